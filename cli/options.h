@@ -1,0 +1,24 @@
+// The command line: options, the usage text.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "engine/encoding.h"
+
+struct RunOptions {
+  EncodingType target = ENC_AUTO;
+  bool verbose = true;
+  bool prompt = false;
+  bool help = false;
+  std::optional<std::string> input_pattern;
+  std::optional<std::string> output_arg;
+  int encoding_option_count = 0;  // encoding options and unrecognised ones
+  int positional_count = 0;
+};
+
+// Reads every argument after the program name (argv[0]).
+RunOptions parse_command_line(int argc, const char* const* argv);
+
+// The usage text on standard output; the description line only when asked.
+void print_usage(bool with_description);

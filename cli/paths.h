@@ -1,0 +1,37 @@
+// Path and name rules: where inputs are read from and outputs written to.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "engine/encoding.h"
+
+constexpr char PATH_SEPARATOR = '/';
+
+// The pattern up to and including its last separator; empty without one.
+std::string input_dir_prefix(const std::string& input_pattern);
+
+struct OutputPlace {
+  std::string output_dir;      // ends in a separator; empty unless a directory
+  bool single_output = false;  // the argument is the one output file
+};
+
+// Decided once, before the search: a directory, one output file, or neither.
+OutputPlace resolve_output_arg(const std::optional<std::string>& output_arg);
+
+struct SplitName {
+  std::string base_name;
+  std::optional<std::string> extension;  // lower-cased (A-Z only)
+};
+
+// Splits at the last "." that is not the first character.
+SplitName split_file_name(const std::string& name);
+
+// ENC_HZ, ENC_GB or ENC_BIG5 for "hz", "gb", "big5", "b5"; nullopt otherwise.
+std::optional<EncodingType> encoding_by_extension(const std::optional<std::string>& extension);
+
+// "hz", "gb" or "b5".
+const char* extension_for(EncodingType target);
+
+std::string build_output_path(const std::string& output_dir, const std::string& base_name,
+                              const std::string& extension);

@@ -1,0 +1,2 @@
+#include "cli/run.h"
+int run_program(int, const char* const*) { return 0; }

@@ -1,0 +1,18 @@
+// The run loop: from the command line to every converted match.
+#pragma once
+
+#include <string>
+
+#include "engine/encoding.h"
+
+// The program's entry; gives the exit status, 0 or -1.
+int run_program(int argc, const char* const* argv);
+
+// big5_to_gb for a BIG5 source, gb_to_big5 for a source bound for BIG5,
+// none otherwise.
+CodeMapper choose_mapper(EncodingType source, EncodingType target);
+
+enum ConfirmAnswer { CONFIRM_YES, CONFIRM_NO, CONFIRM_END };
+
+// The "-p" question for one match, answered by single key presses.
+ConfirmAnswer confirm_match(const std::string& input_path);

@@ -1,0 +1,1 @@
+#include "io/key_decoder.h"

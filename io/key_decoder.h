@@ -1,0 +1,2 @@
+// Placeholder: the decoder of terminal key sequences lands with the console work.
+#pragma once

@@ -1,0 +1,72 @@
+// The platform layer: raw files, the wildcard search and path attributes.
+// One implementation file per platform (*_posix.cpp); nothing above io/
+// calls the operating system directly.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// ---- Raw files (io/file_posix.cpp) ----
+
+using PlatformFile = int;
+constexpr PlatformFile NO_PLATFORM_FILE = -1;
+
+// Opens an existing file for reading. NO_PLATFORM_FILE when it does not exist,
+// is a directory or cannot be read.
+PlatformFile platform_open_read(const char* path);
+
+// Creates a file, or empties an existing one at once, for writing. A file
+// whose permission bits grant no write access to anyone counts as read-only
+// and is refused untouched (also for root). New files get 0666 less the
+// umask. NO_PLATFORM_FILE on failure.
+PlatformFile platform_create_write(const char* path);
+
+// Bytes read (0 at the end of the file), or -1 on a failure.
+long platform_read(PlatformFile file, void* buffer, size_t size);
+
+// Writes all of the bytes, retrying short writes; false on a failure.
+bool platform_write_all(PlatformFile file, const void* bytes, size_t count);
+
+// Moves the position to byte 0; false on a failure.
+bool platform_rewind(PlatformFile file);
+
+// Closes the file; false on a failure.
+bool platform_close(PlatformFile file);
+
+// True when the path names the same file as the open file (the same device
+// and inode, links followed). False when the path does not exist.
+bool platform_is_same_file(PlatformFile file, const char* path);
+
+// True when two open files are the same file.
+bool platform_are_same_file(PlatformFile a, PlatformFile b);
+
+// ---- Wildcard search and path attributes (io/search_posix.cpp) ----
+
+// Attribute bits of a match, with the values of the Windows attribute word.
+constexpr uint32_t FILE_ATTR_SYSTEM = 0x4;
+constexpr uint32_t FILE_ATTR_DIRECTORY = 0x10;
+constexpr uint32_t FILE_ATTR_DEVICE = 0x40;  // any non-regular file on POSIX
+constexpr uint32_t FILE_ATTR_TEMPORARY = 0x100;
+constexpr uint32_t FILE_ATTR_COMPRESSED = 0x800;
+constexpr uint32_t FILE_ATTR_OFFLINE = 0x1000;
+
+struct FileMatch {
+  std::string name;     // the bare name, without the directory
+  uint32_t attributes;  // FILE_ATTR_* bits
+};
+
+struct FileSearch;
+
+// Starts a search for the pattern, whose file-name part may hold "*" and "?".
+// Gives the first match, or nullptr when nothing matches or the directory
+// cannot be listed.
+FileSearch* find_first_file(const char* pattern, FileMatch* match);
+
+// The next match; false when none is left.
+bool find_next_file(FileSearch* search, FileMatch* match);
+
+void find_close(FileSearch* search);
+
+// True when the path exists and is a directory (links followed).
+bool path_is_directory(const char* path);

@@ -1,0 +1,102 @@
+#include "tests/test_support.h"
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+TempDir::TempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string templ = std::string(base && *base ? base : "/tmp") + "/hanswap-test-XXXXXX";
+  std::vector<char> buffer(templ.begin(), templ.end());
+  buffer.push_back('\0');
+  if (!mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed");
+  path = buffer.data();
+  chmod(path.c_str(), 0777);  // so that a run as nobody can work in it
+}
+
+TempDir::~TempDir() { remove_tree(path); }
+
+static int remove_entry(const char* path, const struct stat*, int, struct FTW*) {
+  chmod(path, 0700);
+  ::remove(path);
+  return 0;
+}
+
+void remove_tree(const std::string& path) {
+  // Make directories writable first so that read-only ones can be emptied.
+  nftw(path.c_str(), [](const char* p, const struct stat* st, int type, struct FTW*) {
+    if (type == FTW_D || type == FTW_DNR) chmod(p, 0700);
+    (void)st;
+    return 0;
+  }, 16, FTW_PHYS);
+  nftw(path.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) throw std::runtime_error("cannot write " + path);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "<missing " + path + ">";
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool file_exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+const char* hanswap_binary() {
+  const char* override_path = std::getenv("HANSWAP_BINARY_UNDER_TEST");
+  return override_path && *override_path ? override_path : HANSWAP_BINARY;
+}
+
+RunResult run_hanswap(const std::vector<std::string>& args, const RunOptionsForTest& options) {
+  TempDir capture;
+  std::string out_path = capture.file("stdout");
+  std::string err_path = options.merge_stderr ? out_path : capture.file("stderr");
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    int in = open("/dev/null", O_RDONLY);
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    int err = options.merge_stderr ? out : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(120);
+    if (options.as_nobody && geteuid() == 0) {
+      struct passwd* nobody = getpwnam("nobody");
+      if (!nobody || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(121);
+    }
+    std::vector<char*> argv;
+    std::string program = hanswap_binary();
+    argv.push_back(program.data());
+    std::vector<std::string> copies(args);
+    for (auto& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(122);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  RunResult result;
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.out = read_file(out_path);
+  result.err = options.merge_stderr ? std::string() : read_file(err_path);
+  return result;
+}

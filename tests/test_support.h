@@ -1,0 +1,42 @@
+// Helpers shared by the tests: temporary directories, whole-file reads and
+// writes, and runs of the real binary.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// A fresh directory under $TMPDIR (or /tmp), removed with its contents when
+// the value goes out of scope.
+struct TempDir {
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::string path;
+  std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+void write_file(const std::string& path, const std::string& bytes);
+std::string read_file(const std::string& path);
+bool file_exists(const std::string& path);
+void remove_tree(const std::string& path);
+
+struct RunResult {
+  int status = -1;  // exit status 0-255, or 128 + signal number
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+struct RunOptionsForTest {
+  std::string cwd;          // working directory; empty: the current one
+  bool as_nobody = false;   // drop to the unprivileged user when root
+  bool merge_stderr = false;  // standard error into the same file as stdout
+};
+
+// Runs build/hanswap with the arguments (program name not included), standard
+// input from /dev/null, and captures both output streams.
+RunResult run_hanswap(const std::vector<std::string>& args,
+                      const RunOptionsForTest& options = {});
+
+// Path of the binary under test.
+const char* hanswap_binary();
