@@ -1,1 +1,61 @@
 #include "cli/options.h"
+
+#include <cstring>
+
+#include "io/console.h"
+
+RunOptions parse_command_line(int argc, const char* const* argv) {
+  RunOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    // Only a leading "-" marks an option here: POSIX paths begin with "/".
+    if (arg[0] == '-') {
+      if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "-?") == 0) {
+        options.help = true;
+      } else if (std::strcmp(arg, "-v") == 0) {
+        options.verbose = false;
+      } else if (std::strcmp(arg, "-p") == 0) {
+        options.prompt = true;
+      } else if (std::strcmp(arg, "-hz") == 0) {
+        options.target = ENC_HZ;
+        ++options.encoding_option_count;
+      } else if (std::strcmp(arg, "-gb") == 0) {
+        options.target = ENC_GB;
+        ++options.encoding_option_count;
+      } else if (std::strcmp(arg, "-b5") == 0) {
+        options.target = ENC_BIG5;
+        ++options.encoding_option_count;
+      } else {
+        // An unknown option is accepted alone but counts like an encoding
+        // option, so that it clashes with one.
+        ++options.encoding_option_count;
+      }
+      continue;
+    }
+    ++options.positional_count;
+    if (options.positional_count == 1)
+      options.input_pattern = arg;
+    else if (options.positional_count == 2)
+      options.output_arg = arg;
+  }
+  return options;
+}
+
+void print_usage(bool with_description) {
+  if (with_description)
+    print_stdout("Program converts HZ, GB and BIG5 encoded files to the specified encoding format\n");
+  print_stdout("usage:\t hanswap [-h] [-v] [-p] [-hz|-gb|-b5] input [output]\n");
+  print_stdout("  -h\t\toptional, show this message\n");
+  print_stdout("  -v\t\toptional, turn off the progress messages\n");
+  print_stdout("  -p\t\toptional, prompt for comfirmation\n");
+  print_stdout(
+      "  -hz|-gb|-b5\toptional, specify encoding type to be converted to. If this\n"
+      "\t\targument is not specified, either gb or b5 is picked\n"
+      "\t\tdepending on the input file type\n");
+  print_stdout(
+      "  input\t\tspecify input which may contain wildcards * and ? in the file\n"
+      "\t\tnames, not in the PATH\n");
+  print_stdout(
+      "  output\toptional, if the input contains wildcard, then outfile can\n"
+      "\t\tonly specify a PATH if presents\n");
+}

@@ -1,1 +1,59 @@
 #include "cli/paths.h"
+
+#include "io/platform.h"
+
+std::string input_dir_prefix(const std::string& input_pattern) {
+  size_t last = input_pattern.rfind(PATH_SEPARATOR);
+  return last == std::string::npos ? std::string() : input_pattern.substr(0, last + 1);
+}
+
+OutputPlace resolve_output_arg(const std::optional<std::string>& output_arg) {
+  OutputPlace place;
+  if (!output_arg) return place;
+  if (path_is_directory(output_arg->c_str())) {
+    place.output_dir = *output_arg;
+    if (place.output_dir.empty() || place.output_dir.back() != PATH_SEPARATOR)
+      place.output_dir += PATH_SEPARATOR;
+    return place;
+  }
+  place.single_output = true;
+  return place;
+}
+
+SplitName split_file_name(const std::string& name) {
+  SplitName split;
+  // The first character never starts an extension: ".gb" has none.
+  size_t dot = name.size() > 1 ? name.rfind('.') : std::string::npos;
+  if (dot == std::string::npos || dot == 0) {
+    split.base_name = name;
+    return split;
+  }
+  split.base_name = name.substr(0, dot);
+  std::string extension = name.substr(dot + 1);
+  for (char& c : extension)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  split.extension = extension;
+  return split;
+}
+
+std::optional<EncodingType> encoding_by_extension(const std::optional<std::string>& extension) {
+  if (!extension) return std::nullopt;
+  if (*extension == "hz") return ENC_HZ;
+  if (*extension == "gb") return ENC_GB;
+  if (*extension == "big5") return ENC_BIG5;
+  if (*extension == "b5") return ENC_BIG5;
+  return std::nullopt;
+}
+
+const char* extension_for(EncodingType target) {
+  switch (target) {
+    case ENC_HZ: return "hz";
+    case ENC_GB: return "gb";
+    default: return "b5";
+  }
+}
+
+std::string build_output_path(const std::string& output_dir, const std::string& base_name,
+                              const std::string& extension) {
+  return output_dir + base_name + "." + extension;
+}
