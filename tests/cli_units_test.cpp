@@ -1,1 +1,152 @@
+// The command-line parser, the path and name rules and the mapper choice.
 #include <gtest/gtest.h>
+
+#include <vector>
+
+#include "cli/options.h"
+#include "cli/paths.h"
+#include "cli/run.h"
+#include "engine/code_tables.h"
+#include "tests/test_support.h"
+
+namespace {
+
+RunOptions parse(std::vector<const char*> args) {
+  args.insert(args.begin(), "hanswap");
+  return parse_command_line(static_cast<int>(args.size()), args.data());
+}
+
+TEST(ParseCommandLine, OptionsAndPositionalsInAnyOrder) {
+  RunOptions o = parse({"in*.gb", "-v", "-hz", "out", "-p"});
+  EXPECT_EQ(o.target, ENC_HZ);
+  EXPECT_FALSE(o.verbose);
+  EXPECT_TRUE(o.prompt);
+  EXPECT_FALSE(o.help);
+  EXPECT_EQ(o.input_pattern, "in*.gb");
+  EXPECT_EQ(o.output_arg, "out");
+  EXPECT_EQ(o.encoding_option_count, 1);
+  EXPECT_EQ(o.positional_count, 2);
+}
+
+TEST(ParseCommandLine, Defaults) {
+  RunOptions o = parse({"x"});
+  EXPECT_EQ(o.target, ENC_AUTO);
+  EXPECT_TRUE(o.verbose);
+  EXPECT_FALSE(o.prompt);
+  EXPECT_FALSE(o.output_arg.has_value());
+}
+
+TEST(ParseCommandLine, EachOptionAndTheUnrecognised) {
+  struct Case {
+    const char* arg;
+    EncodingType target;
+    int encoding_options;
+    bool help;
+  };
+  const Case cases[] = {
+      {"-h", ENC_AUTO, 0, true},   {"-?", ENC_AUTO, 0, true},  {"-hz", ENC_HZ, 1, false},
+      {"-gb", ENC_GB, 1, false},   {"-b5", ENC_BIG5, 1, false}, {"-HZ", ENC_AUTO, 1, false},
+      {"-H", ENC_AUTO, 1, false},  {"-x", ENC_AUTO, 1, false},  {"-", ENC_AUTO, 1, false},
+      {"-hzz", ENC_AUTO, 1, false}, {"-vv", ENC_AUTO, 1, false},
+  };
+  for (const Case& c : cases) {
+    RunOptions o = parse({c.arg});
+    EXPECT_EQ(o.target, c.target) << c.arg;
+    EXPECT_EQ(o.encoding_option_count, c.encoding_options) << c.arg;
+    EXPECT_EQ(o.help, c.help) << c.arg;
+    EXPECT_EQ(o.positional_count, 0) << c.arg;
+  }
+}
+
+TEST(ParseCommandLine, SlashStartsAPathNotAnOption) {
+  RunOptions o = parse({"/p", "/?"});
+  EXPECT_FALSE(o.prompt);
+  EXPECT_FALSE(o.help);
+  EXPECT_EQ(o.positional_count, 2);
+  EXPECT_EQ(o.input_pattern, "/p");
+}
+
+TEST(ParseCommandLine, LaterPositionalsOnlyCounted) {
+  RunOptions o = parse({"a", "b", "c", "-gb", "-b5"});
+  EXPECT_EQ(o.positional_count, 3);
+  EXPECT_EQ(o.input_pattern, "a");
+  EXPECT_EQ(o.output_arg, "b");
+  EXPECT_EQ(o.encoding_option_count, 2);
+  EXPECT_EQ(o.target, ENC_BIG5);  // the last one wins, though the run refuses both
+}
+
+TEST(Paths, InputDirPrefix) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"*.gb", ""},         {"dir/*.gb", "dir/"}, {"/a/b/c*.hz", "/a/b/"},
+      {"/x.gb", "/"},       {"a/b/", "a/b/"},     {"a\\b.gb", ""},
+  };
+  for (auto [pattern, prefix] : cases) EXPECT_EQ(input_dir_prefix(pattern), prefix) << pattern;
+}
+
+TEST(Paths, SplitFileName) {
+  struct Case {
+    const char* name;
+    const char* base;
+    const char* extension;  // nullptr: none
+  };
+  const Case cases[] = {
+      {"Letter.GB", "Letter", "gb"},   {"a.b.Big5", "a.b", "big5"}, {"notes.", "notes", ""},
+      {".gb", ".gb", nullptr},         {"README", "README", nullptr}, {"x", "x", nullptr},
+      {".", ".", nullptr},             {"..b5", ".", "b5"},         {"A.\xC4\xE3Z", "A", "\xC4\xE3z"},
+      {"MiXeD.Hz", "MiXeD", "hz"},
+  };
+  for (const Case& c : cases) {
+    SplitName split = split_file_name(c.name);
+    EXPECT_EQ(split.base_name, c.base) << c.name;
+    if (c.extension)
+      EXPECT_EQ(split.extension, std::string(c.extension)) << c.name;
+    else
+      EXPECT_FALSE(split.extension.has_value()) << c.name;
+  }
+}
+
+TEST(Paths, EncodingByExtensionAndBack) {
+  EXPECT_EQ(encoding_by_extension(std::string("hz")), ENC_HZ);
+  EXPECT_EQ(encoding_by_extension(std::string("gb")), ENC_GB);
+  EXPECT_EQ(encoding_by_extension(std::string("big5")), ENC_BIG5);
+  EXPECT_EQ(encoding_by_extension(std::string("b5")), ENC_BIG5);
+  for (const char* other : {"", "txt", "gb2312", "g", "big"})
+    EXPECT_FALSE(encoding_by_extension(std::string(other)).has_value()) << other;
+  EXPECT_FALSE(encoding_by_extension(std::nullopt).has_value());
+  EXPECT_STREQ(extension_for(ENC_HZ), "hz");
+  EXPECT_STREQ(extension_for(ENC_GB), "gb");
+  EXPECT_STREQ(extension_for(ENC_BIG5), "b5");
+  EXPECT_EQ(build_output_path("out/", "a.b", "gb"), "out/a.b.gb");
+  EXPECT_EQ(build_output_path("", "README", "b5"), "README.b5");
+}
+
+TEST(Paths, ResolveOutputArg) {
+  TempDir dir;
+  write_file(dir.file("file"), "x");
+  OutputPlace none = resolve_output_arg(std::nullopt);
+  EXPECT_EQ(none.output_dir, "");
+  EXPECT_FALSE(none.single_output);
+
+  OutputPlace bare = resolve_output_arg(dir.path);
+  EXPECT_EQ(bare.output_dir, dir.path + "/");
+  EXPECT_FALSE(bare.single_output);
+  OutputPlace slashed = resolve_output_arg(dir.path + "/");
+  EXPECT_EQ(slashed.output_dir, dir.path + "/");
+
+  for (const std::string& path : {dir.file("file"), dir.file("missing"), dir.file("no/such/dir")}) {
+    OutputPlace single = resolve_output_arg(path);
+    EXPECT_TRUE(single.single_output) << path;
+    EXPECT_EQ(single.output_dir, "") << path;
+  }
+}
+
+TEST(ChooseMapper, BySourceAndTarget) {
+  EXPECT_EQ(choose_mapper(ENC_HZ, ENC_GB), nullptr);
+  EXPECT_EQ(choose_mapper(ENC_HZ, ENC_BIG5), &gb_to_big5);
+  EXPECT_EQ(choose_mapper(ENC_GB, ENC_HZ), nullptr);
+  EXPECT_EQ(choose_mapper(ENC_GB, ENC_BIG5), &gb_to_big5);
+  EXPECT_EQ(choose_mapper(ENC_BIG5, ENC_HZ), &big5_to_gb);
+  EXPECT_EQ(choose_mapper(ENC_BIG5, ENC_GB), &big5_to_gb);
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+// The POSIX wildcard search and the path attribute query.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "io/platform.h"
+#include "tests/test_support.h"
+
+namespace {
+
+struct Found {
+  std::vector<std::string> names;
+  std::vector<uint32_t> attributes;
+  bool started = false;
+};
+
+Found search(const std::string& pattern) {
+  Found found;
+  FileMatch match;
+  FileSearch* s = find_first_file(pattern.c_str(), &match);
+  if (!s) return found;
+  found.started = true;
+  do {
+    found.names.push_back(match.name);
+    found.attributes.push_back(match.attributes);
+  } while (find_next_file(s, &match));
+  find_close(s);
+  return found;
+}
+
+using Names = std::vector<std::string>;
+
+TEST(WildcardSearch, MatchesNamePartInByteOrder) {
+  TempDir dir;
+  for (const char* name : {"b.gb", "a.gb", "A.GB", "ab.gb", ".hidden.gb", "c.hz", "\xB0\xA1.gb", "a.gbx"})
+    write_file(dir.file(name), "x");
+  mkdir(dir.file("sub.gb").c_str(), 0755);
+
+  struct Case {
+    std::string pattern;
+    Names expected;
+  };
+  const Case cases[] = {
+      {"*.gb", {".hidden.gb", "a.gb", "ab.gb", "b.gb", "sub.gb", "\xB0\xA1.gb"}},
+      {"?.gb", {"a.gb", "b.gb"}},
+      {"*", {".hidden.gb", "A.GB", "a.gb", "a.gbx", "ab.gb", "b.gb", "c.hz", "sub.gb", "\xB0\xA1.gb"}},
+      {"a*", {"a.gb", "a.gbx", "ab.gb"}},
+      {"*.GB", {"A.GB"}},
+      {"a.gb", {"a.gb"}},
+      {"*b*.g?", {"ab.gb", "b.gb", "sub.gb"}},
+      {"**.hz", {"c.hz"}},
+      {"a.gb*", {"a.gb", "a.gbx"}},
+  };
+  for (const Case& c : cases) {
+    Found found = search(dir.path + "/" + c.pattern);
+    EXPECT_EQ(found.names, c.expected) << c.pattern;
+  }
+}
+
+TEST(WildcardSearch, NothingMatchesOrCannotList) {
+  TempDir dir;
+  write_file(dir.file("a.gb"), "x");
+  EXPECT_FALSE(search(dir.path + "/*.hz").started);
+  EXPECT_FALSE(search(dir.path + "/missing.gb").started);
+  EXPECT_FALSE(search(dir.path + "/nodir/*.gb").started);
+  EXPECT_FALSE(search(dir.path + "/").started);
+  // A wildcard never yields "." or "..".
+  TempDir empty;
+  EXPECT_FALSE(search(empty.path + "/*").started);
+  EXPECT_FALSE(search(empty.path + "/.*").started);
+}
+
+TEST(WildcardSearch, DirectoryPartIsLiteral) {
+  TempDir dir;
+  mkdir(dir.file("d*").c_str(), 0755);
+  mkdir(dir.file("dx").c_str(), 0755);
+  write_file(dir.file("d*/in.gb"), "x");
+  write_file(dir.file("dx/other.gb"), "x");
+  EXPECT_EQ(search(dir.path + "/d*/*.gb").names, Names{"in.gb"});
+  EXPECT_FALSE(search(dir.path + "/d?/*.gb").started);
+}
+
+TEST(WildcardSearch, AttributesMarkDirectoriesAndNonRegularFiles) {
+  TempDir dir;
+  write_file(dir.file("file"), "x");
+  mkdir(dir.file("dir").c_str(), 0755);
+  mkfifo(dir.file("fifo").c_str(), 0644);
+  symlink("file", dir.file("link").c_str());
+  symlink("dir", dir.file("linkdir").c_str());
+  Found found = search(dir.path + "/*");
+  ASSERT_EQ(found.names, (Names{"dir", "fifo", "file", "link", "linkdir"}));
+  EXPECT_EQ(found.attributes, (std::vector<uint32_t>{FILE_ATTR_DIRECTORY, FILE_ATTR_DEVICE, 0, 0,
+                                                     FILE_ATTR_DIRECTORY}));
+  // A name without wildcards that is a directory is still a match.
+  Found one = search(dir.file("dir"));
+  EXPECT_EQ(one.names, Names{"dir"});
+  EXPECT_EQ(one.attributes, std::vector<uint32_t>{FILE_ATTR_DIRECTORY});
+}
+
+TEST(WildcardSearch, SnapshotTakenAtStart) {
+  TempDir dir;
+  write_file(dir.file("a.gb"), "x");
+  write_file(dir.file("b.gb"), "x");
+  FileMatch match;
+  FileSearch* s = find_first_file((dir.path + "/*.gb").c_str(), &match);
+  ASSERT_NE(s, nullptr);
+  write_file(dir.file("c.gb"), "x");  // created during the run
+  Names names{match.name};
+  while (find_next_file(s, &match)) names.push_back(match.name);
+  find_close(s);
+  EXPECT_EQ(names, (Names{"a.gb", "b.gb"}));
+}
+
+TEST(PathIsDirectory, FollowsLinks) {
+  TempDir dir;
+  write_file(dir.file("file"), "x");
+  symlink(dir.path.c_str(), dir.file("link").c_str());
+  EXPECT_TRUE(path_is_directory(dir.path.c_str()));
+  EXPECT_TRUE(path_is_directory(dir.file("link").c_str()));
+  EXPECT_FALSE(path_is_directory(dir.file("file").c_str()));
+  EXPECT_FALSE(path_is_directory(dir.file("missing").c_str()));
+}
+
+}  // namespace
