@@ -1,1 +1,353 @@
+// End-to-end runs of the binary: arguments, messages, exit statuses, output
+// names and places, skips, and the failure paths.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/test_support.h"
+
+namespace {
+
+// Every LF the program writes, to a file or a stream, is CR LF.
+std::string crlf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+const std::string SHORT_USAGE =
+    "usage:\t hanswap [-h] [-v] [-p] [-hz|-gb|-b5] input [output]\n"
+    "  -h\t\toptional, show this message\n"
+    "  -v\t\toptional, turn off the progress messages\n"
+    "  -p\t\toptional, prompt for comfirmation\n"
+    "  -hz|-gb|-b5\toptional, specify encoding type to be converted to. If this\n"
+    "\t\targument is not specified, either gb or b5 is picked\n"
+    "\t\tdepending on the input file type\n"
+    "  input\t\tspecify input which may contain wildcards * and ? in the file\n"
+    "\t\tnames, not in the PATH\n"
+    "  output\toptional, if the input contains wildcard, then outfile can\n"
+    "\t\tonly specify a PATH if presents\n";
+const std::string FULL_USAGE =
+    "Program converts HZ, GB and BIG5 encoded files to the specified encoding format\n" +
+    SHORT_USAGE;
+
+// HZ text and the GB2312 text it stands for (no mapping involved).
+const std::string HZ_TEXT = "a ~{<!=!~} b\n~~\n";
+const std::string GB_OF_HZ = "a \xBC\xA1\xBD\xA1 b\n~\n";
+const std::string GB_TEXT = "x\xB0\xA1y\n";
+const std::string HZ_OF_GB = "x~{0!~}y\n";
+
+RunResult run_in(const TempDir& dir, std::vector<std::string> args) {
+  return run_hanswap(args, {.cwd = dir.path});
+}
+
+TEST(Arguments, MissingArguments) {
+  RunResult r = run_hanswap({});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out, crlf("missing arguments\n" + SHORT_USAGE));
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(Arguments, HelpWinsOverEveryFault) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"-h"},
+                                        {"-?", "a", "b", "c"},
+                                        {"-gb", "-b5", "-h"},
+                                        {"-x", "-y", "-?", "in"}}) {
+    RunResult r = run_hanswap(args);
+    EXPECT_EQ(r.status, 0) << args[0];
+    EXPECT_EQ(r.out, crlf(FULL_USAGE)) << args[0];
+  }
+}
+
+TEST(Arguments, Complaints) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::string options = "check '-hz|-gb|-b5' options\n";
+  const std::string positionals = "check 'infiles [outfile]' arguments\n";
+  const Case cases[] = {
+      {{"-gb", "-b5", "x"}, options},
+      {{"-gb", "-x", "x"}, options},
+      {{"-x", "-HZ", "x"}, options},
+      {{"-hz", "-hz", "x"}, options},
+      {{"-v"}, positionals},
+      {{"-v", "-p", "-gb"}, positionals},
+      {{"a", "b", "c"}, positionals},
+  };
+  for (const Case& c : cases) {
+    RunResult r = run_hanswap(c.args);
+    EXPECT_EQ(r.status, 255) << c.message;
+    EXPECT_EQ(r.out, crlf(c.message + SHORT_USAGE)) << c.message;
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(Arguments, UnrecognisedOptionAloneIsIgnored) {
+  TempDir dir;
+  write_file(dir.file("a.hz"), HZ_TEXT);
+  RunResult r = run_in(dir, {"-x", "-gb", "a.hz"});
+  EXPECT_EQ(r.status, 255);  // with an encoding option it clashes
+  r = run_in(dir, {"-HZ", "a.hz"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(file_exists(dir.file("a.b5")));  // -HZ is no encoding option
+}
+
+TEST(Search, NoMatchIsReportedAndCreatesNothing) {
+  TempDir dir;
+  RunResult r = run_in(dir, {"*.gb", "out"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, crlf("check '*.gb' again\n"));
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(file_exists(dir.file("out")));
+  r = run_in(dir, {"nodir/x.gb"});
+  EXPECT_EQ(r.err, crlf("check 'nodir/x.gb' again\n"));
+}
+
+TEST(Search, DirectoriesAndFifosPassedOverSilently) {
+  TempDir dir;
+  mkdir(dir.file("d.gb").c_str(), 0755);
+  mkfifo(dir.file("f.gb").c_str(), 0644);
+  RunResult r = run_in(dir, {"-hz", "*.gb"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  r = run_in(dir, {"-hz", "d.gb"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+}
+
+TEST(Convert, HzToGbAndGbToHzWithProgress) {
+  TempDir dir;
+  write_file(dir.file("a.hz"), HZ_TEXT);
+  write_file(dir.file("b.gb"), GB_TEXT);
+  RunResult r = run_in(dir, {"-gb", "a.hz"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, crlf("Converting a.hz to a.gb...\n"));
+  EXPECT_EQ(read_file(dir.file("a.gb")), crlf(GB_OF_HZ));
+
+  r = run_in(dir, {"-hz", "b.gb"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, crlf("Converting b.gb to b.hz...\n"));
+  EXPECT_EQ(read_file(dir.file("b.hz")), crlf(HZ_OF_GB));
+}
+
+TEST(Convert, CrLfInputAndLastLineWithoutLineEnd) {
+  TempDir dir;
+  write_file(dir.file("a.hz"), "one\r\n~{<!~}\r\nlast");
+  RunResult r = run_in(dir, {"-gb", "-v", "a.hz"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(read_file(dir.file("a.gb")), "one\r\n\xBC\xA1\r\nlast");
+}
+
+TEST(Skip, SameTypeOrPlainInput) {
+  TempDir dir;
+  mkdir(dir.file("in").c_str(), 0755);
+  write_file(dir.file("in/a.gb"), GB_TEXT);
+  write_file(dir.file("in/README"), "plain ascii\n");
+  RunResult r = run_in(dir, {"-gb", "in/a.gb"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, crlf("Same type or non-encoded input, skipping a.gb\n"));
+  EXPECT_FALSE(file_exists(dir.file("a.gb")));
+  r = run_in(dir, {"in/README"});
+  EXPECT_EQ(r.out, crlf("Same type or non-encoded input, skipping README\n"));
+  EXPECT_FALSE(file_exists(dir.file("README.b5")));
+  EXPECT_FALSE(file_exists(dir.file("README.gb")));
+  r = run_in(dir, {"-v", "-gb", "in/a.gb"});
+  EXPECT_EQ(r.out, "");
+}
+
+TEST(Names, OutputNamedAfterTheMatchInTheCurrentDirectory) {
+  struct Case {
+    std::string name;
+    std::string content;
+    std::vector<std::string> options;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"Letter.GB", GB_TEXT, {}, "Letter.b5"},
+      {"a.b.Big5", "\xA4\x40\n", {}, "a.b.gb"},
+      {"a.b.Big5", "\xA4\x40\n", {"-hz"}, "a.b.hz"},
+      {"x.B5", "\xA4\x40\n", {}, "x.gb"},
+      {"n.hz", HZ_TEXT, {}, "n.b5"},
+      {"n.hz", HZ_TEXT, {"-gb"}, "n.gb"},
+      {"n.hz", HZ_TEXT, {"-b5"}, "n.b5"},
+      {"g.gb", GB_TEXT, {"-b5"}, "g.b5"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    mkdir(dir.file("in").c_str(), 0755);
+    write_file(dir.file("in/" + c.name), c.content);
+    std::vector<std::string> args = c.options;
+    args.push_back("in/" + c.name);
+    RunResult r = run_in(dir, args);
+    EXPECT_EQ(r.status, 0) << c.name;
+    EXPECT_EQ(r.out, crlf("Converting in/" + c.name + " to " + c.output + "...\n")) << c.name;
+    EXPECT_TRUE(file_exists(dir.file(c.output))) << c.name << " -> " << c.output;
+  }
+}
+
+TEST(Places, OutputDirectoryWithOrWithoutClosingSlash) {
+  for (std::string out : {"out", "out/"}) {
+    TempDir dir;
+    mkdir(dir.file("out").c_str(), 0755);
+    write_file(dir.file("a.hz"), HZ_TEXT);
+    write_file(dir.file("b.hz"), HZ_TEXT);
+    RunResult r = run_in(dir, {"-gb", "*.hz", out});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, crlf("Converting a.hz to out/a.gb...\nConverting b.hz to out/b.gb...\n"));
+    EXPECT_EQ(read_file(dir.file("out/a.gb")), crlf(GB_OF_HZ));
+    EXPECT_EQ(read_file(dir.file("out/b.gb")), crlf(GB_OF_HZ));
+  }
+}
+
+TEST(Places, SingleOutputHoldsEveryMatchInOrder) {
+  TempDir dir;
+  write_file(dir.file("b.gb"), "second\xB0\xA1\n");
+  write_file(dir.file("a.gb"), "first\n");
+  write_file(dir.file("c.gb"), "third");
+  write_file(dir.file("all.hz"), "old content that is replaced\n");
+  RunResult r = run_in(dir, {"-hz", "?.gb", "all.hz"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, crlf("Converting a.gb to all.hz...\nConverting b.gb to all.hz...\n"
+                        "Converting c.gb to all.hz...\n"));
+  EXPECT_EQ(read_file(dir.file("all.hz")), crlf("first\nsecond~{0!~}\nthird"));
+
+  // A path that does not exist yet becomes the one output, without an extension added.
+  r = run_in(dir, {"-hz", "?.gb", "new"});
+  EXPECT_EQ(read_file(dir.file("new")), crlf("first\nsecond~{0!~}\nthird"));
+}
+
+TEST(Places, SingleOutputNotCreatedWhenEveryMatchIsSkipped) {
+  TempDir dir;
+  write_file(dir.file("a.gb"), GB_TEXT);
+  write_file(dir.file("b.txt"), "ascii only\n");
+  RunResult r = run_in(dir, {"-gb", "*", "out.gb"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, crlf("Same type or non-encoded input, skipping a.gb\n"
+                        "Same type or non-encoded input, skipping b.txt\n"));
+  EXPECT_FALSE(file_exists(dir.file("out.gb")));
+}
+
+TEST(Places, SameBaseNameLaterReplacesEarlier) {
+  TempDir dir;
+  write_file(dir.file("a.gb"), "from gb\n");
+  write_file(dir.file("a.hz"), "from hz\n");
+  RunResult r = run_in(dir, {"-b5", "a.*"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file(dir.file("a.b5")), crlf("from hz\n"));
+}
+
+TEST(Failures, InputThatCannotBeOpenedEndsTheRunWithStatusZero) {
+  TempDir dir;
+  write_file(dir.file("a.hz"), HZ_TEXT);
+  write_file(dir.file("b.hz"), HZ_TEXT);
+  write_file(dir.file("c.hz"), HZ_TEXT);
+  chmod(dir.file("b.hz").c_str(), 0000);
+  RunResult r = run_hanswap({"-gb", "*.hz"}, {.cwd = dir.path, .as_nobody = true});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, crlf("Converting a.hz to a.gb...\n"));
+  EXPECT_EQ(r.err, crlf("Cannot open b.hz\n"));
+  EXPECT_EQ(read_file(dir.file("a.gb")), crlf(GB_OF_HZ));
+  EXPECT_FALSE(file_exists(dir.file("b.gb")));
+  EXPECT_FALSE(file_exists(dir.file("c.gb")));
+}
+
+TEST(Failures, OutputThatCannotBeCreatedEndsTheRunWithStatusZero) {
+  TempDir dir;
+  write_file(dir.file("a.hz"), HZ_TEXT);
+  RunResult r = run_in(dir, {"-gb", "a.hz", "no/such/dir/out.gb"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, crlf("Failed to create no/such/dir/out.gb\n"));
+  EXPECT_EQ(r.out, "");
+
+  mkdir(dir.file("ro").c_str(), 0555);
+  r = run_hanswap({"-gb", "a.hz", "ro"}, {.cwd = dir.path, .as_nobody = true});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, crlf("Failed to create ro/a.gb\n"));
+}
+
+TEST(Failures, ReadOnlyOutputIsLeftUntouched) {
+  TempDir dir;
+  write_file(dir.file("a.hz"), HZ_TEXT);
+  write_file(dir.file("a.gb"), "keep me");
+  chmod(dir.file("a.gb").c_str(), 0444);
+  RunResult r = run_in(dir, {"-gb", "a.hz"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, crlf("Failed to create a.gb\n"));
+  EXPECT_EQ(read_file(dir.file("a.gb")), "keep me");
+}
+
+TEST(Failures, OutputThatIsTheInputIsNeverWritten) {
+  TempDir dir;
+  write_file(dir.file("a.hz"), HZ_TEXT);
+  write_file(dir.file("b.hz"), "b\n");
+  // The single output is matched by the pattern itself.
+  RunResult r = run_in(dir, {"-gb", "*.hz", "b.hz"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, crlf("Converting a.hz to b.hz...\n"));
+  EXPECT_EQ(r.err, crlf("Cannot convert b.hz into itself\n"));
+  EXPECT_EQ(read_file(dir.file("b.hz")), crlf(GB_OF_HZ));
+
+  // The single output is the first match, not yet created.
+  TempDir dir2;
+  write_file(dir2.file("a.hz"), HZ_TEXT);
+  write_file(dir2.file("b.hz"), HZ_TEXT);
+  r = run_in(dir2, {"-gb", "*.hz", "a.hz"});
+  EXPECT_EQ(r.err, crlf("Cannot convert a.hz into itself\n"));
+  EXPECT_EQ(r.out, crlf("Converting b.hz to a.hz...\n"));
+  EXPECT_EQ(read_file(dir2.file("a.hz")), crlf(GB_OF_HZ));
+
+  // The built output name is a link to the input.
+  TempDir dir3;
+  write_file(dir3.file("x.hz"), HZ_TEXT);
+  write_file(dir3.file("y.hz"), HZ_TEXT);
+  symlink("x.hz", dir3.file("x.gb").c_str());
+  link(dir3.file("y.hz").c_str(), dir3.file("y.gb").c_str());
+  r = run_in(dir3, {"-gb", "*.hz"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, crlf("Cannot convert x.hz into itself\nCannot convert y.hz into itself\n"));
+  EXPECT_EQ(read_file(dir3.file("x.hz")), HZ_TEXT);
+  EXPECT_EQ(read_file(dir3.file("y.hz")), HZ_TEXT);
+}
+
+TEST(Failures, FailedWriteIsReportedWithStatusMinusOne) {
+  TempDir dir;
+  write_file(dir.file("a.hz"), HZ_TEXT);
+  write_file(dir.file("b.hz"), HZ_TEXT);
+  RunResult r = run_in(dir, {"-gb", "*.hz", "/dev/full"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, crlf("Failed to write /dev/full\n"));
+}
+
+TEST(Failures, FailedReadIsReportedWithStatusMinusOne) {
+  // Reading /proc/self/mem from its first byte fails, as a bad disk would.
+  RunResult r = run_hanswap({"-gb", "/proc/self/mem"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, crlf("Failed to read /proc/self/mem\n"));
+  r = run_hanswap({"/proc/self/mem"});  // read during detection
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, crlf("Failed to read /proc/self/mem\n"));
+}
+
+TEST(Paths, LongPathsAreNotTruncated) {
+  TempDir dir;
+  std::string deep = dir.path;
+  for (int i = 0; i < 12; ++i) {
+    deep += "/" + std::string(40, static_cast<char>('a' + i));
+    mkdir(deep.c_str(), 0755);
+  }
+  write_file(deep + "/in.hz", HZ_TEXT);
+  RunResult r = run_hanswap({"-gb", deep + "/*.hz", deep});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file(deep + "/in.gb"), crlf(GB_OF_HZ));
+}
+
+}  // namespace
