@@ -9,7 +9,7 @@
 
 // ---- Raw files (io/file_posix.cpp) ----
 
-using PlatformFile = int;
+using PlatformFile = intptr_t;  // a file descriptor here, a HANDLE on Windows
 constexpr PlatformFile NO_PLATFORM_FILE = -1;
 
 // Opens an existing file for reading. NO_PLATFORM_FILE when it does not exist,
