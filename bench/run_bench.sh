@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Whole-process benchmark: times `cat` copying each input against hanswap's
+# conversions (and iconv where it applies), alternating the commands round by
+# round, and prints the median wall time, the ratio to `cat` and the peak
+# resident memory of each.
+#
+#   bash bench/run_bench.sh [MIB] [ROUNDS]      (defaults: 128 MiB, 5 rounds)
+#
+# Needs /usr/bin/time (Debian package time) and python3 for the inputs.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+mib=${1:-128}
+rounds=${2:-5}
+hanswap="$root/build/hanswap"
+[ -x "$hanswap" ] || { echo "build first: cmake --build build" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "needs /usr/bin/time (apt-get install time)" >&2; exit 1; }
+
+work=${BENCH_DIR:-$(mktemp -d)}
+corpus="$work/corpus"
+out="$work/out"
+mkdir -p "$out" "$out/small"
+if [ ! -s "$corpus/gb.gb" ]; then
+  echo "generating ${mib} MiB inputs in $corpus ..."
+  python3 "$root/bench/make_corpus.py" "$corpus" "$mib"
+fi
+
+names=()
+commands=()
+add() { names+=("$1"); commands+=("$2"); }
+add "cat gb"             "cat '$corpus/gb.gb' > '$out/copy.gb'"
+add "GB to BIG5"         "'$hanswap' -v '$corpus/gb.gb' '$out'"
+add "cat big5"           "cat '$corpus/big5.b5' > '$out/copy.b5'"
+add "BIG5 to GB"         "'$hanswap' -v '$corpus/big5.b5' '$out'"
+add "cat hz"             "cat '$corpus/hz.hz' > '$out/copy.hz'"
+add "HZ to GB"           "'$hanswap' -v -gb '$corpus/hz.hz' '$out'"
+add "GB to HZ"           "'$hanswap' -v -hz '$corpus/gb.gb' '$out'"
+add "BIG5 to HZ"         "'$hanswap' -v -hz '$corpus/big5.b5' '$out'"
+if command -v iconv >/dev/null; then
+  add "iconv GB to BIG5" "iconv -c -f GB2312 -t BIG5 '$corpus/gb.gb' > '$out/iconv.b5'"
+  add "iconv BIG5 to GB" "iconv -c -f BIG5 -t GB2312 '$corpus/big5.b5' > '$out/iconv.gb'"
+fi
+add "cp 10000 small"     "cp '$corpus/small/'* '$out/small/'"
+add "cat 10000 small"    "for f in '$corpus/small/'*; do cat \"\$f\" > '$out/small/'\"\${f##*/}\"; done"
+add "hanswap 10000 small" "'$hanswap' -v -hz '$corpus/small/*' '$out/small'"
+
+declare -A times memory
+for ((r = 0; r < rounds; r++)); do
+  for i in "${!names[@]}"; do
+    stats=$( { /usr/bin/time -f "%e %M" bash -c "${commands[$i]}" 2>&1 >/dev/null; } | tail -1)
+    times[$i]+="${stats%% *} "
+    memory[$i]+="${stats##* } "
+  done
+done
+
+median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{a[NR]=$1} END{print a[int((NR+1)/2)]}'; }
+max() { tr ' ' '\n' | grep -v '^$' | sort -g | tail -1; }
+
+printf "%-20s %10s %8s %12s\n" "command" "median s" "x cat" "peak RSS KiB"
+base=""
+for i in "${!names[@]}"; do
+  t=$(echo "${times[$i]}" | median)
+  m=$(echo "${memory[$i]}" | max)
+  case "${names[$i]}" in
+    "cat gb") base_gb=$t ;;
+    "cat big5") base_b5=$t ;;
+    "cat hz") base_hz=$t ;;
+    "cp 10000 small") base_small=$t ;;
+  esac
+  case "${names[$i]}" in
+    *"GB to"*|"cat gb") base=$base_gb ;;
+    *"BIG5 to"*|"cat big5") base=${base_b5:-$base_gb} ;;
+    *"HZ to"*|"cat hz") base=${base_hz:-$base_gb} ;;
+    *small*) base=${base_small:-$t} ;;
+  esac
+  ratio=$(awk -v a="$t" -v b="$base" 'BEGIN{ if (b > 0) printf "%.2f", a / b; else print "-" }')
+  printf "%-20s %10s %8s %12s\n" "${names[$i]}" "$t" "$ratio" "$m"
+done
+[ -n "${BENCH_DIR:-}" ] || rm -rf "$work"
