@@ -1,0 +1,124 @@
+// Hostile inputs and situations through the real binary: binary data, huge
+// files and lines, odd names, files that cannot be read or listed. Each run
+// must end with a clear message or a correct result, never a crash or hang.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <random>
+#include <string>
+
+#include "tests/test_support.h"
+
+namespace {
+
+std::string crlf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+TEST(Hostile, BinaryFilesInEveryConversion) {
+  TempDir dir;
+  std::mt19937 rng(7);
+  std::string bytes(1 << 20, '\0');
+  for (char& c : bytes) c = static_cast<char>(rng());
+  write_file(dir.file("bin.gb"), bytes);
+  write_file(dir.file("bin.b5"), bytes);
+  write_file(dir.file("bin.hz"), bytes);
+  write_file(dir.file("bin"), bytes);
+  for (const char* option : {"-hz", "-gb", "-b5"}) {
+    RunResult r = run_hanswap({"-v", option, "bin*", "out"}, {.cwd = dir.path});
+    EXPECT_EQ(r.status, 0) << option << r.err;
+    EXPECT_EQ(r.err, "") << option;
+    // Encoding at most 7 bytes for 3 read, and one CR per LF written.
+    size_t size = read_file(dir.file("out")).size();
+    EXPECT_GT(size, 0u) << option;
+    EXPECT_LT(size, bytes.size() * 3 * 4) << option;
+  }
+}
+
+TEST(Hostile, FileBeyondFourGibibytes) {
+  TempDir dir;
+  std::string path = dir.file("big.hz");
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  const std::string tail = "\n~{<!~}end\n";
+  const off_t offset = (off_t{4} << 30) + 12345;
+  ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), offset), static_cast<ssize_t>(tail.size()));
+  close(fd);
+  RunResult r = run_hanswap({"-v", "-gb", "big.hz"}, {.cwd = dir.path});
+  EXPECT_EQ(r.status, 0) << r.err;
+  // The zero bytes end the handling of their pieces; the text after 4 GiB arrives whole.
+  EXPECT_EQ(read_file(dir.file("big.gb")), crlf("\n\xBC\xA1" "end\n"));
+}
+
+TEST(Hostile, LineOfManyMegabytes) {
+  TempDir dir;
+  std::string line;
+  std::string expected = "~{";
+  for (int i = 0; i < (8 << 20); ++i) {
+    line += "\xB0\xA1";
+    expected += "0!";
+  }
+  write_file(dir.file("long.gb"), line);
+  RunResult r = run_hanswap({"-v", "-hz", "long.gb"}, {.cwd = dir.path});
+  EXPECT_EQ(r.status, 0) << r.err;
+  // One run across every 1023-byte piece, left open at the end of the input.
+  EXPECT_TRUE(read_file(dir.file("long.hz")) == expected);
+}
+
+TEST(Hostile, CtrlZAsTheFirstByte) {
+  TempDir dir;
+  write_file(dir.file("z.hz"), "\x1A~{<!~}\n");
+  write_file(dir.file("z"), "\x1A\xB0\xA1\n");
+  RunResult r = run_hanswap({"-gb", "z.hz"}, {.cwd = dir.path});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file(dir.file("z.gb")), "");
+  r = run_hanswap({"z"}, {.cwd = dir.path});  // detection sees nothing
+  EXPECT_EQ(r.out, crlf("Same type or non-encoded input, skipping z\n"));
+  EXPECT_FALSE(file_exists(dir.file("z.b5")));
+}
+
+TEST(Hostile, OddNames) {
+  const std::string names[] = {"with space.hz", "new\nline.hz", "\xB0\xA1\xC4\xE3.hz", "-dash.hz",
+                               "*star?.hz", "back\\slash.hz"};
+  for (const std::string& name : names) {
+    TempDir dir;
+    write_file(dir.file(name), "~{<!~}\n");
+    std::string base = name.substr(0, name.size() - 3);
+    std::string arg = name[0] == '-' ? "./" + name : name;
+    RunResult r = run_hanswap({"-gb", arg}, {.cwd = dir.path});
+    EXPECT_EQ(r.status, 0) << name << r.out << r.err;
+    EXPECT_EQ(r.out, crlf("Converting " + arg + " to " + base + ".gb...\n")) << name;
+    EXPECT_EQ(read_file(dir.file(base + ".gb")), crlf("\xBC\xA1\n")) << name;
+  }
+}
+
+TEST(Hostile, UnreadableAndUnlistable) {
+  TempDir dir;
+  mkdir(dir.file("locked").c_str(), 0755);
+  write_file(dir.file("locked/a.hz"), "~{<!~}\n");
+  chmod(dir.file("locked").c_str(), 0311);  // can enter, cannot list
+  RunResult r = run_hanswap({"-gb", "locked/*.hz"}, {.cwd = dir.path, .as_nobody = true});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, crlf("check 'locked/*.hz' again\n"));
+  // Named without a wildcard the file is still found and converted.
+  r = run_hanswap({"-gb", "locked/a.hz"}, {.cwd = dir.path, .as_nobody = true});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir.file("a.gb")), crlf("\xBC\xA1\n"));
+}
+
+TEST(Hostile, DanglingLinkIsReportedNotCrashed) {
+  TempDir dir;
+  symlink("missing.hz", dir.file("dangling.hz").c_str());
+  RunResult r = run_hanswap({"-gb", "*.hz"}, {.cwd = dir.path});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, crlf("Cannot open dangling.hz\n"));
+}
+
+}  // namespace
