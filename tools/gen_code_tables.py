@@ -1,0 +1,734 @@
+#!/usr/bin/env python3
+"""Generates engine/code_tables_data.cpp, the two constant code tables
+gb_to_big5_table and big5_to_gb_table, from the character data in tools/data/.
+
+  python3 tools/gen_code_tables.py            write engine/code_tables_data.cpp
+  python3 tools/gen_code_tables.py --check    regenerate into a temporary file and
+                                              fail if it differs from the committed one
+  python3 tools/gen_code_tables.py --stats    print what each table is made of
+  python3 tools/gen_code_tables.py --refresh  rebuild tools/data/ from the installed
+                                              packages (python3's codecs, opencc_dict
+                                              with libopencc-data, unicode-data)
+
+The default and --check modes read tools/data/ only. The build never runs this
+script: the generated file is committed.
+
+How a cell is chosen (GB2312 to BIG5):
+  symbols, rows 0xA1-0xA9: by fixed row rules (below); every empty position 0xA140;
+  hanzi: the fixed cells first, then OpenCC's first traditional candidate that
+  BIG5 holds (in its Taiwan form if OpenCC names one and BIG5 holds it), then
+  Unihan's traditional variants the same way, then the character itself if
+  BIG5 holds it, else 0xA140.
+BIG5 to GB2312:
+  every cell 0xA1A1; then the inverse of gb_to_big5_table, lowest GB2312 code
+  first, so that where two GB2312 codes share a BIG5 code the lower one wins;
+  then every BIG5 character still unfilled that GB2312 holds: the same
+  character, else OpenCC's first simplified candidate that GB2312 holds, else
+  Unihan's simplified variants; the fixed cells of this step first.
+"""
+
+import argparse
+import bz2
+import difflib
+import os
+import subprocess
+import sys
+import tempfile
+
+TOOLS_DIR = os.path.dirname(os.path.abspath(__file__))
+REPO_DIR = os.path.dirname(TOOLS_DIR)
+DATA_DIR = os.path.join(TOOLS_DIR, 'data')
+OUTPUT_PATH = os.path.join(REPO_DIR, 'engine', 'code_tables_data.cpp')
+REGENERATE_COMMAND = 'python3 tools/gen_code_tables.py'
+
+BIG5_SPACE = 0xA140
+GB_SPACE = 0xA1A1
+
+GB_LEADS = range(0xA1, 0xF8)
+GB_TRAILS = range(0xA1, 0xFF)
+BIG5_LEADS = list(range(0xA1, 0xC7)) + list(range(0xC9, 0xFA))
+BIG5_TRAILS = list(range(0x40, 0x7F)) + list(range(0xA1, 0xFF))
+
+# Positions the BIG5 table indexes but that hold no BIG5 character of ours
+# (vendor additions): never a target, always 0xA1A1.
+BIG5_EXCLUDED = [(0xA3C0, 0xA3FE), (0xC6A1, 0xC6FE), (0xF9D6, 0xF9FE)]
+
+# ---------------------------------------------------------------------------
+# Symbol rows 0xA1-0xA9 of gb_to_big5.
+
+# Symbols that BIG5 lacks and that take a BIG5 symbol of like shape.
+LOOK_ALIKES = {
+    0xA1A4: 0xA14F, 0xA1A5: 0xA1C2, 0xA1A7: 0xA14C, 0xA1AA: 0xA277,
+    0xA1AB: 0xA1E3, 0xA1AC: 0xA1FC, 0xA1C3: 0xA14A, 0xA1C4: 0xA34E,
+    0xA1C6: 0xA355, 0xA1C7: 0xA353, 0xA1D1: 0xA1F3, 0xA1D6: 0xA1DC,
+    0xA1DC: 0xA1D8, 0xA1DD: 0xA1D9, 0xA1E5: 0xA1AA, 0xA1E9: 0xA246,
+    0xA1EA: 0xA247, 0xA1FE: 0xA2A4, 0xA3A2: 0xA1A9, 0xA3A7: 0xA1AC,
+    0xA3BB: 0xA151, 0xA3DB: 0xA1A3, 0xA3DD: 0xA1A4, 0xA3DE: 0xA173,
+    0xA3DF: 0xA15A, 0xA3E0: 0xA1AB, 0xA3FB: 0xA1A1, 0xA3FC: 0xA157,
+    0xA3FD: 0xA1A2, 0xA3FE: 0xA1C2,
+}
+
+# Symbols of rows 0xA1 and 0xA3 that stay without counterpart, three of them
+# although BIG5 holds them (ˇ, ⊥, ∥).
+SYMBOLS_WITHOUT_COUNTERPART = {
+    0xA1A6, 0xA1A9, 0xA1BC, 0xA1BD, 0xA1C5, 0xA1CA, 0xA1CB, 0xA1CD, 0xA1CE,
+    0xA1D0, 0xA1D5, 0xA1D7, 0xA1D8, 0xA1DA, 0xA1DB, 0xA1E8, 0xA1EB, 0xA1ED,
+    0xA3A4,
+}
+
+# Runs of symbols that map in order: (first GB code, last GB code, first BIG5 code).
+SYMBOL_RUNS = [
+    (0xA2F1, 0xA2FA, 0xA2B9),  # Roman numerals Ⅰ-Ⅹ
+    (0xA3B0, 0xA3B9, 0xA2AF),  # full-width digits
+    (0xA3C1, 0xA3DA, 0xA2CF),  # Ａ-Ｚ
+    (0xA3E1, 0xA3F6, 0xA2E9),  # ａ-ｖ
+    (0xA3F7, 0xA3FA, 0xA340),  # ｗ-ｚ
+    (0xA6A1, 0xA6B8, 0xA344),  # Α-Ω
+    (0xA6C1, 0xA6D8, 0xA35C),  # α-ω
+    (0xA8C5, 0xA8CF, 0xA374),  # ㄅ-ㄏ
+    (0xA8D0, 0xA8E9, 0xA3A1),  # ㄐ-ㄩ
+]
+
+# The eleven light box-drawing lines, the only cells of row 0xA9 that map.
+LIGHT_LINES = {
+    0xA9A4: 0xA277, 0xA9A6: 0xA278, 0xA9B0: 0xA27A, 0xA9B4: 0xA27B,
+    0xA9B8: 0xA27C, 0xA9BC: 0xA27D, 0xA9C0: 0xA275, 0xA9C8: 0xA274,
+    0xA9D0: 0xA273, 0xA9D8: 0xA272, 0xA9E0: 0xA271,
+}
+
+# Rows whose other cells all hold 0xA140: numbers (beyond the Roman numerals),
+# kana, Cyrillic, pinyin, box drawing (beyond the light lines).
+ROWS_BY_RULE_ONLY = {0xA2, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9}
+
+# Cells the symbol rules must produce; a check on the rules and the data.
+EXPECTED_SYMBOL_CELLS = {
+    0xA1A1: 0xA140, 0xA1A2: 0xA142, 0xA1A3: 0xA143,
+    0xA3AF: 0xA1FE, 0xA3DC: 0xA240,  # BIG5 holds ／ and ＼ twice: the first code
+}
+
+# ---------------------------------------------------------------------------
+# Hanzi cells of gb_to_big5 fixed ahead of the data: where the data's first
+# choice is not the one this program makes, and the cells it relies on.
+FIXED_HANZI = {
+    0xB0A1: 0xB0DA,  # 啊
+    0xB9FA: 0xB0EA,  # 国 國
+    0xC3C5: 0xAAF9,  # 门 門
+    0xD2B6: 0xB8AD,  # 叶 葉
+    0xB7A2: 0xB56F,  # 发 發
+    0xB8B4: 0xB45F,  # 复 復
+    0xC0FA: 0xBEFA,  # 历 歷
+    0xCAF5: 0xA5BA,  # 术 朮
+    0xBAF3: 0xA65A,  # 后 stays 后
+    0xB8C9: 0xA47A,  # 干 stays 干
+    0xC0EF: 0xA8BD,  # 里 stays 里
+    0xCCA8: 0xA578,  # 台 stays 台
+    0xB6F9: 0xA8E0,  # 儿 兒
+    0xCDF2: 0xB855,  # 万 萬
+    0xD3EB: 0xBB50,  # 与 與
+    0xC8FE: 0xA454,  # 叁 三
+    0xD7C5: 0xB5DB,  # 着 著
+}
+
+# Hanzi cells the data must produce by itself.
+EXPECTED_HANZI = {
+    0xD9E0: 0xC9F8,  # 汆, which BIG5 holds
+    0xF5DF: 0xBFE5,  # 踹, which BIG5 holds
+    0xD9DB: BIG5_SPACE,  # 氽: not 汆, and no traditional form in BIG5
+    0xC0FC: BIG5_SPACE,  # 傈: BIG5 holds neither it nor another form
+    0xBCEE: 0xC650, 0xBCEF: 0xC650,  # 碱 and 硷 both 鹼
+    0xC8FD: 0xA454, 0xD6F8: 0xB5DB,  # 三, 著
+}
+
+# ---------------------------------------------------------------------------
+# big5_to_gb cells fixed ahead of the data in the step after the inverse.
+FIXED_BIG5 = {
+    0xBD64: 0xB7B6,  # 範 范
+    0xBF76: 0xD6FE,  # 築 筑
+    0xC2CE: 0xB3E6,  # 蟲 虫
+    0xA970: 0xC4E3,  # 妳 你
+    0xC244: 0xF6D9,  # 鮭 鲑
+    0xB6B3: 0xD4C6,  # 雲 云
+    0xBE76: 0xB7A2,  # 髮 发
+    0xA146: 0xA3BB,  # ； (GB2312's ； goes to the look-alike ﹔)
+    0xA449: 0xB6F9,  # 儿 (GB2312's 儿 goes to 兒)
+}
+
+# Cells big5_to_gb must hold when done.
+EXPECTED_BIG5 = {
+    0xA140: GB_SPACE,
+    0xA141: 0xA3AC, 0xA440: 0xD2BB, 0xB0EA: 0xB9FA, 0xB56F: 0xB7A2,
+    0xB45F: 0xB8B4, 0xA1A1: 0xA3FB, 0xC941: 0xD8BF, 0xF9FE: GB_SPACE,
+    0xC96F: 0xCAA5, 0xC94F: 0xD3EB, 0xC9F3: 0xBBFA, 0xBFE5: 0xF5DF,
+    # BIG5 codes that two GB2312 codes reach: the lower one.
+    0xA1C2: 0xA1A5, 0xA277: 0xA1AA, 0xA34E: 0xA1C4, 0xA353: 0xA1C7,
+    0xA355: 0xA1C6, 0xA1AC: 0xA1E4, 0xC650: 0xBCEE, 0xA454: 0xC8FD,
+    0xB5DB: 0xD6F8,
+}
+
+# ---------------------------------------------------------------------------
+# Data files.
+
+GB2312_FILE = 'gb2312.txt'
+BIG5_FILE = 'big5.txt'
+ST_FILE = 'opencc_STCharacters.txt'
+TS_FILE = 'opencc_TSCharacters.txt'
+TW_FILE = 'opencc_TWVariants.txt'
+UNIHAN_FILE = 'unihan_variants.txt'
+
+
+def data_lines(name):
+    with open(os.path.join(DATA_DIR, name), encoding='utf-8') as f:
+        for line in f:
+            line = line.rstrip('\n')
+            if line and not line.startswith('#'):
+                yield line
+
+
+def read_repertoire(name):
+    """code -> character, from lines '0xB0A1<TAB>啊'."""
+    chars = {}
+    for line in data_lines(name):
+        code, char = line.split('\t')
+        chars[int(code, 16)] = char
+    return chars
+
+
+def read_opencc(name):
+    """character -> candidates in OpenCC's order, from lines 'key<TAB>v1 v2'."""
+    table = {}
+    for line in data_lines(name):
+        key, values = line.split('\t')
+        table[key] = values.split(' ')
+    return table
+
+
+def read_unihan():
+    """(traditional variants, simplified variants): character -> characters."""
+    traditional, simplified = {}, {}
+    for line in data_lines(UNIHAN_FILE):
+        source, field, values = line.split('\t')
+        chars = [chr(int(v[2:].split('<')[0], 16)) for v in values.split(' ')]
+        target = traditional if field == 'kTraditionalVariant' else simplified
+        target[chr(int(source[2:], 16))] = chars
+    return traditional, simplified
+
+
+class Data:
+    def __init__(self):
+        self.gb = read_repertoire(GB2312_FILE)
+        self.big5 = read_repertoire(BIG5_FILE)
+        self.st = read_opencc(ST_FILE)
+        self.ts = read_opencc(TS_FILE)
+        self.tw = read_opencc(TW_FILE)
+        self.unihan_traditional, self.unihan_simplified = read_unihan()
+        self.gb_code = {}
+        for code in sorted(self.gb):
+            self.gb_code.setdefault(self.gb[code], code)
+        # Where BIG5 holds a character twice the first code is taken, except
+        # that 十 and 卅, which also stand among the symbols, take their code
+        # among the hanzi.
+        self.big5_code = {}
+        for code in sorted(self.big5, key=lambda code: (code < 0xA440, code)):
+            self.big5_code.setdefault(self.big5[code], code)
+        self.tw_standard = {}  # Taiwan form -> the standard forms it stands for
+        for standard, forms in self.tw.items():
+            for form in forms:
+                self.tw_standard.setdefault(form, []).append(standard)
+        # Character -> the BIG5 codes of the characters that OpenCC or Unihan
+        # simplify to it, for the GB2312 characters the forward data misses.
+        self.big5_simplifying_to = {}
+        for source in (self.ts, self.unihan_simplified):
+            for traditional, simplified in source.items():
+                for char in simplified:
+                    if traditional in self.big5_code and traditional != char:
+                        self.big5_simplifying_to.setdefault(char, set()).add(
+                            self.big5_code[traditional])
+
+
+# ---------------------------------------------------------------------------
+# Table building.
+
+def gb_index(code):
+    return ((code >> 8) - 0xA1) * 94 + ((code & 0xFF) - 0xA1)
+
+
+def big5_index(code):
+    lead, trail = code >> 8, code & 0xFF
+    row = lead - 0xA1 if lead <= 0xC6 else lead - 0xA3
+    column = trail - 0x40 if trail <= 0x7E else trail - 0x62
+    return row * 157 + column
+
+
+def gb_codes():
+    return [(lead << 8) | trail for lead in GB_LEADS for trail in GB_TRAILS]
+
+
+def big5_codes():
+    return [(lead << 8) | trail for lead in BIG5_LEADS for trail in BIG5_TRAILS]
+
+
+def is_excluded_big5(code):
+    return any(first <= code <= last for first, last in BIG5_EXCLUDED)
+
+
+def symbol_by_rule(code):
+    """BIG5 code for a GB2312 symbol (rows 0xA1-0xA9), None for the blank,
+    or 'same' where the same symbol in BIG5 is meant."""
+    if code == GB_SPACE:
+        return None
+    if code in LOOK_ALIKES:
+        return LOOK_ALIKES[code]
+    if code in SYMBOLS_WITHOUT_COUNTERPART:
+        return None
+    for first, last, target in SYMBOL_RUNS:
+        if first <= code <= last:
+            return target + (code - first)  # no run crosses a gap in BIG5's trails
+    if code in LIGHT_LINES:
+        return LIGHT_LINES[code]
+    if code >> 8 in ROWS_BY_RULE_ONLY:
+        return None
+    return 'same'
+
+
+def traditional_in_big5(data, char):
+    """The first traditional form of char, by OpenCC then Unihan, that BIG5
+    holds (the Taiwan form where OpenCC names one BIG5 holds), and the source."""
+    for source, candidates in (('opencc', data.st.get(char, [])),
+                               ('unihan', data.unihan_traditional.get(char, []))):
+        for candidate in candidates:
+            for form in data.tw.get(candidate, []) + [candidate]:
+                if form in data.big5_code:
+                    return data.big5_code[form], source
+    return None, None
+
+
+def big5_simplifying_to(data, char):
+    """The lowest BIG5 code of a character that the data simplifies to char."""
+    codes = data.big5_simplifying_to.get(char)
+    return min(codes) if codes else None
+
+
+def simplified_in_gb(data, char):
+    """The first simplified form of char, by OpenCC then Unihan, that GB2312
+    holds, and the source. BIG5 holds many characters in their Taiwan form,
+    which OpenCC simplifies by way of the standard form it stands for."""
+    by_opencc = list(data.ts.get(char, []))
+    for standard in data.tw_standard.get(char, []):
+        by_opencc += [standard] + data.ts.get(standard, [])
+    for source, candidates in (('opencc', by_opencc),
+                               ('unihan', data.unihan_simplified.get(char, []))):
+        for candidate in candidates:
+            if candidate in data.gb_code:
+                return data.gb_code[candidate], source
+    return None, None
+
+
+def build_gb_to_big5(data, kinds):
+    table = [BIG5_SPACE] * (87 * 94)
+    for code in gb_codes():
+        char = data.gb.get(code)
+        if char is None:
+            kinds[code] = 'empty'
+            continue
+        if code < 0xB0A1:
+            target = symbol_by_rule(code)
+            if target == 'same':
+                target = data.big5_code.get(char)
+                assert target is not None, f'{code:#06X} {char}: no same symbol in BIG5'
+                kinds[code] = 'symbol same'
+            elif target is None:
+                kinds[code] = 'symbol blank'
+            elif data.big5.get(target) == char:
+                kinds[code] = 'symbol same'
+            else:
+                assert code in LOOK_ALIKES, f'{code:#06X} {char}: rule gives another symbol'
+                kinds[code] = 'symbol look-alike'
+        elif code in FIXED_HANZI:
+            target = FIXED_HANZI[code]
+            kinds[code] = 'hanzi fixed'
+        else:
+            target, source = traditional_in_big5(data, char)
+            if target is not None:
+                kinds[code] = 'hanzi ' + source
+            elif char in data.big5_code:
+                target = data.big5_code[char]
+                kinds[code] = 'hanzi itself'
+            elif big5_simplifying_to(data, char) is not None:
+                # Only the other direction's data relates the two.
+                target = big5_simplifying_to(data, char)
+                kinds[code] = 'hanzi reverse'
+            else:
+                kinds[code] = 'hanzi blank'
+        table[gb_index(code)] = BIG5_SPACE if target is None else target
+    return table
+
+
+def build_big5_to_gb(data, gb_to_big5, kinds):
+    table = [GB_SPACE] * (87 * 157)
+    filled = set()
+    for code in gb_codes():  # ascending: the lower GB2312 code wins
+        target = gb_to_big5[gb_index(code)]
+        if target != BIG5_SPACE and target not in filled:
+            table[big5_index(target)] = code
+            filled.add(target)
+            kinds[target] = 'inverse'
+    filled.add(BIG5_SPACE)
+    table[big5_index(BIG5_SPACE)] = GB_SPACE
+    kinds[BIG5_SPACE] = 'inverse'
+    for code in big5_codes():
+        if code in filled:
+            continue
+        char = data.big5.get(code)
+        if char is None:
+            kinds[code] = 'excluded' if is_excluded_big5(code) else 'empty'
+            continue
+        if code in FIXED_BIG5:
+            table[big5_index(code)] = FIXED_BIG5[code]
+            kinds[code] = 'fixed'
+        elif char in data.gb_code:
+            table[big5_index(code)] = data.gb_code[char]
+            kinds[code] = 'itself'
+        else:
+            target, source = simplified_in_gb(data, char)
+            if target is not None:
+                table[big5_index(code)] = target
+                kinds[code] = source
+            else:
+                kinds[code] = 'blank'
+    return table
+
+
+def check_tables(data, gb_to_big5, big5_to_gb):
+    """The rules every cell obeys; a failure stops the generator."""
+    for code in gb_codes():
+        value = gb_to_big5[gb_index(code)]
+        char = data.gb.get(code)
+        assert value == BIG5_SPACE or value in data.big5, f'{code:#06X} -> {value:#06X}'
+        assert not is_excluded_big5(value), f'{code:#06X} -> {value:#06X}'
+        if char is None:
+            assert value == BIG5_SPACE, f'empty {code:#06X} -> {value:#06X}'
+        elif code >= 0xB0A1 and value == BIG5_SPACE and code not in FIXED_HANZI:
+            # No loss: blank only where BIG5 holds neither the character
+            # nor a traditional form of it.
+            assert char not in data.big5_code, f'{code:#06X} {char} is in BIG5'
+            assert traditional_in_big5(data, char)[0] is None, f'{code:#06X}'
+            assert big5_simplifying_to(data, char) is None, f'{code:#06X}'
+    for first, last, target in SYMBOL_RUNS:
+        for code in range(first, last + 1):
+            value = gb_to_big5[gb_index(code)]
+            assert value == target + (code - first), f'{code:#06X}'
+            assert data.big5[value] == data.gb[code], f'{code:#06X} {data.gb[code]}'
+    for code, value in list(EXPECTED_SYMBOL_CELLS.items()) + list(EXPECTED_HANZI.items()) \
+            + list(FIXED_HANZI.items()) + list(LIGHT_LINES.items()) + list(LOOK_ALIKES.items()):
+        assert gb_to_big5[gb_index(code)] == value, f'{code:#06X}'
+    for code in LIGHT_LINES:
+        assert data.big5[LIGHT_LINES[code]] == data.gb[code], f'{code:#06X}'
+
+    for code in big5_codes():
+        value = big5_to_gb[big5_index(code)]
+        char = data.big5.get(code)
+        assert value in data.gb, f'{code:#06X} -> {value:#06X}'
+        if char is None:
+            assert value == GB_SPACE, f'{code:#06X}'
+        elif value == GB_SPACE and code != 0xA140 and char != data.gb[GB_SPACE]:
+            assert char not in data.gb_code, f'{code:#06X} {char} is in GB2312'
+            assert simplified_in_gb(data, char)[0] is None, f'{code:#06X}'
+    for code, value in list(EXPECTED_BIG5.items()) + list(FIXED_BIG5.items()):
+        assert big5_to_gb[big5_index(code)] == value, f'{code:#06X}'
+
+
+# ---------------------------------------------------------------------------
+# Output.
+
+HEADER = """\
+// Generated by tools/gen_code_tables.py; do not edit.
+// Regenerate with: {command}
+//
+// From the data in tools/data/ (see tools/data/README.md):
+//   GB2312 and BIG5 repertoires: python3's gb2312 and big5 codecs;
+//   OpenCC {opencc} STCharacters, TSCharacters, TWVariants (Apache-2.0);
+//   Unihan {unihan} kTraditionalVariant, kSimplifiedVariant (Unicode licence).
+//
+{summary}
+#include "engine/code_tables.h"
+
+"""
+
+
+def data_version(name, prefix):
+    with open(os.path.join(DATA_DIR, name), encoding='utf-8') as f:
+        for line in f:
+            if line.startswith(prefix):
+                return line[len(prefix):].strip()
+    return 'unknown'
+
+
+def format_table(name, size_expr, values, row_leads, columns):
+    lines = [f'const uint16_t {name}[{size_expr}] = {{']
+    for row, lead in enumerate(row_leads):
+        lines.append(f'    // lead 0x{lead:02X}')
+        cells = values[row * columns:(row + 1) * columns]
+        for start in range(0, columns, 12):
+            lines.append('    ' + ','.join(f'0x{v:04X}' for v in cells[start:start + 12]) + ',')
+    lines.append('};')
+    return '\n'.join(lines) + '\n'
+
+
+def composition(data, gb_to_big5, big5_to_gb, gb_kinds, big5_kinds):
+    """What each table is made of, as (kind, how chosen) -> number of cells."""
+    def kind(code, value, char, other_char, blank, first_hanzi, how):
+        if char is None:
+            return 'empty or excluded position', ''
+        if value == blank:
+            part = 'symbol' if code < first_hanzi else 'hanzi'
+            return ('ideographic space' if code in (GB_SPACE, BIG5_SPACE) else
+                    f'{part}: no counterpart'), ''
+        part = 'symbol' if code < first_hanzi else 'hanzi'
+        same = 'same character' if other_char == char else 'another character'
+        return f'{part}: {same}', how
+
+    tables = []
+    tally = {}
+    for code in gb_codes():
+        value = gb_to_big5[gb_index(code)]
+        key = kind(code, value, data.gb.get(code), data.big5.get(value), BIG5_SPACE, 0xB0A1,
+                   gb_kinds.get(code, ''))
+        tally[key] = tally.get(key, 0) + 1
+    tables.append(('gb_to_big5_table', tally))
+    tally = {}
+    for code in big5_codes():
+        value = big5_to_gb[big5_index(code)]
+        key = kind(code, value, data.big5.get(code), data.gb.get(value), GB_SPACE, 0xA440,
+                   big5_kinds.get(code, ''))
+        if key[0] == 'hanzi: no counterpart':
+            key = (key[0] + (' (frequent)' if code < 0xC940 else ' (less frequent)'), '')
+        tally[key] = tally.get(key, 0) + 1
+    tables.append(('big5_to_gb_table', tally))
+    return tables
+
+
+def summary_lines(tables):
+    lines = []
+    for name, tally in tables:
+        merged = {}
+        for (kind, _), number in tally.items():
+            merged[kind] = merged.get(kind, 0) + number
+        lines.append(f'// {name}:')
+        for kind in sorted(merged):
+            lines.append(f'//   {merged[kind]:5} {kind}')
+    return '\n'.join(lines)
+
+
+def generate(data):
+    gb_kinds, big5_kinds = {}, {}
+    gb_to_big5 = build_gb_to_big5(data, gb_kinds)
+    big5_to_gb = build_big5_to_gb(data, gb_to_big5, big5_kinds)
+    check_tables(data, gb_to_big5, big5_to_gb)
+    tables = composition(data, gb_to_big5, big5_to_gb, gb_kinds, big5_kinds)
+    text = HEADER.format(command=REGENERATE_COMMAND,
+                         opencc=data_version(ST_FILE, '# version: '),
+                         unihan=data_version(UNIHAN_FILE, '# version: '),
+                         summary=summary_lines(tables))
+    text += format_table('gb_to_big5_table', 'GB_TABLE_ROWS * GB_TABLE_COLUMNS',
+                         gb_to_big5, GB_LEADS, 94)
+    text += '\n'
+    text += format_table('big5_to_gb_table', 'BIG5_TABLE_ROWS * BIG5_TABLE_COLUMNS',
+                         big5_to_gb, BIG5_LEADS, 157)
+    return text, tables, gb_to_big5, big5_to_gb, gb_kinds, big5_kinds
+
+
+# ---------------------------------------------------------------------------
+# --stats: the make-up of both tables, with how each cell was chosen, and the
+# characters left without counterpart.
+
+def print_stats(data, tables, gb_kinds, big5_kinds):
+    for name, tally in tables:
+        print(name)
+        for (kind, how), number in sorted(tally.items()):
+            print(f'  {number:6}  {kind}' + (f'  [{how}]' if how else ''))
+    print('GB2312 hanzi without counterpart:',
+          ''.join(data.gb[c] for c in gb_codes() if gb_kinds.get(c) == 'hanzi blank'))
+    for title, low, high in (('symbols', 0xA140, 0xA440), ('frequent hanzi', 0xA440, 0xC940),
+                             ('less frequent hanzi', 0xC940, 0xFA00)):
+        chars = ''.join(data.big5[c] for c in big5_codes()
+                        if big5_kinds.get(c) == 'blank' and low <= c < high)
+        print(f'BIG5 {title} without counterpart ({len(chars)}):',
+              chars if len(chars) < 400 else chars[:400] + '...')
+
+
+# ---------------------------------------------------------------------------
+# --refresh: rebuild tools/data/ from the installed packages.
+
+OPENCC_DIR = '/usr/share/opencc'
+UNIHAN_VARIANTS = '/usr/share/unicode/Unihan_Variants.txt.bz2'
+
+OPENCC_NOTE = """\
+# Subset of OpenCC's {name} dictionary: {subset}.
+# Source: Debian package libopencc-data {version}, {OPENCC_DIR}/{name}.ocd2,
+#   turned into text with: opencc_dict -i {name}.ocd2 -o {name}.txt -f ocd2 -t text
+# OpenCC: Copyright 2010-2022 BYVoid and contributors, Apache License 2.0
+#   (http://www.apache.org/licenses/LICENSE-2.0). Modified: lines removed only.
+# version: {version}
+"""
+
+UNIHAN_NOTE = """\
+# Subset of the Unicode Character Database's Unihan_Variants.txt: the
+# kTraditionalVariant lines of GB2312 characters that name a BIG5 character
+# (or one with a Taiwan form), and the kSimplifiedVariant lines of BIG5
+# characters that name a GB2312 character. Modified: other lines removed.
+# Source: Debian package unicode-data {version}, {path}
+# {copyright} Distributed under the Unicode licence
+#   (Unicode Data Files and Software), see tools/data/README.md.
+# version: {version}
+"""
+
+REPERTOIRE_NOTE = """\
+# The {name} repertoire: every code of the positions the code tables index
+# that python3's '{codec}' codec decodes, with the character.{extra}
+# Made with python3 {python}, codec '{codec}' (Python Software Foundation License).
+"""
+
+
+def package_version(package):
+    return subprocess.run(['dpkg-query', '-W', '-f=${Version}', package],
+                          capture_output=True, text=True, check=True).stdout.strip()
+
+
+def decode_all(codec, leads, trails, keep):
+    chars = {}
+    for lead in leads:
+        for trail in trails:
+            code = (lead << 8) | trail
+            try:
+                char = bytes([lead, trail]).decode(codec)
+            except UnicodeDecodeError:
+                continue
+            if keep(code):
+                chars[code] = char
+    return chars
+
+
+def write_data(name, header, lines):
+    with open(os.path.join(DATA_DIR, name), 'w', encoding='utf-8') as f:
+        f.write(header)
+        for line in lines:
+            f.write(line + '\n')
+
+
+def refresh():
+    os.makedirs(DATA_DIR, exist_ok=True)
+    python = '.'.join(str(v) for v in sys.version_info[:3])
+    gb = decode_all('gb2312', GB_LEADS, GB_TRAILS, lambda code: True)
+    big5 = decode_all('big5', BIG5_LEADS, BIG5_TRAILS, lambda code: not is_excluded_big5(code))
+    write_data(GB2312_FILE, REPERTOIRE_NOTE.format(name='GB2312', codec='gb2312', python=python,
+                                                  extra=''),
+               [f'0x{c:04X}\t{gb[c]}' for c in sorted(gb)])
+    write_data(BIG5_FILE, REPERTOIRE_NOTE.format(
+        name='BIG5', codec='big5', python=python,
+        extra='\n# The vendor additions 0xA3C0-0xA3FE, 0xC6A1-0xC6FE and 0xF9D6-0xF9FE are left out.'),
+        [f'0x{c:04X}\t{big5[c]}' for c in sorted(big5)])
+    gb_chars, big5_chars = set(gb.values()), set(big5.values())
+
+    version = package_version('libopencc-data')
+    with tempfile.TemporaryDirectory() as tmp:
+        dictionaries = {}
+        for name in ('STCharacters', 'TSCharacters', 'TWVariants'):
+            out = os.path.join(tmp, name + '.txt')
+            subprocess.run(['opencc_dict', '-i', os.path.join(OPENCC_DIR, name + '.ocd2'),
+                            '-o', out, '-f', 'ocd2', '-t', 'text'], check=True)
+            with open(out, encoding='utf-8') as f:
+                dictionaries[name] = [line.rstrip('\n').split('\t') for line in f if '\t' in line]
+    tw_keys = {key for key, _ in dictionaries['TWVariants']}
+    subsets = {
+        'STCharacters': ('the lines whose key is a GB2312 character',
+                         lambda key, values: key in gb_chars),
+        'TSCharacters': ('the lines whose key is a BIG5 character or has a Taiwan form',
+                         lambda key, values: key in big5_chars or key in tw_keys),
+        'TWVariants': ('the lines whose key or value is a BIG5 character',
+                       lambda key, values: key in big5_chars
+                       or any(v in big5_chars for v in values.split(' '))),
+    }
+    for name, (subset, keep) in subsets.items():
+        lines = sorted('\t'.join(entry) for entry in dictionaries[name] if keep(*entry))
+        write_data('opencc_' + name + '.txt',
+                   OPENCC_NOTE.format(name=name, subset=subset, version=version,
+                                      OPENCC_DIR=OPENCC_DIR), lines)
+
+    lines = []
+    copyright = '© Unicode, Inc.'
+    with bz2.open(UNIHAN_VARIANTS, 'rt', encoding='utf-8') as f:
+        for line in f:
+            if line.startswith('# ©'):
+                copyright = line[2:].strip()
+            parts = line.rstrip('\n').split('\t')
+            if len(parts) != 3:
+                continue
+            char = chr(int(parts[0][2:], 16))
+            variants = {chr(int(v[2:].split('<')[0], 16)) for v in parts[2].split(' ')}
+            if (parts[1] == 'kTraditionalVariant' and char in gb_chars
+                    and variants & (big5_chars | tw_keys)) or \
+                    (parts[1] == 'kSimplifiedVariant' and char in big5_chars
+                     and variants & gb_chars):
+                lines.append('\t'.join(parts))
+    write_data(UNIHAN_FILE, UNIHAN_NOTE.format(version=package_version('unicode-data'),
+                                               path=UNIHAN_VARIANTS, copyright=copyright), lines)
+
+
+# ---------------------------------------------------------------------------
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
+    mode = parser.add_mutually_exclusive_group()
+    mode.add_argument('--check', action='store_true',
+                      help='fail if engine/code_tables_data.cpp differs from a fresh run')
+    mode.add_argument('--refresh', action='store_true',
+                      help='rebuild tools/data/ from the installed packages')
+    mode.add_argument('--stats', action='store_true', help='print the make-up of the tables')
+    args = parser.parse_args()
+
+    if args.refresh:
+        refresh()
+        print(f'rebuilt {DATA_DIR}; now run: {REGENERATE_COMMAND}')
+        return 0
+    data = Data()
+    text, tables, _, _, gb_kinds, big5_kinds = generate(data)
+    if args.stats:
+        print_stats(data, tables, gb_kinds, big5_kinds)
+        return 0
+    if args.check:
+        with tempfile.NamedTemporaryFile('w', encoding='utf-8', suffix='.cpp',
+                                         delete=False) as f:
+            f.write(text)
+            fresh_path = f.name
+        try:
+            with open(fresh_path, encoding='utf-8') as f:
+                fresh = f.read()
+            try:
+                with open(OUTPUT_PATH, encoding='utf-8') as f:
+                    committed = f.read()
+            except FileNotFoundError:
+                committed = ''
+        finally:
+            os.unlink(fresh_path)
+        if fresh != committed:
+            diff = difflib.unified_diff(committed.splitlines(), fresh.splitlines(),
+                                        'engine/code_tables_data.cpp', 'regenerated',
+                                        lineterm='', n=1)
+            for number, line in enumerate(diff):
+                if number == 40:
+                    print('...')
+                    break
+                print(line)
+            print(f'engine/code_tables_data.cpp is out of date; run: {REGENERATE_COMMAND}',
+                  file=sys.stderr)
+            return 1
+        print('engine/code_tables_data.cpp matches tools/data/')
+        return 0
+    with open(OUTPUT_PATH, 'w', encoding='utf-8') as f:
+        f.write(text)
+    print(f'wrote {OUTPUT_PATH}')
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
