@@ -1,1 +1,395 @@
+// Text file streams over real files: the bytes delivered on reading, the
+// bytes that reach the disk on writing, and the failures of both.
+#include "io/text_file.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "tests/test_support.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+// When set, large nothrow array allocations fail, as on a starved heap.
+bool starve_buffers = false;
+
+}  // namespace
+
+// Replaces the allocation used for the stream buffers, so that the tests can
+// make it fail. Everything else is handed on to the ordinary allocator.
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  if (starve_buffers && size >= 1024) return nullptr;
+  try {
+    return ::operator new[](size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+namespace {
+
+constexpr int LINE_SIZE = 1024;
+
+// What a text-mode read delivers: everything before the first 0x1A, with
+// each CR LF made LF.
+std::string reference_delivered(const std::string& raw) {
+  std::string out;
+  for (size_t i = 0; i < raw.size() && raw[i] != '\x1a'; ++i) {
+    if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+    out += raw[i];
+  }
+  return out;
+}
+
+// The delivered bytes cut into lines of at most size - 1 bytes, each ending
+// after an LF.
+std::vector<std::string> reference_lines(const std::string& delivered, size_t size = LINE_SIZE) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : delivered) {
+    line += c;
+    if (c == '\n' || line.size() == size - 1) {
+      lines.push_back(line);
+      line.clear();
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+std::string reference_written(const std::string& bytes) {
+  std::string out;
+  for (char c : bytes) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+// One line read into a buffer pre-filled with a non-zero byte: the last zero
+// byte is then the terminator, so lines holding zero bytes come out whole.
+bool read_line(TextFile* file, std::string* line, int size = LINE_SIZE) {
+  std::vector<char> buffer(static_cast<size_t>(size), 'S');
+  char* result = read_text_line(buffer.data(), size, file);
+  if (!result) return false;
+  EXPECT_EQ(result, buffer.data());
+  size_t end = buffer.size();
+  while (end > 0 && buffer[end - 1] != '\0') --end;
+  EXPECT_GT(end, 0u) << "no terminating zero byte";
+  line->assign(buffer.data(), end > 0 ? end - 1 : 0);
+  return true;
+}
+
+std::vector<std::string> read_all_lines(TextFile* file, int size = LINE_SIZE) {
+  std::vector<std::string> lines;
+  std::string line;
+  while (read_line(file, &line, size)) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> lines_of_file(const std::string& path, const std::string& bytes,
+                                       bool* failed = nullptr) {
+  write_file(path, bytes);
+  TextFile* file = open_text_input(path.c_str());
+  EXPECT_NE(file, nullptr);
+  if (!file) return {};
+  std::vector<std::string> lines = read_all_lines(file);
+  if (failed) *failed = text_file_failed(file);
+  EXPECT_EQ(close_text_file(file), 0);
+  return lines;
+}
+
+// Writes the bytes in calls of at most chunk bytes, closes, and gives what
+// reached the disk.
+std::string written_to_disk(const std::string& path, const std::string& bytes,
+                            size_t chunk = SIZE_MAX) {
+  TextFile* file = create_text_output(path.c_str());
+  EXPECT_NE(file, nullptr);
+  if (!file) return "<not created>";
+  for (size_t at = 0; at < bytes.size(); at += chunk) {
+    int count = static_cast<int>(std::min(chunk, bytes.size() - at));
+    EXPECT_EQ(write_text_bytes(bytes.data() + at, count, file), count);
+  }
+  EXPECT_FALSE(text_file_failed(file));
+  EXPECT_EQ(close_text_file(file), 0);
+  return read_file(path);
+}
+
+// Bytes drawn from a small alphabet rich in line-end bytes, so that CR, LF,
+// CR LF and CR CR LF fall everywhere, buffer boundaries included.
+std::string line_end_noise(size_t size, uint32_t seed) {
+  static const char alphabet[] = {'a', '\r', '\n', '\r', '\0', '\xb0', '\xa1', '~'};
+  std::string out(size, ' ');
+  for (char& c : out) {
+    seed = seed * 1103515245u + 12345u;
+    c = alphabet[(seed >> 16) % sizeof alphabet];
+  }
+  return out;
+}
+
+struct ReadCase {
+  const char* name;
+  std::string raw;
+  std::vector<std::string> lines;
+};
+
+TEST(TextFileRead, DeliversTranslatedLines) {
+  const std::string x1022(1022, 'x'), x1023(1023, 'x');
+  const ReadCase cases[] = {
+      {"CR LF ends", "ab\r\ncd\r\n", {"ab\n", "cd\n"}},
+      {"LF ends", "ab\ncd\n", {"ab\n", "cd\n"}},
+      {"lone CR kept", "a\rb\r\n", {"a\rb\n"}},
+      {"CR CR LF", "a\r\r\n", {"a\r\n"}},
+      {"CR as the last byte", "ab\r", {"ab\r"}},
+      {"CR before 0x1A", "ab\r\x1a\n", {"ab\r"}},
+      {"0x1A in the middle", "ab\ncd\x1a" "ef\n", {"ab\n", "cd"}},
+      {"0x1A first", "\x1a" "abc\n", {}},
+      {"empty", "", {}},
+      {"LF CR", "\n\r", {"\n", "\r"}},
+      {"last line without LF", "ab\ncd", {"ab\n", "cd"}},
+      {"1022 bytes and LF whole", x1022 + "\n", {x1022 + "\n"}},
+      {"1023 bytes and LF in two", x1023 + "\n", {x1023, "\n"}},
+      {"1023 bytes and CR LF in two", x1023 + "\r\n", {x1023, "\n"}},
+      {"zero byte inside", "a\0b\r\n"s, {"a\0b\n"s}},
+      {"high bytes unchanged", "\xb0\xa1\x80\xff\r\n", {"\xb0\xa1\x80\xff\n"}},
+  };
+  TempDir dir;
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool failed = true;
+    EXPECT_EQ(lines_of_file(dir.file("in"), c.raw, &failed), c.lines);
+    EXPECT_FALSE(failed);
+  }
+}
+
+// The first fill ends right after the CR; what follows it decides.
+TEST(TextFileRead, CrAtTheEndOfAFillIsResolvedByTheNextByte) {
+  const std::string fill(TEXT_READ_BUFFER_SIZE - 1, 'a');
+  const std::string tails[] = {"\r\nb\n", "\rb\n", "\r\r\nb", "\r\x1a" "b\n", "\r", "\r\n"};
+  TempDir dir;
+  for (const std::string& tail : tails) {
+    SCOPED_TRACE(testing::PrintToString(tail));
+    std::string raw = fill + tail;
+    EXPECT_EQ(lines_of_file(dir.file("in"), raw), reference_lines(reference_delivered(raw)));
+  }
+}
+
+TEST(TextFileRead, LongInputsMatchTheReference) {
+  TempDir dir;
+  std::string with_ctrl_z = line_end_noise(3 * TEXT_READ_BUFFER_SIZE, 7);
+  with_ctrl_z[5 * TEXT_READ_BUFFER_SIZE / 2] = '\x1a';
+  const std::string inputs[] = {line_end_noise(3 * TEXT_READ_BUFFER_SIZE + 123, 1),
+                                std::string(2 * TEXT_READ_BUFFER_SIZE, '\r'), with_ctrl_z};
+  for (const std::string& raw : inputs) {
+    EXPECT_EQ(lines_of_file(dir.file("in"), raw), reference_lines(reference_delivered(raw)));
+  }
+}
+
+TEST(TextFileRead, LineSizeBoundsTheCopy) {
+  TempDir dir;
+  write_file(dir.file("in"), "abcd\r\nef");
+  TextFile* file = open_text_input(dir.file("in").c_str());
+  ASSERT_NE(file, nullptr);
+  char buffer[8] = "#######";
+  EXPECT_EQ(read_text_line(buffer, 0, file), nullptr);
+  EXPECT_EQ(read_text_line(buffer, 1, file), buffer);  // room for the zero byte only
+  EXPECT_EQ(buffer[0], '\0');
+  EXPECT_EQ(read_text_line(buffer, 3, file), buffer);
+  EXPECT_STREQ(buffer, "ab");
+  EXPECT_EQ(read_text_line(buffer, 8, file), buffer);
+  EXPECT_STREQ(buffer, "cd\n");
+  EXPECT_EQ(read_text_line(buffer, 8, file), buffer);
+  EXPECT_STREQ(buffer, "ef");
+  EXPECT_EQ(read_text_line(buffer, 1, file), nullptr);
+  EXPECT_EQ(close_text_file(file), 0);
+}
+
+TEST(TextFileRead, RewindStartsOverAfterTheEndAndAfter0x1A) {
+  TempDir dir;
+  write_file(dir.file("in"), "one\r\ntwo\x1athree\n");
+  TextFile* file = open_text_input(dir.file("in").c_str());
+  ASSERT_NE(file, nullptr);
+  std::string line;
+  ASSERT_TRUE(read_line(file, &line));
+  EXPECT_EQ(line, "one\n");
+  // Rewinding mid-file drops what is buffered.
+  EXPECT_EQ(rewind_text_file(file), 0);
+  EXPECT_EQ(read_all_lines(file), (std::vector<std::string>{"one\n", "two"}));
+
+  // At the end the buffer is left as it was, every time.
+  char buffer[16] = "untouched";
+  EXPECT_EQ(read_text_line(buffer, sizeof buffer, file), nullptr);
+  EXPECT_EQ(read_text_line(buffer, sizeof buffer, file), nullptr);
+  EXPECT_STREQ(buffer, "untouched");
+
+  EXPECT_EQ(rewind_text_file(file), 0);
+  EXPECT_EQ(read_all_lines(file), (std::vector<std::string>{"one\n", "two"}));
+  EXPECT_EQ(close_text_file(file), 0);
+
+  write_file(dir.file("plain"), "a\nb");
+  file = open_text_input(dir.file("plain").c_str());
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(read_all_lines(file), (std::vector<std::string>{"a\n", "b"}));
+  EXPECT_EQ(rewind_text_file(file), 0);
+  EXPECT_EQ(read_all_lines(file), (std::vector<std::string>{"a\n", "b"}));
+  EXPECT_EQ(close_text_file(file), 0);
+}
+
+TEST(TextFileOpen, FailsForAMissingFileAndADirectory) {
+  TempDir dir;
+  EXPECT_EQ(open_text_input(dir.file("missing").c_str()), nullptr);
+  EXPECT_EQ(open_text_input(dir.path.c_str()), nullptr);
+}
+
+// Reading /proc/self/mem from its first byte fails with EIO.
+TEST(TextFileRead, FailedReadEndsTheInputAndIsReported) {
+  TextFile* file = open_text_input("/proc/self/mem");
+  ASSERT_NE(file, nullptr);
+  char buffer[LINE_SIZE] = "untouched";
+  EXPECT_EQ(read_text_line(buffer, LINE_SIZE, file), nullptr);
+  EXPECT_TRUE(text_file_failed(file));
+  EXPECT_STREQ(buffer, "untouched");
+  EXPECT_EQ(read_text_line(buffer, LINE_SIZE, file), nullptr);
+  close_text_file(file);
+}
+
+struct WriteCase {
+  const char* name;
+  std::string bytes;
+  std::string on_disk;
+};
+
+TEST(TextFileWrite, EveryLfBecomesCrLf) {
+  const WriteCase cases[] = {
+      {"LF ends", "a\nb\n", "a\r\nb\r\n"},
+      {"CR LF gets a second CR", "a\r\n", "a\r\r\n"},
+      {"lone CR", "a\rb", "a\rb"},
+      {"no line end added", "ab", "ab"},
+      {"LF only", "\n\n", "\r\n\r\n"},
+      {"zero and high bytes", "\0\xb0\xa1\x1a\n"s, "\0\xb0\xa1\x1a\r\n"s},
+  };
+  TempDir dir;
+  for (const WriteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(written_to_disk(dir.file("out"), c.bytes), c.on_disk);
+    EXPECT_EQ(written_to_disk(dir.file("out"), c.bytes, 1), c.on_disk);
+  }
+}
+
+TEST(TextFileWrite, CountZeroWritesNothing) {
+  TempDir dir;
+  TextFile* file = create_text_output(dir.file("out").c_str());
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(write_text_bytes("abc", 0, file), 0);
+  EXPECT_EQ(close_text_file(file), 0);
+  EXPECT_EQ(read_file(dir.file("out")), "");
+}
+
+TEST(TextFileWrite, LargeWritesAcrossBufferBoundaries) {
+  TempDir dir;
+  const std::string noise = line_end_noise(3 * TEXT_WRITE_BUFFER_SIZE + 17, 3);
+  const std::string all_lf(TEXT_WRITE_BUFFER_SIZE + 5, '\n');  // doubles in size
+  for (const std::string* bytes : {&noise, &all_lf}) {
+    const std::string expected = reference_written(*bytes);
+    EXPECT_EQ(written_to_disk(dir.file("out"), *bytes), expected);
+    EXPECT_EQ(written_to_disk(dir.file("out"), *bytes, 1000), expected);
+  }
+}
+
+TEST(TextFileCreate, EmptiesAnExistingFileAtOnce) {
+  TempDir dir;
+  write_file(dir.file("out"), "old contents");
+  TextFile* file = create_text_output(dir.file("out").c_str());
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(read_file(dir.file("out")), "");
+  EXPECT_EQ(close_text_file(file), 0);
+  EXPECT_EQ(read_file(dir.file("out")), "");
+}
+
+// Root could open it; the permission bits alone make it read-only.
+TEST(TextFileCreate, RefusesAReadOnlyFileUntouched) {
+  TempDir dir;
+  write_file(dir.file("ro"), "keep me");
+  ASSERT_EQ(chmod(dir.file("ro").c_str(), 0444), 0);
+  EXPECT_EQ(create_text_output(dir.file("ro").c_str()), nullptr);
+  EXPECT_EQ(read_file(dir.file("ro")), "keep me");
+}
+
+TEST(TextFileCreate, FailsInAMissingDirectoryOrOnADirectory) {
+  TempDir dir;
+  EXPECT_EQ(create_text_output(dir.file("no/such/out").c_str()), nullptr);
+  EXPECT_FALSE(file_exists(dir.file("no")));
+  EXPECT_EQ(create_text_output(dir.path.c_str()), nullptr);
+}
+
+TEST(TextFileWrite, FullDiskFailsTheWriteAndTheClose) {
+  // The failure shows only when the buffer goes out at the close.
+  TextFile* file = create_text_output("/dev/full");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(write_text_bytes("line\n", 5, file), 5);
+  EXPECT_EQ(close_text_file(file), -1);
+
+  // A write larger than the buffer meets it at once.
+  file = create_text_output("/dev/full");
+  ASSERT_NE(file, nullptr);
+  const std::string big(2 * TEXT_WRITE_BUFFER_SIZE, 'x');
+  int count = static_cast<int>(big.size());
+  EXPECT_LT(write_text_bytes(big.data(), count, file), count);
+  EXPECT_TRUE(text_file_failed(file));
+  EXPECT_EQ(write_text_bytes(big.data(), count, file), 0);  // later writes do no harm
+  EXPECT_EQ(rewind_text_file(file), 0);
+  EXPECT_EQ(close_text_file(file), -1);
+}
+
+// Without its buffers a stream goes to the file in small steps; the bytes
+// delivered and written stay the same.
+TEST(TextFileUnbuffered, SameBytesWhenBuffersCannotBeAllocated) {
+  TempDir dir;
+  const std::string raw = line_end_noise(5000, 11) + "\r";
+  const std::string long_line = std::string(3000, 'y') + "\r\n";
+  write_file(dir.file("in"), raw);
+  write_file(dir.file("long"), long_line);
+  starve_buffers = true;
+  std::vector<std::string> lines = lines_of_file(dir.file("in"), raw);
+  std::vector<std::string> long_lines = lines_of_file(dir.file("long"), long_line);
+  std::string written = written_to_disk(dir.file("out"), raw, 700);
+  starve_buffers = false;
+  EXPECT_EQ(lines, reference_lines(reference_delivered(raw)));
+  EXPECT_EQ(long_lines, reference_lines(reference_delivered(long_line)));
+  EXPECT_EQ(written, reference_written(raw));
+}
+
+TEST(TextFileIdentity, SameFileThroughLinksOnly) {
+  TempDir dir;
+  write_file(dir.file("a"), "a");
+  write_file(dir.file("b"), "b");
+  ASSERT_EQ(link(dir.file("a").c_str(), dir.file("hard").c_str()), 0);
+  ASSERT_EQ(symlink(dir.file("a").c_str(), dir.file("soft").c_str()), 0);
+  TextFile* a = open_text_input(dir.file("a").c_str());
+  TextFile* via_link = open_text_input(dir.file("soft").c_str());
+  TextFile* b = open_text_input(dir.file("b").c_str());
+  ASSERT_TRUE(a && via_link && b);
+
+  EXPECT_TRUE(text_file_is_path(a, dir.file("a").c_str()));
+  EXPECT_TRUE(text_file_is_path(a, dir.file("hard").c_str()));
+  EXPECT_TRUE(text_file_is_path(a, dir.file("soft").c_str()));
+  EXPECT_FALSE(text_file_is_path(a, dir.file("b").c_str()));
+  EXPECT_FALSE(text_file_is_path(a, dir.file("missing").c_str()));
+
+  EXPECT_TRUE(text_files_are_same(a, via_link));
+  EXPECT_FALSE(text_files_are_same(a, b));
+
+  close_text_file(a);
+  close_text_file(via_link);
+  close_text_file(b);
+}
+
+}  // namespace
