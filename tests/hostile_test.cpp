@@ -53,8 +53,9 @@ TEST(Hostile, FileBeyondFourGibibytes) {
   close(fd);
   RunResult r = run_hanswap({"-v", "-gb", "big.hz"}, {.cwd = dir.path});
   EXPECT_EQ(r.status, 0) << r.err;
-  // The zero bytes end the handling of their pieces; the text after 4 GiB arrives whole.
-  EXPECT_EQ(read_file(dir.file("big.gb")), crlf("\n\xBC\xA1" "end\n"));
+  // The zero bytes end the handling of their pieces (the LF after them too);
+  // the text past 4 GiB arrives whole.
+  EXPECT_EQ(read_file(dir.file("big.gb")), crlf("\xBC\xA1" "end\n"));
 }
 
 TEST(Hostile, LineOfManyMegabytes) {
