@@ -34,6 +34,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import unicodedata
 
 TOOLS_DIR = os.path.dirname(os.path.abspath(__file__))
 REPO_DIR = os.path.dirname(TOOLS_DIR)
@@ -185,11 +186,13 @@ def data_lines(name):
 
 
 def read_repertoire(name):
-    """code -> character, from lines '0xB0A1<TAB>啊'."""
+    """code -> character, from lines '0xB0A1<TAB>啊'. The big5 codec gives two
+    cells compatibility ideographs (U+FA0C 兀, U+FA0D 嗀); in their canonical
+    form they are the characters themselves."""
     chars = {}
     for line in data_lines(name):
         code, char = line.split('\t')
-        chars[int(code, 16)] = char
+        chars[int(code, 16)] = unicodedata.normalize('NFC', char)
     return chars
 
 
