@@ -1,45 +1,134 @@
-// Placeholder: plain %s expansion with LF written as CR LF, unbuffered.
+// Formatted messages on the two standard streams, and the key read with its
+// pending second code. The platform part is in console_platform.h.
+//
+// Each stream gathers a message's bytes in its 4096-byte buffer. On a
+// terminal the buffer is written out at the end of every message, so that
+// a prompt without a line end is on the screen before the key read; on a
+// file or a pipe it is written out only when full and at program end,
+// standard output first.
 #include "io/console.h"
 
-#include <unistd.h>
-
 #include <cstdarg>
-#include <string>
+#include <cstring>
 
-static int print_to(int fd, const char* format, va_list args) {
-  std::string text;
-  for (const char* p = format; *p; ++p) {
-    if (p[0] == '%' && p[1] == 's') {
-      const char* arg = va_arg(args, const char*);
-      text += arg ? arg : "(null)";
-      ++p;
-    } else {
-      text += *p;
-    }
-  }
-  std::string translated;
-  for (char c : text) {
-    if (c == '\n') translated += '\r';
-    translated += c;
-  }
-  if (::write(fd, translated.data(), translated.size()) < 0) return 0;
-  return static_cast<int>(translated.size());
+#include "io/console_platform.h"
+
+namespace {
+
+constexpr size_t CONSOLE_BUFFER_SIZE = 4096;
+
+struct ConsoleBuffer {
+  ConsoleStream stream;
+  bool terminal = false;
+  size_t used = 0;
+  char bytes[CONSOLE_BUFFER_SIZE] = {};
+};
+
+ConsoleBuffer standard_output{CONSOLE_STDOUT};
+ConsoleBuffer standard_error{CONSOLE_STDERR};
+bool console_started = false;
+
+// The buffering of each stream is settled once, at the first use.
+void start_console() {
+  if (console_started) return;
+  console_started = true;
+  console_platform_start();
+  standard_output.terminal = console_stream_is_terminal(CONSOLE_STDOUT);
+  standard_error.terminal = console_stream_is_terminal(CONSOLE_STDERR);
 }
 
+// Writes the gathered bytes with every LF as CR LF.
+void write_out(ConsoleBuffer& buffer) {
+  char expanded[2 * CONSOLE_BUFFER_SIZE];
+  size_t size = 0;
+  for (size_t i = 0; i < buffer.used; ++i) {
+    if (buffer.bytes[i] == '\n') expanded[size++] = '\r';
+    expanded[size++] = buffer.bytes[i];
+  }
+  buffer.used = 0;
+  if (size > 0) console_stream_write(buffer.stream, expanded, size);
+}
+
+void append(ConsoleBuffer& buffer, const char* bytes, size_t size) {
+  while (size > 0) {
+    if (buffer.used == CONSOLE_BUFFER_SIZE) write_out(buffer);
+    size_t take = CONSOLE_BUFFER_SIZE - buffer.used;
+    if (take > size) take = size;
+    std::memcpy(buffer.bytes + buffer.used, bytes, take);
+    buffer.used += take;
+    bytes += take;
+    size -= take;
+  }
+}
+
+// Expands the format: "%s" is the argument's bytes up to its zero byte,
+// "%%" is "%", and any other "%" is written as it stands.
+int print_to(ConsoleBuffer& buffer, const char* format, va_list arguments) {
+  start_console();
+  size_t produced = 0;
+  const char* run = format;
+  const char* p = format;
+  while (*p) {
+    if (p[0] != '%' || (p[1] != 's' && p[1] != '%')) {
+      ++p;
+      continue;
+    }
+    append(buffer, run, static_cast<size_t>(p - run));
+    produced += static_cast<size_t>(p - run);
+    if (p[1] == '%') {
+      append(buffer, "%", 1);
+      produced += 1;
+    } else {
+      const char* argument = va_arg(arguments, const char*);
+      if (!argument) argument = "(null)";
+      size_t length = std::strlen(argument);
+      append(buffer, argument, length);
+      produced += length;
+    }
+    p += 2;
+    run = p;
+  }
+  append(buffer, run, static_cast<size_t>(p - run));
+  produced += static_cast<size_t>(p - run);
+  if (buffer.terminal) write_out(buffer);
+  return static_cast<int>(produced);
+}
+
+// The second code of the last key that gave two, not yet returned; -1: none.
+int pending_key_code = -1;
+
+}  // namespace
+
 int print_stdout(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  int n = print_to(1, format, args);
-  va_end(args);
-  return n;
+  va_list arguments;
+  va_start(arguments, format);
+  int produced = print_to(standard_output, format, arguments);
+  va_end(arguments);
+  return produced;
 }
 
 int print_stderr(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  int n = print_to(2, format, args);
-  va_end(args);
-  return n;
+  va_list arguments;
+  va_start(arguments, format);
+  int produced = print_to(standard_error, format, arguments);
+  va_end(arguments);
+  return produced;
 }
 
-void flush_console_streams() {}
+void flush_console_streams() {
+  start_console();
+  write_out(standard_output);
+  write_out(standard_error);
+}
+
+int read_key() {
+  if (pending_key_code >= 0) {
+    int code = pending_key_code;
+    pending_key_code = -1;
+    return code;
+  }
+  KeyCodes key = console_read_key_press();
+  if (key.count == 0) return -1;
+  if (key.count == 2) pending_key_code = key.codes[1];
+  return key.codes[0];
+}
