@@ -337,14 +337,14 @@ def build_gb_to_big5(data, kinds):
             target = symbol_by_rule(code)
             if target == 'same':
                 target = data.big5_code.get(char)
-                assert target is not None, f'{code:#06X} {char}: no same symbol in BIG5'
+                require(target is not None, f'0x{code:04X} {char}: no same symbol in BIG5')
                 kinds[code] = 'symbol same'
             elif target is None:
                 kinds[code] = 'symbol blank'
             elif data.big5.get(target) == char:
                 kinds[code] = 'symbol same'
             else:
-                assert code in LOOK_ALIKES, f'{code:#06X} {char}: rule gives another symbol'
+                require(code in LOOK_ALIKES, f'0x{code:04X} {char}: rule gives another symbol')
                 kinds[code] = 'symbol look-alike'
         elif code in FIXED_HANZI:
             target = FIXED_HANZI[code]
@@ -401,43 +401,48 @@ def build_big5_to_gb(data, gb_to_big5, kinds):
     return table
 
 
+def require(condition, message):
+    if not condition:
+        sys.exit(f'gen_code_tables.py: rule broken: {message}')
+
+
 def check_tables(data, gb_to_big5, big5_to_gb):
     """The rules every cell obeys; a failure stops the generator."""
     for code in gb_codes():
         value = gb_to_big5[gb_index(code)]
         char = data.gb.get(code)
-        assert value == BIG5_SPACE or value in data.big5, f'{code:#06X} -> {value:#06X}'
-        assert not is_excluded_big5(value), f'{code:#06X} -> {value:#06X}'
+        require(value == BIG5_SPACE or value in data.big5, f'0x{code:04X} -> 0x{value:04X}')
+        require(not is_excluded_big5(value), f'0x{code:04X} -> 0x{value:04X}')
         if char is None:
-            assert value == BIG5_SPACE, f'empty {code:#06X} -> {value:#06X}'
+            require(value == BIG5_SPACE, f'empty 0x{code:04X} -> 0x{value:04X}')
         elif code >= 0xB0A1 and value == BIG5_SPACE and code not in FIXED_HANZI:
             # No loss: blank only where BIG5 holds neither the character
             # nor a traditional form of it.
-            assert char not in data.big5_code, f'{code:#06X} {char} is in BIG5'
-            assert traditional_in_big5(data, char)[0] is None, f'{code:#06X}'
-            assert big5_simplifying_to(data, char) is None, f'{code:#06X}'
+            require(char not in data.big5_code, f'0x{code:04X} {char} is in BIG5')
+            require(traditional_in_big5(data, char)[0] is None, f'0x{code:04X}')
+            require(big5_simplifying_to(data, char) is None, f'0x{code:04X}')
     for first, last, target in SYMBOL_RUNS:
         for code in range(first, last + 1):
             value = gb_to_big5[gb_index(code)]
-            assert value == target + (code - first), f'{code:#06X}'
-            assert data.big5[value] == data.gb[code], f'{code:#06X} {data.gb[code]}'
+            require(value == target + (code - first), f'0x{code:04X}')
+            require(data.big5[value] == data.gb[code], f'0x{code:04X} {data.gb[code]}')
     for code, value in list(EXPECTED_SYMBOL_CELLS.items()) + list(EXPECTED_HANZI.items()) \
             + list(FIXED_HANZI.items()) + list(LIGHT_LINES.items()) + list(LOOK_ALIKES.items()):
-        assert gb_to_big5[gb_index(code)] == value, f'{code:#06X}'
+        require(gb_to_big5[gb_index(code)] == value, f'0x{code:04X}')
     for code in LIGHT_LINES:
-        assert data.big5[LIGHT_LINES[code]] == data.gb[code], f'{code:#06X}'
+        require(data.big5[LIGHT_LINES[code]] == data.gb[code], f'0x{code:04X}')
 
     for code in big5_codes():
         value = big5_to_gb[big5_index(code)]
         char = data.big5.get(code)
-        assert value in data.gb, f'{code:#06X} -> {value:#06X}'
+        require(value in data.gb, f'0x{code:04X} -> 0x{value:04X}')
         if char is None:
-            assert value == GB_SPACE, f'{code:#06X}'
+            require(value == GB_SPACE, f'0x{code:04X}')
         elif value == GB_SPACE and code != 0xA140 and char != data.gb[GB_SPACE]:
-            assert char not in data.gb_code, f'{code:#06X} {char} is in GB2312'
-            assert simplified_in_gb(data, char)[0] is None, f'{code:#06X}'
+            require(char not in data.gb_code, f'0x{code:04X} {char} is in GB2312')
+            require(simplified_in_gb(data, char)[0] is None, f'0x{code:04X}')
     for code, value in list(EXPECTED_BIG5.items()) + list(FIXED_BIG5.items()):
-        assert big5_to_gb[big5_index(code)] == value, f'{code:#06X}'
+        require(big5_to_gb[big5_index(code)] == value, f'0x{code:04X}')
 
 
 # ---------------------------------------------------------------------------
@@ -479,14 +484,14 @@ def format_table(name, size_expr, values, row_leads, columns):
 
 def composition(data, gb_to_big5, big5_to_gb, gb_kinds, big5_kinds):
     """What each table is made of, as (kind, how chosen) -> number of cells."""
-    def kind(code, value, char, other_char, blank, first_hanzi, how):
+    def kind(code, value, char, other_char, own_space, blank, first_hanzi, how):
         if char is None:
             return 'empty or excluded position', ''
-        if value == blank:
-            part = 'symbol' if code < first_hanzi else 'hanzi'
-            return ('ideographic space' if code in (GB_SPACE, BIG5_SPACE) else
-                    f'{part}: no counterpart'), ''
+        if code == own_space:
+            return 'ideographic space', ''
         part = 'symbol' if code < first_hanzi else 'hanzi'
+        if value == blank:
+            return f'{part}: no counterpart', ''
         same = 'same character' if other_char == char else 'another character'
         return f'{part}: {same}', how
 
@@ -494,14 +499,14 @@ def composition(data, gb_to_big5, big5_to_gb, gb_kinds, big5_kinds):
     tally = {}
     for code in gb_codes():
         value = gb_to_big5[gb_index(code)]
-        key = kind(code, value, data.gb.get(code), data.big5.get(value), BIG5_SPACE, 0xB0A1,
+        key = kind(code, value, data.gb.get(code), data.big5.get(value), GB_SPACE, BIG5_SPACE, 0xB0A1,
                    gb_kinds.get(code, ''))
         tally[key] = tally.get(key, 0) + 1
     tables.append(('gb_to_big5_table', tally))
     tally = {}
     for code in big5_codes():
         value = big5_to_gb[big5_index(code)]
-        key = kind(code, value, data.big5.get(code), data.gb.get(value), GB_SPACE, 0xA440,
+        key = kind(code, value, data.big5.get(code), data.gb.get(value), BIG5_SPACE, GB_SPACE, 0xA440,
                    big5_kinds.get(code, ''))
         if key[0] == 'hanzi: no counterpart':
             key = (key[0] + (' (frequent)' if code < 0xC940 else ' (less frequent)'), '')
