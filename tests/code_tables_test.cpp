@@ -436,10 +436,14 @@ TEST(CodeTableNoLoss, Big5BlankOnlyWithoutAnyGbForm) {
 // Hanzi that the published data gives no BIG5 form for, and BIG5 hanzi with
 // no GB2312 form: the blank is their proper image.
 TEST(CodeTableNoLoss, CharactersWithoutCounterpartStayBlank) {
-  // 傈 酶 钎 墒 酞 锨: BIG5 holds neither them nor a traditional form the
+  // 傈 酶 钎 酞 锨: BIG5 holds neither them nor a traditional form the
   // data names (钎 and 锨 become 釺 and 鍁, which BIG5 lacks).
-  for (DbcsCode code : {0xC0FC, 0xC3B8, 0xC7A5, 0xC9CA, 0xCCAA, 0xCFC7})
+  for (DbcsCode code : {0xC0FC, 0xC3B8, 0xC7A5, 0xCCAA, 0xCFC7})
     EXPECT_EQ(gb_to_big5(code), BIG5_IDEOGRAPHIC_SPACE) << hex(code);
+  // 墒: no data source relates it to its traditional form 墑, which BIG5
+  // holds; the generator fixes the cell, and the inverse brings it back.
+  EXPECT_EQ(gb_to_big5(0xC9CA), 0xE161);
+  EXPECT_EQ(big5_to_gb(0xE161), 0xC9CA);
   // 乂, 吋 and 牠 are not in GB2312, and the data names no simplified form.
   for (DbcsCode code : {0xC940, 0xA654, 0xA865})
     EXPECT_EQ(big5_to_gb(code), GB_IDEOGRAPHIC_SPACE) << hex(code);

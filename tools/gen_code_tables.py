@@ -128,6 +128,7 @@ FIXED_HANZI = {
     0xD3EB: 0xBB50,  # 与 與
     0xC8FE: 0xA454,  # 叁 三
     0xD7C5: 0xB5DB,  # 着 著
+    0xC9CA: 0xE161,  # 墒 墑: BIG5 holds the traditional form, but no data source relates them
 }
 
 # Hanzi cells the data must produce by itself.
