@@ -1,1 +1,312 @@
+// The "-p" prompt end to end: the program runs with a pseudo-terminal as its
+// controlling terminal and standard input from /dev/null, and the test types
+// on the terminal once the program waits for a key in raw mode.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "tests/test_support.h"
+
+namespace {
+
+const char GB_TEXT[] = "\xc4\xe3\xba\xc3\n";  // 你好
+const char HZ_TEXT[] = "~{Dc:C~}\r\n";
+
+// A guard against a hang only; no test depends on how long anything takes.
+constexpr auto PATIENCE = std::chrono::seconds(20);
+
+struct TerminalRun {
+  pid_t pid = -1;
+  int master = -1;
+  std::string shown;        // every byte the program wrote to the terminal
+  struct termios original;  // the terminal's mode before the run
+};
+
+std::vector<char*> argument_vector(std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// Starts the program in a new session whose controlling terminal is a fresh
+// pseudo-terminal; standard output and standard error go to it, standard
+// input comes from /dev/null.
+TerminalRun start_on_terminal(const std::vector<std::string>& args, const std::string& cwd) {
+  TerminalRun run;
+  int slave = -1;
+  if (openpty(&run.master, &slave, nullptr, nullptr, nullptr) != 0) return run;
+  // Without output processing the terminal shows the program's own bytes.
+  struct termios mode;
+  tcgetattr(slave, &mode);
+  mode.c_oflag &= ~OPOST;
+  tcsetattr(slave, TCSANOW, &mode);
+  tcgetattr(slave, &run.original);
+  std::vector<std::string> copies{hanswap_binary()};
+  copies.insert(copies.end(), args.begin(), args.end());
+  run.pid = fork();
+  if (run.pid == 0) {
+    close(run.master);
+    setsid();
+    if (ioctl(slave, TIOCSCTTY, 0) != 0) _exit(123);
+    int in = open("/dev/null", O_RDONLY);
+    dup2(in, STDIN_FILENO);
+    dup2(slave, STDOUT_FILENO);
+    dup2(slave, STDERR_FILENO);
+    close(slave);
+    struct rlimit no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    if (chdir(cwd.c_str()) != 0) _exit(120);
+    std::vector<char*> argv = argument_vector(copies);
+    execv(argv[0], argv.data());
+    _exit(122);
+  }
+  close(slave);
+  return run;
+}
+
+// Takes what the terminal has to show, waiting at most timeout_ms; false at
+// the end of the output (the program has closed the terminal).
+bool take_output(TerminalRun& run, int timeout_ms) {
+  struct pollfd ready = {run.master, POLLIN, 0};
+  int polled = poll(&ready, 1, timeout_ms);
+  if (polled <= 0) return polled == 0 || errno == EINTR;
+  char buffer[512];
+  ssize_t got = read(run.master, buffer, sizeof buffer);
+  if (got < 0 && errno == EINTR) return true;
+  if (got <= 0) return false;  // EIO once no one has the terminal open
+  run.shown.append(buffer, static_cast<size_t>(got));
+  return true;
+}
+
+bool wait_until_shown(TerminalRun& run, const std::string& text) {
+  auto give_up = std::chrono::steady_clock::now() + PATIENCE;
+  while (run.shown.find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > give_up || !take_output(run, 100)) return false;
+  }
+  return true;
+}
+
+// The program switches the terminal to raw mode when it starts to wait for
+// a key; keys typed before that would be echoed.
+bool wait_until_raw(TerminalRun& run) {
+  auto give_up = std::chrono::steady_clock::now() + PATIENCE;
+  for (;;) {
+    struct termios mode;
+    if (tcgetattr(run.master, &mode) == 0 && !(mode.c_lflag & ICANON)) return true;
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    take_output(run, 1);
+  }
+}
+
+// Waits for the prompt of one match and for the key read under it.
+bool wait_for_prompt(TerminalRun& run, const std::string& input_path) {
+  return wait_until_shown(run, "Converting " + input_path + " inpath? (Y/N)") &&
+         wait_until_raw(run);
+}
+
+void type(TerminalRun& run, const std::string& keys) {
+  ASSERT_EQ(write(run.master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+}
+
+// Reads the rest of the output and waits for the program; its wait status.
+int finish(TerminalRun& run) {
+  auto give_up = std::chrono::steady_clock::now() + PATIENCE;
+  while (std::chrono::steady_clock::now() < give_up && take_output(run, 100)) {
+  }
+  int status = 0;
+  if (std::chrono::steady_clock::now() >= give_up) kill(run.pid, SIGKILL);
+  waitpid(run.pid, &status, 0);
+  return status;
+}
+
+void expect_mode_restored(const TerminalRun& run) {
+  struct termios now;
+  ASSERT_EQ(tcgetattr(run.master, &now), 0);
+  EXPECT_EQ(now.c_lflag, run.original.c_lflag);
+  EXPECT_EQ(now.c_iflag, run.original.c_iflag);
+  EXPECT_EQ(now.c_oflag, run.original.c_oflag);
+  EXPECT_EQ(now.c_cc[VMIN], run.original.c_cc[VMIN]);
+  EXPECT_EQ(now.c_cc[VTIME], run.original.c_cc[VTIME]);
+}
+
+struct TwoGbFiles {
+  TempDir dir;
+  TwoGbFiles() {
+    write_file(dir.file("a.gb"), GB_TEXT);
+    write_file(dir.file("b.gb"), GB_TEXT);
+  }
+};
+
+TEST(Prompt, YesConvertsWithoutAProgressMessage) {
+  TempDir dir;
+  write_file(dir.file("a.gb"), GB_TEXT);
+  TerminalRun run = start_on_terminal({"-p", "-hz", "a.gb"}, dir.path);
+  ASSERT_TRUE(wait_for_prompt(run, "a.gb")) << run.shown;
+  type(run, "y");
+  int status = finish(run);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // No echo of the key, no progress message: the prompt and its line end.
+  EXPECT_EQ(run.shown, "Converting a.gb inpath? (Y/N)\r\n");
+  EXPECT_EQ(read_file(dir.file("a.hz")), HZ_TEXT);
+  expect_mode_restored(run);
+  close(run.master);
+}
+
+TEST(Prompt, NoCreatesNothingAndGoesOnToTheNextMatch) {
+  TwoGbFiles files;
+  TerminalRun run = start_on_terminal({"-p", "-hz", "*.gb"}, files.dir.path);
+  ASSERT_TRUE(wait_for_prompt(run, "a.gb")) << run.shown;
+  type(run, "N");
+  ASSERT_TRUE(wait_for_prompt(run, "b.gb")) << run.shown;
+  type(run, "Y");
+  int status = finish(run);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(run.shown, "Converting a.gb inpath? (Y/N)\r\nConverting b.gb inpath? (Y/N)\r\n");
+  EXPECT_FALSE(file_exists(files.dir.file("a.hz")));
+  EXPECT_EQ(read_file(files.dir.file("b.hz")), HZ_TEXT);
+  close(run.master);
+}
+
+// Keys typed before the next prompt are kept for it, as on a console.
+TEST(Prompt, KeysTypedAheadAnswerTheNextPrompts) {
+  TwoGbFiles files;
+  TerminalRun run = start_on_terminal({"-p", "-hz", "*.gb"}, files.dir.path);
+  ASSERT_TRUE(wait_for_prompt(run, "a.gb")) << run.shown;
+  type(run, "ny");
+  int status = finish(run);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(run.shown, "Converting a.gb inpath? (Y/N)\r\nConverting b.gb inpath? (Y/N)\r\n");
+  EXPECT_FALSE(file_exists(files.dir.file("a.hz")));
+  EXPECT_EQ(read_file(files.dir.file("b.hz")), HZ_TEXT);
+  close(run.master);
+}
+
+struct KeyCase {
+  const char* key;
+  std::string bytes;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.key; }
+
+// Keys that end the run at once: nothing more is written, nothing created,
+// and the program ends normally with status 0 (Ctrl+C included).
+class PromptEndKeyTest : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(PromptEndKeyTest, EndsTheRunAtOnce) {
+  TwoGbFiles files;
+  TerminalRun run = start_on_terminal({"-p", "-hz", "*.gb"}, files.dir.path);
+  ASSERT_TRUE(wait_for_prompt(run, "a.gb")) << run.shown;
+  type(run, GetParam().bytes);
+  int status = finish(run);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(run.shown, "Converting a.gb inpath? (Y/N)");
+  EXPECT_FALSE(file_exists(files.dir.file("a.hz")));
+  EXPECT_FALSE(file_exists(files.dir.file("b.hz")));
+  expect_mode_restored(run);
+  close(run.master);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, PromptEndKeyTest,
+                         testing::Values(KeyCase{"Esc", "\x1b"}, KeyCase{"Ctrl+C", "\x03"},
+                                         KeyCase{"Enter", "\r"}, KeyCase{"Backspace", "\x7f"},
+                                         KeyCase{"F1", "\x1bOP"}));
+
+// Keys whose codes are all 32 or above are passed over; the "y" typed
+// after them still answers.
+class PromptIgnoredKeyTest : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(PromptIgnoredKeyTest, IsPassedOverAndAYesStillConverts) {
+  TempDir dir;
+  write_file(dir.file("a.gb"), GB_TEXT);
+  TerminalRun run = start_on_terminal({"-p", "-hz", "a.gb"}, dir.path);
+  ASSERT_TRUE(wait_for_prompt(run, "a.gb")) << run.shown;
+  type(run, GetParam().bytes);
+  type(run, "y");
+  int status = finish(run);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(run.shown, "Converting a.gb inpath? (Y/N)\r\n");
+  EXPECT_EQ(read_file(dir.file("a.hz")), HZ_TEXT);
+  close(run.master);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, PromptIgnoredKeyTest,
+                         testing::Values(KeyCase{"Up", "\x1b[A"}, KeyCase{"Up, application mode", "\x1bOA"},
+                                         KeyCase{"Delete", "\x1b[3~"}, KeyCase{"F12", "\x1b[24~"},
+                                         KeyCase{"x", "x"}, KeyCase{"a Chinese character", "\xe4\xb8\xad"}));
+
+// A signal that ends the program while it waits puts the terminal's mode
+// back first, and the program still ends by that signal.
+class PromptSignalTest : public testing::TestWithParam<int> {};
+
+TEST_P(PromptSignalTest, RestoresTheTerminalMode) {
+  TempDir dir;
+  write_file(dir.file("a.gb"), GB_TEXT);
+  TerminalRun run = start_on_terminal({"-p", "-hz", "a.gb"}, dir.path);
+  ASSERT_TRUE(wait_for_prompt(run, "a.gb")) << run.shown;
+  kill(run.pid, GetParam());
+  int status = finish(run);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), GetParam());
+  expect_mode_restored(run);
+  EXPECT_FALSE(file_exists(dir.file("a.hz")));
+  close(run.master);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, PromptSignalTest,
+                         testing::Values(SIGTERM, SIGHUP, SIGQUIT, SIGINT),
+                         [](const testing::TestParamInfo<int>& info) -> std::string {
+                           switch (info.param) {
+                             case SIGTERM: return "SIGTERM";
+                             case SIGHUP: return "SIGHUP";
+                             case SIGQUIT: return "SIGQUIT";
+                             default: return "SIGINT";
+                           }
+                         });
+
+// Without any terminal no key can be read: the first prompt ends the run.
+TEST(PromptWithoutTerminal, EndsTheRunAtTheFirstMatch) {
+  TwoGbFiles files;
+  std::string out_path = files.dir.file("out");
+  std::vector<std::string> copies{hanswap_binary(), "-p", "-hz", "*.gb"};
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();  // a new session has no controlling terminal
+    int in = open("/dev/null", O_RDONLY);
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    dup2(in, STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    dup2(out, STDERR_FILENO);
+    if (chdir(files.dir.path.c_str()) != 0) _exit(120);
+    std::vector<char*> argv = argument_vector(copies);
+    execv(argv[0], argv.data());
+    _exit(122);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read_file(out_path), "Converting a.gb inpath? (Y/N)");
+  EXPECT_FALSE(file_exists(files.dir.file("a.hz")));
+  EXPECT_FALSE(file_exists(files.dir.file("b.hz")));
+}
+
+}  // namespace
