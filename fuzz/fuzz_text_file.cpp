@@ -1,0 +1,245 @@
+// Text file streams over real files (memfd files opened by their
+// /proc/self/fd path). The fuzz bytes give a file's contents and a schedule:
+// line reads with buffers of 1 to 2048 bytes and rewinds, and write chunks.
+// Every line read must be what a plain translation of the file gives
+// (CR LF -> LF, any other CR kept, the first 0x1A ends the input), and the
+// file written must be the chunks with every LF made CR LF.
+//
+// Input layout: flags, align, n, then n two-byte schedule entries, then the
+// contents. Flags: 1 = the stream buffers cannot be allocated (the streams
+// fall back to their small built-in area); 2 = the input is padded so that
+// contents byte (align % 16) is the last byte of the first fill; 4 = the
+// output is padded likewise, so that the chunks meet the first write-out.
+// Padding is left out when the buffers are starved.
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_check.h"
+#include "io/text_file.h"
+
+namespace {
+
+bool starve_buffers = false;
+
+}  // namespace
+
+// The stream buffers are nothrow array allocations: when asked, the large
+// ones fail, as on a starved heap.
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  if (starve_buffers && size >= 1024) return nullptr;
+  try {
+    return ::operator new[](size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+namespace {
+
+constexpr uint8_t FLAG_STARVE = 1;
+constexpr uint8_t FLAG_PAD_INPUT = 2;
+constexpr uint8_t FLAG_PAD_OUTPUT = 4;
+constexpr unsigned REWIND_FROM = 0xF000;  // schedule entries from here on rewind
+constexpr int LARGEST_LINE_BUFFER = 2048;
+
+struct MemoryFile {
+  int fd = -1;
+  std::string path;
+};
+
+MemoryFile make_memory_file(const char* name) {
+  MemoryFile file;
+  file.fd = memfd_create(name, 0);
+  fuzz_check(file.fd >= 0, "a memfd file can be made");
+  file.path = "/proc/self/fd/" + std::to_string(file.fd);
+  return file;
+}
+
+void set_contents(const MemoryFile& file, const std::string& bytes) {
+  fuzz_check(ftruncate(file.fd, 0) == 0, "the memfd file can be emptied");
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t put = pwrite(file.fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    fuzz_check(put > 0, "the memfd file can be written");
+    done += static_cast<size_t>(put);
+  }
+}
+
+std::string contents_of(const MemoryFile& file) {
+  struct stat st;
+  fuzz_check(fstat(file.fd, &st) == 0, "the memfd file can be measured");
+  std::string bytes(static_cast<size_t>(st.st_size), '\0');
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t got = pread(file.fd, &bytes[done], bytes.size() - done, static_cast<off_t>(done));
+    fuzz_check(got > 0, "the memfd file can be read");
+    done += static_cast<size_t>(got);
+  }
+  return bytes;
+}
+
+// What an input delivers: CR LF as LF, every other byte as it is, up to the
+// first 0x1A.
+std::string delivered_bytes(const std::string& file_bytes) {
+  std::string out;
+  for (size_t i = 0; i < file_bytes.size(); ++i) {
+    char c = file_bytes[i];
+    if (c == 0x1A) break;
+    if (c == '\r' && i + 1 < file_bytes.size() && file_bytes[i + 1] == '\n') continue;
+    out += c;
+  }
+  return out;
+}
+
+std::string with_crlf(const std::string& bytes) {
+  std::string out;
+  for (char c : bytes) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+// Reads one line with a buffer of exactly size bytes (so that a write past
+// it is caught) and checks it against the delivered bytes from position on.
+void read_and_check(TextFile* input, int size, const std::string& delivered, size_t& position) {
+  std::unique_ptr<char[]> buffer(new char[size]);
+  std::memset(buffer.get(), 0x5A, size);
+  char* line = read_text_line(buffer.get(), size, input);
+
+  size_t room = static_cast<size_t>(size) - 1;
+  size_t length = std::min(room, delivered.size() - std::min(position, delivered.size()));
+  if (const void* lf = std::memchr(delivered.data() + position, '\n', length))
+    length = static_cast<size_t>(static_cast<const char*>(lf) - (delivered.data() + position)) + 1;
+  bool expect_line = position < delivered.size();
+  if (!expect_line) {
+    static const std::string untouched(LARGEST_LINE_BUFFER, 0x5A);
+    fuzz_check(line == nullptr, "no line at the end of the input");
+    fuzz_check(std::memcmp(buffer.get(), untouched.data(), size) == 0,
+               "the buffer is left as it was at the end of the input");
+    return;
+  }
+  fuzz_check(line == buffer.get(), "a line while input is left");
+  if (std::memcmp(buffer.get(), delivered.data() + position, length) != 0)
+    fuzz_check(false, "the line holds the delivered bytes", std::string(buffer.get(), length),
+               delivered.substr(position, length));
+  fuzz_check(buffer[length] == '\0', "the line ends in a zero byte");
+  position += length;
+}
+
+struct Case {
+  uint8_t flags = 0;
+  unsigned align = 0;
+  std::vector<unsigned> schedule;
+  std::string contents;
+};
+
+Case case_from(const uint8_t* data, size_t size) {
+  Case c;
+  size_t at = 0;
+  if (at < size) c.flags = data[at++];
+  // A starved stream fills and writes out every few bytes: padding would
+  // only cost time there.
+  if (c.flags & FLAG_STARVE) c.flags &= ~(FLAG_PAD_INPUT | FLAG_PAD_OUTPUT);
+  if (at < size) c.align = data[at++] % 16;
+  size_t entries = at < size ? data[at++] : 0;
+  for (size_t i = 0; i < entries && at + 1 < size; ++i, at += 2)
+    c.schedule.push_back(static_cast<unsigned>(data[at]) << 8 | data[at + 1]);
+  c.contents.assign(reinterpret_cast<const char*>(data) + at, size - at);
+  return c;
+}
+
+void check_reading(const Case& c, const MemoryFile& file) {
+  // The padding holds no CR, LF or 0x1A, so it is delivered as it is.
+  size_t pad = c.flags & FLAG_PAD_INPUT ? TEXT_READ_BUFFER_SIZE - 1 - c.align : 0;
+  std::string file_bytes = std::string(pad, 'p') + c.contents;
+  set_contents(file, file_bytes);
+  std::string delivered = std::string(pad, 'p') + delivered_bytes(c.contents);
+
+  TextFile* input = open_text_input(file.path.c_str());
+  fuzz_check(input != nullptr, "the input opens");
+  size_t position = 0;
+  // The padding goes by in large lines, so that the schedule is spent near
+  // the fill boundary.
+  auto skip_padding = [&] {
+    while (pad > LARGEST_LINE_BUFFER && position + 2 * LARGEST_LINE_BUFFER < pad)
+      read_and_check(input, LARGEST_LINE_BUFFER, delivered, position);
+  };
+  skip_padding();
+  for (unsigned entry : c.schedule) {
+    if (entry >= REWIND_FROM) {
+      fuzz_check(rewind_text_file(input) == 0, "the input rewinds");
+      position = 0;
+      skip_padding();
+    } else {
+      read_and_check(input, static_cast<int>(1 + entry % LARGEST_LINE_BUFFER), delivered, position);
+    }
+  }
+  while (position < delivered.size())
+    read_and_check(input, position + 2 * LARGEST_LINE_BUFFER < pad ? LARGEST_LINE_BUFFER : 1024, delivered,
+                   position);
+  read_and_check(input, 1024, delivered, position);  // the end stays the end
+  read_and_check(input, 1, delivered, position);
+
+  // After the end (or a 0x1A) a rewind gives the whole input again.
+  fuzz_check(rewind_text_file(input) == 0, "the input rewinds");
+  position = 0;
+  skip_padding();
+  while (position < delivered.size()) read_and_check(input, 777, delivered, position);
+  read_and_check(input, 777, delivered, position);
+  fuzz_check(!text_file_failed(input), "no read fails");
+  fuzz_check(close_text_file(input) == 0, "the input closes");
+}
+
+void check_writing(const Case& c, const MemoryFile& file) {
+  set_contents(file, "left over from before");
+  TextFile* output = create_text_output(file.path.c_str());
+  fuzz_check(output != nullptr, "the output is created");
+  fuzz_check(contents_of(file).empty(), "the output is emptied at once");
+
+  auto write = [&](const char* bytes, size_t count) {
+    int taken = write_text_bytes(bytes, static_cast<int>(count), output);
+    fuzz_check_number(taken, static_cast<long>(count), "a write takes all its bytes");
+  };
+  // The padding holds no LF, so it reaches the file as it is.
+  std::string pad(c.flags & FLAG_PAD_OUTPUT ? TEXT_WRITE_BUFFER_SIZE - 1 - c.align : 0, 'p');
+  if (!pad.empty()) write(pad.data(), pad.size());
+  size_t done = 0;
+  size_t empty_writes = 0;
+  for (size_t i = 0; done < c.contents.size(); ++i) {
+    size_t chunk = c.contents.size() - done;
+    if (!c.schedule.empty() && empty_writes <= c.schedule.size())
+      chunk = std::min(chunk, static_cast<size_t>(c.schedule[i % c.schedule.size()] % 512));
+    if (chunk == 0) ++empty_writes;
+    write(c.contents.data() + done, chunk);
+    done += chunk;
+  }
+  fuzz_check(!text_file_failed(output), "no write fails");
+  fuzz_check(close_text_file(output) == 0, "the output closes");
+  std::string on_disk = contents_of(file);
+  std::string expected = pad + with_crlf(c.contents);
+  fuzz_check(on_disk == expected, "the file holds the bytes written, LF as CR LF", on_disk, expected);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const MemoryFile input_file = make_memory_file("fuzz_text_input");
+  static const MemoryFile output_file = make_memory_file("fuzz_text_output");
+  Case c = case_from(data, size);
+  starve_buffers = (c.flags & FLAG_STARVE) != 0;
+  check_reading(c, input_file);
+  check_writing(c, output_file);
+  starve_buffers = false;
+  return 0;
+}

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds the whole test suite, the binary under test included, with
+# AddressSanitizer and UndefinedBehaviorSanitizer (-DHANSWAP_SANITIZE=ON)
+# into build-asan/ and runs ctest there. Any sanitizer report fails the
+# test it happens in.
+#
+#   tools/run_sanitized_tests.sh [extra ctest arguments]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+build="$root/build-asan"
+
+bash tools/install_deps.sh
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHANSWAP_SANITIZE=ON >/dev/null
+cmake --build "$build" -j "$(nproc)"
+
+# Reports end the process with a failure; leaks count as faults too. The
+# end-to-end tests run the sanitized binary, which inherits these.
+export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:strict_string_checks=1:check_initialization_order=1:detect_stack_use_after_return=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@"
