@@ -1,4 +1,428 @@
-// Placeholder: the stream converter lands separately.
+// The stream converter. Each direction is a small state machine applied byte
+// by byte (decode_byte, encode_byte); the loops around them take the common
+// states (nothing pending) in bulk: runs of single bytes are copied a word at
+// a time and complete double-byte characters are converted pair by pair (four
+// at a time where eight lead-range bytes follow), so the per-byte tables only
+// see the bytes that change the state or end the line.
+//
+// The mapper is chosen once per call: the two real mappers are instantiated
+// with their inline lookups, any other goes through its pointer, and no
+// mapper compiles the mapping away.
 #include "engine/convert.h"
 
-void convert_stream(TextFile*, EncodingType, TextFile*, EncodingType, CodeMapper) {}
+#include <cassert>
+#include <cstdint>
+#include <cstring>
+
+#include "engine/code_tables.h"
+
+namespace {
+
+// Most bytes that one piece of at most 1023 bytes can produce. Encoding, the
+// costliest steady input is lead, second byte, single byte ("~{", two code
+// bytes, "~}", the byte: 7 for 3); a tilde pending in run mode from the
+// previous piece adds "~~~}" before the first byte, so 5 + 340 * 7 + 4.
+// Decoding, no byte produces more than one byte except that a tilde or lead
+// byte pending from the previous piece adds one.
+constexpr int ENCODER_MOST_PER_PIECE = 2389;
+constexpr int DECODER_MOST_PER_PIECE = CONVERT_LINE_BUFFER_SIZE;
+static_assert(ENCODER_MOST_PER_PIECE <= CONVERT_OUTPUT_BUFFER_SIZE);
+static_assert(DECODER_MOST_PER_PIECE <= CONVERT_OUTPUT_BUFFER_SIZE);
+
+enum DecoderMode : uint8_t { ASCII_MODE, GB_MODE };
+enum EncoderMode : uint8_t { PLAIN_MODE, RUN_MODE, PASS_THROUGH_MODE };
+enum Pending : uint8_t { NOTHING_PENDING, TILDE_PENDING, LEAD_PENDING };
+
+struct DecoderState {
+  DecoderMode mode = ASCII_MODE;
+  Pending pending = NOTHING_PENDING;
+  uint8_t lead = 0;  // valid when pending == LEAD_PENDING
+};
+
+struct EncoderState {
+  EncoderMode mode = PLAIN_MODE;
+  Pending pending = NOTHING_PENDING;
+  uint8_t lead = 0;
+};
+
+// What the decoder's arguments decide beyond the mapper itself.
+struct DecoderRules {
+  bool halve_tildes;   // HZ input: "~~" outside a passage is one "~"
+  bool map_passages;   // BIG5 target: characters of HZ passages are mapped too
+};
+
+// The mapper, as a value the templates below are instantiated over.
+struct NoMapping {
+  static constexpr bool maps = false;
+  DbcsCode operator()(DbcsCode code) const { return code; }
+};
+struct GbToBig5Mapping {
+  static constexpr bool maps = true;
+  DbcsCode operator()(DbcsCode code) const { return lookup_gb_to_big5(code); }
+};
+struct Big5ToGbMapping {
+  static constexpr bool maps = true;
+  DbcsCode operator()(DbcsCode code) const { return lookup_big5_to_gb(code); }
+};
+struct PointerMapping {
+  static constexpr bool maps = true;
+  CodeMapper mapper;
+  DbcsCode operator()(DbcsCode code) const { return mapper(code); }
+};
+
+// 0x80 is a single byte; only the bytes above it start a character.
+inline bool is_lead(uint8_t byte) { return byte > 0x80; }
+
+inline char* put_code(char* out, DbcsCode code) {
+  out[0] = static_cast<char>(code >> 8);
+  out[1] = static_cast<char>(code & 0xFF);
+  return out + 2;
+}
+
+inline char* put_hz_code(char* out, DbcsCode code) {
+  out[0] = static_cast<char>((code >> 8) & 0x7F);
+  out[1] = static_cast<char>(code & 0x7F);
+  return out + 2;
+}
+
+// A character read as lead and second byte, mapped when the map maps:
+// eight-bit (decoder) or in its seven-bit HZ form (encoder).
+template <typename Map>
+inline char* put_mapped(char* out, uint8_t lead, uint8_t second, Map map) {
+  DbcsCode code = static_cast<DbcsCode>(lead << 8 | second);
+  if constexpr (Map::maps) code = map(code);
+  return put_code(out, code);
+}
+
+template <typename Map>
+inline char* put_mapped_hz(char* out, uint8_t lead, uint8_t second, Map map) {
+  DbcsCode code = static_cast<DbcsCode>(lead << 8 | second);
+  if constexpr (Map::maps) code = map(code);
+  return put_hz_code(out, code);
+}
+
+inline char* put(char* out, const char* text) {
+  while (*text) *out++ = *text++;
+  return out;
+}
+
+// Copies the run of single bytes other than "~" that starts at p (zero,
+// "~" and lead bytes end it) and gives the byte after it. Words of eight
+// bytes are taken while they lie inside the line buffer; the first word that
+// holds a zero, a "~" or a byte of 0x80 or above is finished byte by byte.
+inline const uint8_t* copy_single_run(const uint8_t* p, const uint8_t* buffer_end, char*& out) {
+  constexpr uint64_t ONES = 0x0101010101010101ULL;
+  constexpr uint64_t HIGHS = 0x8080808080808080ULL;
+  constexpr uint64_t TILDES = 0x7E7E7E7E7E7E7E7EULL;
+  while (buffer_end - p >= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    uint64_t with_tilde = word ^ TILDES;
+    uint64_t has_zero = (word - ONES) & ~word;
+    uint64_t has_tilde = (with_tilde - ONES) & ~with_tilde;
+    if ((word | has_zero | has_tilde) & HIGHS) break;
+    std::memcpy(out, p, 8);
+    out += 8;
+    p += 8;
+  }
+  while (*p != 0 && *p != '~' && !is_lead(*p)) *out++ = static_cast<char>(*p++);
+  return p;
+}
+
+// True when the eight bytes at p are all above 0x80: four complete
+// characters, none of which reaches the line's zero byte.
+inline bool four_characters_at(const uint8_t* p, const uint8_t* buffer_end) {
+  constexpr uint64_t HIGHS = 0x8080808080808080ULL;
+  constexpr uint64_t LOWS = 0x7F7F7F7F7F7F7F7FULL;
+  if (buffer_end - p < 8) return false;
+  uint64_t word;
+  std::memcpy(&word, p, 8);
+  uint64_t low_bits_not_zero = (word & LOWS) + LOWS;  // bit 7 of each byte
+  return (word & low_bits_not_zero & HIGHS) == HIGHS;
+}
+
+// ---- Decoder -------------------------------------------------------------
+
+// One byte through the decoder's tables.
+template <typename Map>
+char* decode_byte(DecoderState& state, uint8_t byte, char* out, DecoderRules rules, Map map) {
+  if (state.mode == ASCII_MODE) {
+    switch (state.pending) {
+      case NOTHING_PENDING:
+        if (is_lead(byte)) {
+          state.pending = LEAD_PENDING;
+          state.lead = byte;
+        } else if (byte == '~') {
+          state.pending = TILDE_PENDING;
+        } else {
+          *out++ = static_cast<char>(byte);
+        }
+        break;
+      case LEAD_PENDING:
+        out = put_mapped(out, state.lead, byte, map);
+        state.pending = NOTHING_PENDING;
+        break;
+      case TILDE_PENDING:
+        state.pending = NOTHING_PENDING;
+        if (byte == '{') {
+          state.mode = GB_MODE;
+        } else if (byte == '~') {
+          out = put(out, rules.halve_tildes ? "~" : "~~");
+        } else if (is_lead(byte)) {
+          *out++ = '~';
+          state.pending = LEAD_PENDING;
+          state.lead = byte;
+        } else {
+          *out++ = '~';
+          *out++ = static_cast<char>(byte);
+        }
+        break;
+    }
+  } else {  // GB_MODE
+    switch (state.pending) {
+      case NOTHING_PENDING:
+        if (byte == '~') {
+          state.pending = TILDE_PENDING;
+        } else {
+          state.pending = LEAD_PENDING;
+          state.lead = byte;
+        }
+        break;
+      case LEAD_PENDING: {
+        DbcsCode code = static_cast<DbcsCode>((state.lead << 8 | byte) | 0x8080);
+        if constexpr (Map::maps)
+          if (rules.map_passages) code = map(code);
+        out = put_code(out, code);
+        state.pending = NOTHING_PENDING;
+        break;
+      }
+      case TILDE_PENDING:
+        state.pending = NOTHING_PENDING;
+        if (byte == '}') {
+          state.mode = ASCII_MODE;
+        } else if (byte == '~') {
+          *out++ = '~';
+        } else if (byte == '\n') {
+          *out++ = '\n';
+        }  // any other byte: the tilde and the byte are both dropped
+        break;
+    }
+  }
+  return out;
+}
+
+// Decodes one line (up to its first zero byte) into out; gives the end of
+// what was appended.
+template <typename Map>
+char* decode_line(DecoderState& state, const uint8_t* p, const uint8_t* buffer_end, char* out,
+                  DecoderRules rules, Map map) {
+  while (*p != 0) {
+    if (state.pending == NOTHING_PENDING) {
+      if (state.mode == ASCII_MODE) {
+        // Complete characters are converted, runs of single bytes copied.
+        for (;;) {
+          if (is_lead(p[0])) {
+            for (; four_characters_at(p, buffer_end); p += 8)
+              for (int i = 0; i < 8; i += 2) out = put_mapped(out, p[i], p[i + 1], map);
+            if (!is_lead(p[0])) continue;
+            if (p[1] == 0) break;  // its second byte is in the next piece
+            out = put_mapped(out, p[0], p[1], map);
+            p += 2;
+          } else if (p[0] != 0 && p[0] != '~') {
+            p = copy_single_run(p, buffer_end, out);
+          } else {
+            break;
+          }
+        }
+      } else {
+        // Inside a passage every pair not starting with "~" is a character.
+        while (p[0] != 0 && p[0] != '~' && p[1] != 0) {
+          DbcsCode code = static_cast<DbcsCode>((p[0] << 8 | p[1]) | 0x8080);
+          if constexpr (Map::maps)
+            if (rules.map_passages) code = map(code);
+          out = put_code(out, code);
+          p += 2;
+        }
+      }
+      if (*p == 0) break;
+    }
+    out = decode_byte(state, *p++, out, rules, map);
+  }
+  return out;
+}
+
+template <typename Map>
+void decode_stream(TextFile* input, TextFile* output, DecoderRules rules, Map map) {
+  // The word scan may look past a line's zero byte: keep those bytes defined.
+  char line[CONVERT_LINE_BUFFER_SIZE] = {};
+  char converted[CONVERT_OUTPUT_BUFFER_SIZE];
+  const auto* line_end = reinterpret_cast<const uint8_t*>(line) + sizeof line;
+  DecoderState state;
+  while (read_text_line(line, sizeof line, input) != nullptr) {
+    char* end = decode_line(state, reinterpret_cast<const uint8_t*>(line), line_end, converted,
+                            rules, map);
+    assert(end - converted <= DECODER_MOST_PER_PIECE);
+    write_text_bytes(converted, static_cast<int>(end - converted), output);
+  }
+  if (state.pending == TILDE_PENDING) write_text_bytes("~", 1, output);
+}
+
+// ---- Encoder -------------------------------------------------------------
+
+// One byte through the encoder's tables.
+template <typename Map>
+char* encode_byte(EncoderState& state, uint8_t byte, char* out, Map map) {
+  switch (state.mode) {
+    case PLAIN_MODE:
+      if (state.pending == NOTHING_PENDING) {
+        if (is_lead(byte)) {
+          out = put(out, "~{");
+          state.mode = RUN_MODE;
+          state.pending = LEAD_PENDING;
+          state.lead = byte;
+        } else if (byte == '~') {
+          state.pending = TILDE_PENDING;
+        } else {
+          *out++ = static_cast<char>(byte);
+        }
+      } else {  // TILDE_PENDING
+        state.pending = NOTHING_PENDING;
+        if (byte == '{') {
+          out = put(out, "~{");
+          state.mode = PASS_THROUGH_MODE;
+        } else if (is_lead(byte)) {
+          out = put(out, "~~~{");
+          state.mode = RUN_MODE;
+          state.pending = LEAD_PENDING;
+          state.lead = byte;
+        } else if (byte == '~') {
+          out = put(out, "~~");
+        } else {
+          out = put(out, "~~");
+          *out++ = static_cast<char>(byte);
+        }
+      }
+      break;
+    case RUN_MODE:
+      switch (state.pending) {
+        case LEAD_PENDING:
+          out = put_mapped_hz(out, state.lead, byte, map);
+          state.pending = NOTHING_PENDING;
+          break;
+        case NOTHING_PENDING:
+          if (is_lead(byte)) {
+            state.pending = LEAD_PENDING;
+            state.lead = byte;
+          } else if (byte == '~') {
+            state.pending = TILDE_PENDING;
+          } else {
+            out = put(out, "~}");
+            *out++ = static_cast<char>(byte);
+            state.mode = PLAIN_MODE;
+          }
+          break;
+        case TILDE_PENDING:
+          state.pending = NOTHING_PENDING;
+          if (byte == '{') {
+            state.mode = PASS_THROUGH_MODE;  // the output is inside a run already
+          } else if (byte == '~') {
+            out = put(out, "~~");
+          } else if (is_lead(byte)) {
+            out = put(out, "~~");
+            state.pending = LEAD_PENDING;
+            state.lead = byte;
+          } else {
+            out = put(out, "~~~}");
+            *out++ = static_cast<char>(byte);
+            state.mode = PLAIN_MODE;
+          }
+          break;
+      }
+      break;
+    case PASS_THROUGH_MODE:
+      if (state.pending == NOTHING_PENDING) {
+        if (byte == '~')
+          state.pending = TILDE_PENDING;
+        else
+          *out++ = static_cast<char>(byte);
+      } else {  // TILDE_PENDING
+        state.pending = NOTHING_PENDING;
+        if (byte == '}') {
+          out = put(out, "~}");
+          state.mode = PLAIN_MODE;
+        } else {
+          *out++ = '~';
+          *out++ = static_cast<char>(byte);
+        }
+      }
+      break;
+  }
+  return out;
+}
+
+template <typename Map>
+char* encode_line(EncoderState& state, const uint8_t* p, const uint8_t* buffer_end, char* out,
+                  Map map) {
+  while (*p != 0) {
+    if (state.pending == NOTHING_PENDING) {
+      switch (state.mode) {
+        case PLAIN_MODE:
+          p = copy_single_run(p, buffer_end, out);
+          break;
+        case RUN_MODE:
+          for (; is_lead(p[0]) && p[1] != 0; p += 2) out = put_mapped_hz(out, p[0], p[1], map);
+          break;
+        case PASS_THROUGH_MODE:
+          while (*p != 0 && *p != '~') *out++ = static_cast<char>(*p++);
+          break;
+      }
+      if (*p == 0) break;
+    }
+    out = encode_byte(state, *p++, out, map);
+  }
+  return out;
+}
+
+template <typename Map>
+void encode_stream(TextFile* input, TextFile* output, Map map) {
+  // The word scan may look past a line's zero byte: keep those bytes defined.
+  char line[CONVERT_LINE_BUFFER_SIZE] = {};
+  char converted[CONVERT_OUTPUT_BUFFER_SIZE];
+  const auto* line_end = reinterpret_cast<const uint8_t*>(line) + sizeof line;
+  EncoderState state;
+  while (read_text_line(line, sizeof line, input) != nullptr) {
+    char* end = encode_line(state, reinterpret_cast<const uint8_t*>(line), line_end, converted, map);
+    assert(end - converted <= ENCODER_MOST_PER_PIECE);
+    write_text_bytes(converted, static_cast<int>(end - converted), output);
+  }
+  // A lead byte still pending is dropped, and an open run stays open.
+  if (state.pending == TILDE_PENDING) write_text_bytes("~~", 2, output);
+}
+
+}  // namespace
+
+void convert_stream(TextFile* input, EncodingType source, TextFile* output,
+                    EncodingType target, CodeMapper mapper) {
+  if (target == ENC_HZ) {
+    // Only BIG5 text is mapped on its way into HZ.
+    CodeMapper run_mapper = source == ENC_BIG5 ? mapper : nullptr;
+    if (run_mapper == nullptr)
+      encode_stream(input, output, NoMapping{});
+    else if (run_mapper == gb_to_big5)
+      encode_stream(input, output, GbToBig5Mapping{});
+    else if (run_mapper == big5_to_gb)
+      encode_stream(input, output, Big5ToGbMapping{});
+    else
+      encode_stream(input, output, PointerMapping{run_mapper});
+    return;
+  }
+  DecoderRules rules{source == ENC_HZ, target == ENC_BIG5};
+  if (mapper == nullptr)
+    decode_stream(input, output, rules, NoMapping{});
+  else if (mapper == gb_to_big5)
+    decode_stream(input, output, rules, GbToBig5Mapping{});
+  else if (mapper == big5_to_gb)
+    decode_stream(input, output, rules, Big5ToGbMapping{});
+  else
+    decode_stream(input, output, rules, PointerMapping{mapper});
+}

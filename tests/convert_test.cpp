@@ -1,1 +1,520 @@
+// Tests of convert_stream over in-memory files, which record every write.
+//
+// Test mappers that change codes visibly (next_code adds 1) show where a
+// mapper is applied and that it is applied once; the real mappers are used
+// too, since the converter takes them through its own inline lookups.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/code_tables.h"
+#include "engine/convert.h"
+#include "tests/memory_text_file.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+using Writes = std::vector<std::string>;
+
+// Largest single write the converter may make for one piece, by direction.
+constexpr size_t ENCODER_PIECE_BOUND = 2389;
+constexpr size_t DECODER_PIECE_BOUND = 1024;
+constexpr size_t PIECE_SIZE = CONVERT_LINE_BUFFER_SIZE - 1;
+
+DbcsCode next_code(DbcsCode code) { return static_cast<DbcsCode>(code + 1); }
+
+// Records every code it is given, and changes it like next_code.
+std::vector<DbcsCode> recorded_codes;
+DbcsCode recording_mapper(DbcsCode code) {
+  recorded_codes.push_back(code);
+  return static_cast<DbcsCode>(code + 1);
+}
+
+std::string code_bytes(DbcsCode code) {
+  return {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+}
+
+std::string hz_code_bytes(DbcsCode code) {
+  return {static_cast<char>((code >> 8) & 0x7F), static_cast<char>(code & 0x7F)};
+}
+
+std::string hex(const std::string& bytes) {
+  std::string text;
+  char digits[4];
+  for (unsigned char b : bytes) {
+    std::snprintf(digits, sizeof digits, "%02X ", b);
+    text += digits;
+  }
+  return text;
+}
+
+Writes convert(const std::string& input, EncodingType source, EncodingType target,
+               CodeMapper mapper) {
+  TextFile* in = memory_input(input);
+  TextFile* out = memory_output();
+  convert_stream(in, source, out, target, mapper);
+  Writes writes = memory_writes(out);
+  memory_free(in);
+  memory_free(out);
+  return writes;
+}
+
+std::string a_run(size_t count) { return std::string(count, 'a'); }
+
+// ---- The cases of the converter, each with its exact writes ---------------
+
+struct ConvertCase {
+  std::string name;
+  std::string input;
+  EncodingType source;
+  EncodingType target;
+  CodeMapper mapper;
+  Writes writes;
+};
+
+std::vector<ConvertCase> convert_cases() {
+  const EncodingType HZ = ENC_HZ, GB = ENC_GB, B5 = ENC_BIG5;
+  return {
+      // HZ to GB.
+      {"HzGbPlainLine", "abc\n"s, HZ, GB, nullptr, {"abc\n"}},
+      {"HzGbPassage", "~{<!~}\n"s, HZ, GB, nullptr, {"\xBC\xA1\n"}},
+      {"HzGbTildePairHalved", "a~~b\n"s, HZ, GB, nullptr, {"a~b\n"}},
+      {"HzGbTildeBeforeLineEnd", "a~\nb\n"s, HZ, GB, nullptr, {"a~\n", "b\n"}},
+      {"HzGbStrayCloseAndTilde", "x~}y~xz\n"s, HZ, GB, nullptr, {"x~}y~xz\n"}},
+      {"HzGbTildeLfInPassageKeepsLf", "~{<!~\n=!~}\n"s, HZ, GB, nullptr,
+       {"\xBC\xA1\n", "\xBD\xA1\n"}},
+      {"HzGbTildeByteInPassageDropped", "~{<!~x=!~~~}\n"s, HZ, GB, nullptr,
+       {"\xBC\xA1\xBD\xA1~\n"}},
+      {"HzGbUnclosedPassagePairsLf", "~{<!\nab"s, HZ, GB, nullptr, {"\xBC\xA1", "\x8A\xE1"}},
+      {"HzGbUnclosedPassageHidesClose", "~{<!\n~}x\n"s, HZ, GB, nullptr,
+       {"\xBC\xA1", "\x8A\xFE\xFD\xF8"}},
+      {"HzGbTildeLeadInPassage", "~{<!~\xB0\xA1<!~}\n"s, HZ, GB, nullptr,
+       {"\xBC\xA1\xA1\xBC\xA1\xFE\xFD\x8A"}},
+      {"HzGbEightBitOutsideAnd0x80", "\xB0\xA1\x80" "a\n"s, HZ, GB, nullptr,
+       {"\xB0\xA1\x80" "a\n"}},
+      {"HzGbTildeAtEndOutside", "ab~"s, HZ, GB, nullptr, {"ab", "~"}},
+      {"HzGbTildeAtEndInPassage", "~{<!~"s, HZ, GB, nullptr, {"\xBC\xA1", "~"}},
+      {"HzGbLeadAtEndDropped", "~{<!~}\xB0"s, HZ, GB, nullptr, {"\xBC\xA1"}},
+      {"HzGbZeroEndsLine", "a\0bc\nd\n"s, HZ, GB, nullptr, {"a", "d\n"}},
+      {"HzGbTildeSplitAcrossPieces", a_run(1022) + "~{<!~}\n", HZ, GB, nullptr,
+       {a_run(1022), "\xBC\xA1\n"}},
+
+      // HZ to BIG5, GB to BIG5, BIG5 to GB with the real mappers.
+      {"HzBig5Passage", "~{<!~}\n"s, HZ, B5, gb_to_big5, {code_bytes(gb_to_big5(0xBCA1)) + "\n"}},
+      {"HzBig5EightBitOutside", "a\xB0\xA1\n"s, HZ, B5, gb_to_big5,
+       {"a"s.append(code_bytes(gb_to_big5(0xB0A1))) + "\n"}},
+      {"GbBig5TildePairStays", "a\xB0\xA1~~\n"s, GB, B5, gb_to_big5,
+       {"a"s.append(code_bytes(gb_to_big5(0xB0A1))) + "~~\n"}},
+      {"GbBig5PassageMapped", "~{<!~}\n"s, GB, B5, gb_to_big5,
+       {code_bytes(gb_to_big5(0xBCA1)) + "\n"}},
+      {"Big5GbPassageNotMapped", "\xA4\xA4~{<!~}~~\n"s, B5, GB, big5_to_gb,
+       {code_bytes(big5_to_gb(0xA4A4)) + "\xBC\xA1~~\n"}},
+
+      // GB to HZ.
+      {"GbHzRunInLine", "a\xB0\xA1" "b\n"s, GB, HZ, nullptr, {"a~{0!~}b\n"}},
+      {"GbHzRunClosedByLf", "\xB0\xA1\n"s, GB, HZ, nullptr, {"~{0!~}\n"}},
+      {"GbHzRunLeftOpenAtEnd", "\xB0\xA1"s, GB, HZ, nullptr, {"~{0!"}},
+      {"GbHzLeadAtEndDropped", "\xB0\xA1\xB0"s, GB, HZ, nullptr, {"~{0!"}},
+      {"GbHzTildesOutside", "a~b~~c~}d~\n"s, GB, HZ, nullptr, {"a~~b~~c~~}d~~\n"}},
+      {"GbHzLoneTildeAtEnd", "~"s, GB, HZ, nullptr, {"", "~~"}},
+      {"GbHzPassageCopied", "~{<!~}\n"s, GB, HZ, nullptr, {"~{<!~}\n"}},
+      {"GbHzPassageTildesCopied", "~{ab~~c~xd~}e\n"s, GB, HZ, nullptr, {"~{ab~~c~xd~}e\n"}},
+      {"GbHzEightBitInPassageUntouched", "~{\xB0\xA1~}\xB0\xA1\n"s, GB, HZ, nullptr,
+       {"~{\xB0\xA1~}~{0!~}\n"}},
+      {"GbHzTildeLfInRun", "\xB0\xA1~\n"s, GB, HZ, nullptr, {"~{0!~~~}\n"}},
+      {"GbHzTildesInsideRun", "\xB0\xA1~~\xB0\xA1~\xB0\xA1\n"s, GB, HZ, nullptr,
+       {"~{0!~~0!~~0!~}\n"}},
+      {"GbHzTildeBeforeRun", "~\xB0\xA1\n"s, GB, HZ, nullptr, {"~~~{0!~}\n"}},
+      {"GbHzPassageInsideRun", "\xB0\xA1~{<!~}\n"s, GB, HZ, nullptr, {"~{0!<!~}\n"}},
+      {"GbHzSpaceClosesRun", "\xB0\xA1 \xB0\xA1\n"s, GB, HZ, nullptr, {"~{0!~} ~{0!~}\n"}},
+      {"GbHzLfAsSecondByte", "\xB0\n\n"s, GB, HZ, nullptr, {"~{0\n", "~}\n"}},
+      {"GbHz0x80ClosesRun", "\xB0\xA1\x80\n"s, GB, HZ, nullptr, {"~{0!~}\x80\n"}},
+      {"GbHz0x80InPlain", "\x80" "a\n"s, GB, HZ, nullptr, {"\x80" "a\n"}},
+      {"GbHzCrClosesRun", "\xB0\xA1\r\n"s, GB, HZ, nullptr, {"~{0!~}\r\n"}},
+      {"GbHzLeadSplitAcrossPieces", a_run(1022) + "\xB0\xA1" "x\n", GB, HZ, nullptr,
+       {a_run(1022) + "~{", "0!~}x\n"}},
+
+      // BIG5 to HZ.
+      {"Big5HzMappedThenMasked", "\xA4\xA4\n"s, B5, HZ, big5_to_gb,
+       {"~{"s.append(hz_code_bytes(big5_to_gb(0xA4A4))) + "~}\n"}},
+
+      // Writes: one per line or piece read, none for an empty input.
+      {"EmptyInputNoWrite", ""s, HZ, GB, nullptr, {}},
+      {"LineStartingWithZero", "\0abc\nd\n"s, GB, HZ, nullptr, {"", "d\n"}},
+      {"LineOnlySettingPending", "~{\n"s, HZ, GB, nullptr, {""}},
+
+      // Rows beyond the list above.
+      {"DecoderTildeBeforeLead", "a~\xB0\xA1\n"s, GB, B5, next_code, {"a~\xB0\xA2\n"}},
+      {"DecoderTildeAndLfAsSecondBytes", "\xB0~\xB0\n"s, GB, B5, next_code, {"\xB0\x7F\xB0\x0B"}},
+      {"Decoder0x80AmongCharacters", "\xB0\xA1\xB0\xA1\x80\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1\n"s, GB, B5,
+       next_code, {"\xB0\xA2\xB0\xA2\x80\xB0\xA2\xB0\xA2\xB0\xA2\xB0\xA2\n"}},
+      {"DecoderMapsOutsidePassageForAnyTarget", "\xB0\xA1~{<!~}\n"s, HZ, GB, next_code,
+       {"\xB0\xA2\xBC\xA1\n"}},
+      {"DecoderMapsPassageOnceForBig5", "\xB0\xA1~{<!~}\n"s, HZ, B5, next_code,
+       {"\xB0\xA2\xBC\xA2\n"}},
+      {"DecoderTildeBeforeOpenInPassage", "~{<!~{=!~}\n"s, HZ, GB, nullptr, {"\xBC\xA1\xBD\xA1\n"}},
+      {"EncoderMapsOnlyBig5", "\xB0\xA1\n"s, GB, HZ, next_code, {"~{0!~}\n"}},
+      {"EncoderMapsBig5Run", "\xB0\xA1\n"s, B5, HZ, next_code, {"~{0\"~}\n"}},
+      {"EncoderPassageNotMapped", "~{\xB0\xA1~}\n"s, B5, HZ, next_code, {"~{\xB0\xA1~}\n"}},
+      {"EncoderTildeAsSecondByte", "\xB0~a\n"s, GB, HZ, nullptr, {"~{0~~}a\n"}},
+      {"EncoderTildeLfInPlain", "a~\n"s, GB, HZ, nullptr, {"a~~\n"}},
+      {"EncoderTildeAtEndInRun", "\xB0\xA1~"s, GB, HZ, nullptr, {"~{0!", "~~"}},
+      {"EncoderTildeAtEndInPassage", "~{ab~"s, GB, HZ, nullptr, {"~{ab", "~~"}},
+      {"EncoderZeroKeepsRun", "\xB0\xA1\0x\n\xB0\xA1\n"s, GB, HZ, nullptr, {"~{0!", "0!~}\n"}},
+      {"EncoderZeroAfterTilde", "~\0\n{a~}\n"s, GB, HZ, nullptr, {"", "~{a~}\n"}},
+      {"DecoderZeroAfterLead", "\xB0\0\n\xA1" "a\n"s, GB, B5, next_code, {"", "\xB0\xA2" "a\n"}},
+      {"DecoderZeroAfterTilde", "~\0\n{<!~}\n"s, HZ, GB, nullptr, {"", "\xBC\xA1\n"}},
+      {"DecoderLeadSplitAcrossPieces", a_run(1022) + "\xB0\xA1\n", GB, B5, next_code,
+       {a_run(1022), "\xB0\xA2\n"}},
+      {"EncoderTildeSplitAcrossPieces", a_run(1022) + "~{x~}\n", GB, HZ, nullptr,
+       {a_run(1022), "~{x~}\n"}},
+      {"LongLineInThreePieces", a_run(2500) + "\n", GB, HZ, nullptr,
+       {a_run(1023), a_run(1023), a_run(454) + "\n"}},
+  };
+}
+
+void PrintTo(const ConvertCase& c, std::ostream* os) { *os << c.name; }
+
+class ConvertCaseTest : public ::testing::TestWithParam<ConvertCase> {};
+
+TEST_P(ConvertCaseTest, GivesExactWrites) {
+  const ConvertCase& c = GetParam();
+  Writes writes = convert(c.input, c.source, c.target, c.mapper);
+  ASSERT_EQ(writes.size(), c.writes.size()) << "input " << hex(c.input);
+  for (size_t i = 0; i < writes.size(); ++i)
+    EXPECT_EQ(hex(writes[i]), hex(c.writes[i])) << "write " << i << " of input " << hex(c.input);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConvertCaseTest, ::testing::ValuesIn(convert_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+// ---- Mapper calls and the state of one call ------------------------------
+
+TEST(ConvertMapper, CalledOncePerMappedCharacterInOrder) {
+  recorded_codes.clear();
+  convert("a\x80~{<!=!~}\xB0\xA1 ~~\n"s, ENC_HZ, ENC_BIG5, recording_mapper);
+  EXPECT_EQ(recorded_codes, (std::vector<DbcsCode>{0xBCA1, 0xBDA1, 0xB0A1}));
+
+  recorded_codes.clear();
+  convert("\xA4\xA4 x\xA4\xA5~{<!~}\n"s, ENC_BIG5, ENC_HZ, recording_mapper);
+  EXPECT_EQ(recorded_codes, (std::vector<DbcsCode>{0xA4A4, 0xA4A5}));
+
+  recorded_codes.clear();
+  convert("\xA4\xA4~{<!~}\n"s, ENC_BIG5, ENC_GB, recording_mapper);
+  EXPECT_EQ(recorded_codes, (std::vector<DbcsCode>{0xA4A4}));
+}
+
+TEST(ConvertState, EachCallStartsFresh) {
+  TextFile* out = memory_output();
+  struct Step {
+    std::string input;
+    EncodingType source, target;
+  };
+  // Each first input leaves a passage, a run or a pending byte open.
+  const Step steps[] = {
+      {"~{<!"s, ENC_HZ, ENC_GB},  {"<!\n"s, ENC_HZ, ENC_GB},
+      {"\xB0"s, ENC_GB, ENC_HZ},  {"a\n"s, ENC_GB, ENC_HZ},
+      {"\xB0\xA1"s, ENC_GB, ENC_HZ}, {"b\n"s, ENC_GB, ENC_HZ},
+  };
+  for (const Step& step : steps) {
+    TextFile* in = memory_input(step.input);
+    convert_stream(in, step.source, out, step.target, nullptr);
+    memory_free(in);
+  }
+  EXPECT_EQ(memory_writes(out), (Writes{"\xBC\xA1", "<!\n", "~{", "a\n", "~{0!", "b\n"}));
+  memory_free(out);
+}
+
+// ---- A byte-at-a-time model written from the state tables ---------------
+
+struct ModelArgs {
+  EncodingType source;
+  EncodingType target;
+  CodeMapper mapper;
+};
+
+// Decoder modes: 0 ASCII, 1 GB. Encoder modes: 0 plain, 1 run, 2 pass-through.
+struct ModelState {
+  int mode = 0;
+  bool tilde = false;
+  int lead = -1;  // the pending lead byte, or -1
+};
+
+bool model_is_lead(int b) { return b >= 0x81; }
+
+std::string model_decode(ModelState& s, int b, const ModelArgs& a) {
+  std::string byte(1, static_cast<char>(b));
+  if (s.mode == 0) {
+    if (s.lead >= 0) {
+      DbcsCode code = static_cast<DbcsCode>(s.lead * 256 + b);
+      if (a.mapper) code = a.mapper(code);
+      s.lead = -1;
+      return code_bytes(code);
+    }
+    if (s.tilde) {
+      s.tilde = false;
+      if (b == '{') { s.mode = 1; return ""; }
+      if (b == '~') return a.source == ENC_HZ ? "~" : "~~";
+      if (model_is_lead(b)) { s.lead = b; return "~"; }
+      return "~" + byte;
+    }
+    if (model_is_lead(b)) { s.lead = b; return ""; }
+    if (b == '~') { s.tilde = true; return ""; }
+    return byte;
+  }
+  if (s.lead >= 0) {
+    DbcsCode code = static_cast<DbcsCode>((s.lead * 256 + b) | 0x8080);
+    if (a.target == ENC_BIG5 && a.mapper) code = a.mapper(code);
+    s.lead = -1;
+    return code_bytes(code);
+  }
+  if (s.tilde) {
+    s.tilde = false;
+    if (b == '}') { s.mode = 0; return ""; }
+    if (b == '~') return "~";
+    if (b == '\n') return "\n";
+    return "";
+  }
+  if (b == '~') { s.tilde = true; return ""; }
+  s.lead = b;
+  return "";
+}
+
+std::string model_encode(ModelState& s, int b, const ModelArgs& a) {
+  std::string byte(1, static_cast<char>(b));
+  if (s.mode == 0) {
+    if (s.tilde) {
+      s.tilde = false;
+      if (b == '{') { s.mode = 2; return "~{"; }
+      if (model_is_lead(b)) { s.mode = 1; s.lead = b; return "~~~{"; }
+      if (b == '~') return "~~";
+      return "~~" + byte;
+    }
+    if (model_is_lead(b)) { s.mode = 1; s.lead = b; return "~{"; }
+    if (b == '~') { s.tilde = true; return ""; }
+    return byte;
+  }
+  if (s.mode == 1) {
+    if (s.lead >= 0) {
+      DbcsCode code = static_cast<DbcsCode>(s.lead * 256 + b);
+      if (a.source == ENC_BIG5 && a.mapper) code = a.mapper(code);
+      s.lead = -1;
+      return hz_code_bytes(code);
+    }
+    if (s.tilde) {
+      s.tilde = false;
+      if (b == '{') { s.mode = 2; return ""; }
+      if (b == '~') return "~~";
+      if (model_is_lead(b)) { s.lead = b; return "~~"; }
+      s.mode = 0;
+      return "~~~}" + byte;
+    }
+    if (model_is_lead(b)) { s.lead = b; return ""; }
+    if (b == '~') { s.tilde = true; return ""; }
+    s.mode = 0;
+    return "~}" + byte;
+  }
+  if (s.tilde) {
+    s.tilde = false;
+    if (b == '}') { s.mode = 0; return "~}"; }
+    return "~" + byte;
+  }
+  if (b == '~') { s.tilde = true; return ""; }
+  return byte;
+}
+
+std::string model_step(ModelState& s, int b, const ModelArgs& a) {
+  return a.target == ENC_HZ ? model_encode(s, b, a) : model_decode(s, b, a);
+}
+
+Writes model_convert(const std::string& input, const ModelArgs& a) {
+  Writes writes;
+  ModelState s;
+  size_t i = 0;
+  while (i < input.size()) {
+    std::string piece;
+    while (piece.size() < PIECE_SIZE && i < input.size()) {
+      piece += input[i++];
+      if (piece.back() == '\n') break;
+    }
+    std::string out;
+    for (unsigned char b : piece) {
+      if (b == 0) break;
+      out += model_step(s, b, a);
+    }
+    writes.push_back(out);
+  }
+  if (s.tilde) writes.push_back(a.target == ENC_HZ ? "~~" : "~");
+  return writes;
+}
+
+// Random input rich in the bytes that steer the tables, with lines of every
+// length, also far beyond one piece.
+std::string random_input(std::mt19937& rng) {
+  static const unsigned char steering[] = {'~', '~', '{', '}', '\n', 0x00, 0x80,
+                                           0xB0, 0xA1, 0xFF, 0x81, 'a', '<', '!', '\r', ' '};
+  std::uniform_int_distribution<int> length_of(0, 4000);
+  std::uniform_int_distribution<int> percent(0, 99);
+  std::uniform_int_distribution<int> any_byte(0, 255);
+  std::uniform_int_distribution<size_t> steer(0, sizeof steering - 1);
+  int lf_percent = std::uniform_int_distribution<int>(0, 6)(rng);  // 0: one long line
+  int length = length_of(rng);
+  std::string input;
+  for (int i = 0; i < length; ++i) {
+    int roll = percent(rng);
+    unsigned char b;
+    if (roll < lf_percent)
+      b = '\n';
+    else if (roll < 50)
+      b = steering[steer(rng)];
+    else if (roll < 75)
+      b = static_cast<unsigned char>(any_byte(rng));
+    else
+      b = static_cast<unsigned char>(0xA1 + any_byte(rng) % 0x5E);  // a GB-like byte
+    if (lf_percent == 0 && b == '\n') b = 'n';
+    input += static_cast<char>(b);
+  }
+  return input;
+}
+
+TEST(ConvertModel, AgreesWithTablesOnRandomInput) {
+  const EncodingType encodings[] = {ENC_HZ, ENC_GB, ENC_BIG5};
+  const CodeMapper mappers[] = {nullptr, gb_to_big5, big5_to_gb, recording_mapper};
+  std::mt19937 rng(20240611);
+  for (EncodingType source : encodings) {
+    for (EncodingType target : encodings) {
+      for (CodeMapper mapper : mappers) {
+        ModelArgs args{source, target, mapper};
+        for (int round = 0; round < 150; ++round) {
+          std::string input = random_input(rng);
+          recorded_codes.clear();
+          Writes expected = model_convert(input, args);
+          std::vector<DbcsCode> expected_codes = recorded_codes;
+          recorded_codes.clear();
+          Writes got = convert(input, source, target, mapper);
+          if (got != expected || recorded_codes != expected_codes) {
+            ADD_FAILURE() << "source " << source << " target " << target << " mapper "
+                          << (mapper == nullptr ? "none" : "given") << "\ninput " << hex(input);
+            return;
+          }
+          size_t bound = target == ENC_HZ ? ENCODER_PIECE_BOUND : DECODER_PIECE_BOUND;
+          for (const std::string& w : got) ASSERT_LE(w.size(), bound);
+        }
+      }
+    }
+  }
+}
+
+// ---- The output buffer bound ---------------------------------------------
+
+// The most output any piece of PIECE_SIZE bytes can produce from any state
+// the direction can be in, found by trying every class of byte at every step.
+size_t most_output_per_piece(const ModelArgs& args, const std::vector<ModelState>& starts) {
+  const int classes[] = {'~', '{', '}', '\n', 'a', 0x80, 0xB0};
+  auto key = [](const ModelState& s) { return s.mode * 4 + (s.tilde ? 1 : 0) + (s.lead >= 0 ? 2 : 0); };
+  // best[k] maps a state to the most output of k more bytes from it.
+  std::map<int, ModelState> states;
+  for (const ModelState& s : starts) states[key(s)] = s;
+  // Every state reachable from the starts, so that the table is closed.
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (auto [k, s] : std::map<int, ModelState>(states))
+      for (int b : classes) {
+        ModelState next = s;
+        model_step(next, b, args);
+        grew |= states.emplace(key(next), next).second;
+      }
+  }
+  std::map<int, size_t> best;
+  for (auto& [k, s] : states) best[k] = 0;
+  for (size_t length = 1; length <= PIECE_SIZE; ++length) {
+    std::map<int, size_t> longer;
+    for (auto& [k, s] : states) {
+      size_t most = 0;
+      for (int b : classes) {
+        ModelState next = s;
+        size_t produced = model_step(next, b, args).size();
+        most = std::max(most, produced + best[key(next)]);
+      }
+      longer[k] = most;
+    }
+    best = longer;
+  }
+  size_t most = 0;
+  for (const ModelState& s : starts) most = std::max(most, best[key(s)]);
+  return most;
+}
+
+TEST(ConvertBound, NoPieceCanExceedTheOutputBuffer) {
+  ModelState lead;
+  lead.lead = 0xB0;
+  ModelState tilde;
+  tilde.tilde = true;
+  std::vector<ModelState> decoder_starts;
+  for (int mode : {0, 1})
+    for (ModelState s : {ModelState{}, lead, tilde}) {
+      s.mode = mode;
+      decoder_starts.push_back(s);
+    }
+  std::vector<ModelState> encoder_starts;
+  for (int mode : {0, 1, 2})
+    for (ModelState s : {ModelState{}, tilde}) {
+      s.mode = mode;
+      encoder_starts.push_back(s);
+    }
+  lead.mode = 1;
+  encoder_starts.push_back(lead);
+
+  EXPECT_EQ(most_output_per_piece({ENC_HZ, ENC_GB, nullptr}, decoder_starts), DECODER_PIECE_BOUND);
+  EXPECT_EQ(most_output_per_piece({ENC_GB, ENC_BIG5, gb_to_big5}, decoder_starts),
+            DECODER_PIECE_BOUND);
+  EXPECT_EQ(most_output_per_piece({ENC_GB, ENC_HZ, nullptr}, encoder_starts), ENCODER_PIECE_BOUND);
+  static_assert(ENCODER_PIECE_BOUND < CONVERT_OUTPUT_BUFFER_SIZE);
+}
+
+std::string repeat(const std::string& unit, size_t times) {
+  std::string all;
+  for (size_t i = 0; i < times; ++i) all += unit;
+  return all;
+}
+
+TEST(ConvertBound, CostliestPiecesStayWithinBound) {
+  struct Costly {
+    const char* name;
+    std::string input;
+    EncodingType source, target;
+    CodeMapper mapper;
+    size_t largest_write;
+  };
+  const std::string triple = "\xB0\xA1" "x";
+  const Costly cases[] = {
+      {"lead second single", repeat(triple, 2000), ENC_GB, ENC_HZ, nullptr, 2387},
+      // The first piece leaves a tilde pending in run mode.
+      {"tilde pending in a run", a_run(1020) + "\xB0\xA1~" + "x" + repeat(triple, 340) + "\xB0\xA1",
+       ENC_GB, ENC_HZ, nullptr, ENCODER_PIECE_BOUND},
+      {"mapped big5 triples", repeat("\xA4\xA4 ", 1000), ENC_BIG5, ENC_HZ, next_code, 2387},
+      // The first piece leaves a lead byte pending; every byte after it
+      // gives one.
+      {"lead pending into plain bytes", a_run(1022) + "\xB0\xA1" + a_run(1022), ENC_GB, ENC_BIG5,
+       gb_to_big5, DECODER_PIECE_BOUND},
+      {"tilde pending into tilde pairs", a_run(1022) + "~" + repeat("~", 1022) + "a", ENC_GB,
+       ENC_BIG5, gb_to_big5, DECODER_PIECE_BOUND},
+  };
+  for (const Costly& c : cases) {
+    SCOPED_TRACE(c.name);
+    Writes writes = convert(c.input, c.source, c.target, c.mapper);
+    size_t bound = c.target == ENC_HZ ? ENCODER_PIECE_BOUND : DECODER_PIECE_BOUND;
+    size_t largest = 0;
+    for (const std::string& w : writes) largest = std::max(largest, w.size());
+    EXPECT_LE(largest, bound);
+    EXPECT_EQ(largest, c.largest_write);
+  }
+}
+
+}  // namespace
