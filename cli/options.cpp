@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include <cstring>
+#include <string>
 
 #include "io/console.h"
 
@@ -8,7 +9,16 @@ RunOptions parse_command_line(int argc, const char* const* argv) {
   RunOptions options;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
-    // Only a leading "-" marks an option here: POSIX paths begin with "/".
+#ifdef _WIN32
+    // A leading "/" counts as "-": "/p" is "-p", "/?" is "-?".
+    std::string dash_form;
+    if (arg[0] == '/') {
+      dash_form = arg;
+      dash_form[0] = '-';
+      arg = dash_form.c_str();
+    }
+#endif
+    // Only a leading "-" marks an option on POSIX, whose paths begin with "/".
     if (arg[0] == '-') {
       if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "-?") == 0) {
         options.help = true;

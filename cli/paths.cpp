@@ -1,9 +1,11 @@
 #include "cli/paths.h"
 
+#include <string_view>
+
 #include "io/platform.h"
 
 std::string input_dir_prefix(const std::string& input_pattern) {
-  size_t last = input_pattern.rfind(PATH_SEPARATOR);
+  size_t last = input_pattern.find_last_of(PATH_SEPARATORS);
   return last == std::string::npos ? std::string() : input_pattern.substr(0, last + 1);
 }
 
@@ -12,7 +14,8 @@ OutputPlace resolve_output_arg(const std::optional<std::string>& output_arg) {
   if (!output_arg) return place;
   if (path_is_directory(output_arg->c_str())) {
     place.output_dir = *output_arg;
-    if (place.output_dir.empty() || place.output_dir.back() != PATH_SEPARATOR)
+    if (place.output_dir.empty() ||
+        std::string_view(PATH_SEPARATORS).find(place.output_dir.back()) == std::string_view::npos)
       place.output_dir += PATH_SEPARATOR;
     return place;
   }

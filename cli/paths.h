@@ -6,7 +6,14 @@
 
 #include "engine/encoding.h"
 
+#ifdef _WIN32
+// "\" is the separator that the program adds; "/" is recognised as one too.
+constexpr char PATH_SEPARATOR = '\\';
+constexpr const char* PATH_SEPARATORS = "\\/";
+#else
 constexpr char PATH_SEPARATOR = '/';
+constexpr const char* PATH_SEPARATORS = "/";
+#endif
 
 // The pattern up to and including its last separator; empty without one.
 std::string input_dir_prefix(const std::string& input_pattern);
