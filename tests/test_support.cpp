@@ -65,6 +65,11 @@ const char* hanswap_binary() {
   return override_path && *override_path ? override_path : HANSWAP_BINARY;
 }
 
+const char* hanswap_runner() {
+  const char* runner = std::getenv("HANSWAP_RUNNER");
+  return runner && *runner ? runner : nullptr;
+}
+
 RunResult run_hanswap(const std::vector<std::string>& args, const RunOptionsForTest& options) {
   TempDir capture;
   std::string out_path = capture.file("stdout");
@@ -84,12 +89,17 @@ RunResult run_hanswap(const std::vector<std::string>& args, const RunOptionsForT
       if (!nobody || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(121);
     }
     std::vector<char*> argv;
+    std::string runner = hanswap_runner() ? hanswap_runner() : "";
     std::string program = hanswap_binary();
+    if (!runner.empty()) argv.push_back(runner.data());
     argv.push_back(program.data());
     std::vector<std::string> copies(args);
     for (auto& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    if (runner.empty())
+      execv(program.c_str(), argv.data());
+    else
+      execvp(runner.c_str(), argv.data());
     _exit(122);
   }
   int status = 0;

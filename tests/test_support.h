@@ -33,10 +33,15 @@ struct RunOptionsForTest {
   bool merge_stderr = false;  // standard error into the same file as stdout
 };
 
-// Runs build/hanswap with the arguments (program name not included), standard
-// input from /dev/null, and captures both output streams.
+// Runs the binary under test (through its runner, if one is set) with the
+// arguments (program name not included), standard input from /dev/null, and
+// captures both output streams.
 RunResult run_hanswap(const std::vector<std::string>& args,
                       const RunOptionsForTest& options = {});
 
-// Path of the binary under test.
+// Path of the binary under test: $HANSWAP_BINARY_UNDER_TEST, else build/hanswap.
 const char* hanswap_binary();
+
+// The program that runs the binary under test ($HANSWAP_RUNNER, e.g. wine
+// for hanswap.exe, looked up in PATH), or nullptr when it runs by itself.
+const char* hanswap_runner();
