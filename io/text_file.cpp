@@ -13,10 +13,6 @@ constexpr char CR = '\r';
 constexpr char LF = '\n';
 constexpr char CTRL_Z = 0x1A;
 
-// Where the CR LF expansion of an output is put together before it goes to
-// the file.
-constexpr size_t STAGING_SIZE = 64 * 1024;
-
 // Room inside the record itself, used when a buffer cannot be allocated: the
 // file then goes to the operating system in small steps with the same bytes.
 constexpr size_t SMALL_AREA_SIZE = 64;
@@ -26,24 +22,22 @@ constexpr size_t SMALL_AREA_SIZE = 64;
 struct TextFile {
   PlatformFile file = NO_PLATFORM_FILE;
   bool writing = false;
-  bool buffers_set = false;  // allocated (or given up on) at the first use
+  bool buffer_set = false;  // allocated (or given up on) at the first use
 
-  // Reading: translated bytes at [position, position + count); writing: the
-  // caller's bytes at [0, count), untranslated.
+  // Reading: the file's bytes at [position, position + count), cut at a 0x1A
+  // and never ending in a CR whose next byte is unknown; the CR LF pairs are
+  // made LF as lines are copied out. Writing: the bytes for the file at
+  // [0, count), LF already made CR LF.
   char* buffer = nullptr;
   size_t capacity = 0;
   bool buffer_allocated = false;
   size_t position = 0;
   size_t count = 0;
 
-  char* staging = nullptr;  // writing only
-  size_t staging_capacity = 0;
-  bool staging_allocated = false;
-
-  bool at_end = false;       // a fill found no more input
-  bool met_ctrl_z = false;   // a 0x1A ended the input; cleared by rewinding
-  bool held_cr = false;      // a fill ended in CR, resolved by the next fill
-  bool failed = false;       // a read or a write-out failed
+  bool at_end = false;      // a fill found no more input
+  bool met_ctrl_z = false;  // a 0x1A ended the input; cleared by rewinding
+  bool held_cr = false;     // a fill ended in CR, resolved by the next fill
+  bool failed = false;      // a read or a write-out failed
 
   char small_area[SMALL_AREA_SIZE];
 };
@@ -62,68 +56,25 @@ TextFile* new_text_file(PlatformFile file, bool writing) {
   return text;
 }
 
-void set_up_buffers(TextFile* text) {
-  if (text->buffers_set) return;
-  text->buffers_set = true;
+void set_up_buffer(TextFile* text) {
+  if (text->buffer_set) return;
+  text->buffer_set = true;
   size_t wanted = text->writing ? TEXT_WRITE_BUFFER_SIZE : TEXT_READ_BUFFER_SIZE;
   text->buffer = new (std::nothrow) char[wanted];
   if (text->buffer) {
     text->capacity = wanted;
     text->buffer_allocated = true;
-  } else if (!text->writing) {
+  } else {
     text->buffer = text->small_area;
     text->capacity = SMALL_AREA_SIZE;
   }
-  // Without a buffer an output writes each call's bytes through at once.
-  if (!text->writing) return;
-  text->staging = new (std::nothrow) char[STAGING_SIZE];
-  if (text->staging) {
-    text->staging_capacity = STAGING_SIZE;
-    text->staging_allocated = true;
-  } else {
-    text->staging = text->small_area;
-    text->staging_capacity = SMALL_AREA_SIZE;
-  }
 }
 
-void free_buffers(TextFile* text) {
-  if (text->buffer_allocated) delete[] text->buffer;
-  if (text->staging_allocated) delete[] text->staging;
-}
-
-// Turns each CR LF of bytes[0, size) into LF in place and gives the new
-// size. A CR at the very end stays a CR: the caller holds back a CR whose
-// next byte is still unknown.
-size_t collapse_crlf(char* bytes, size_t size) {
-  char* end = bytes + size;
-  char* cr = static_cast<char*>(std::memchr(bytes, CR, size));
-  if (!cr) return size;
-  char* to = cr;
-  char* from = cr;
-  while (from < end) {
-    // from points at a CR.
-    if (from + 1 < end && from[1] == LF) {
-      *to++ = LF;
-      from += 2;
-    } else {
-      *to++ = CR;
-      from += 1;
-    }
-    char* next_cr = static_cast<char*>(std::memchr(from, CR, static_cast<size_t>(end - from)));
-    char* run_end = next_cr ? next_cr : end;
-    size_t run = static_cast<size_t>(run_end - from);
-    std::memmove(to, from, run);
-    to += run;
-    from = run_end;
-  }
-  return static_cast<size_t>(to - bytes);
-}
-
-// Refills an input's buffer with translated bytes. False at the end of the
-// input (the end of the file, a 0x1A, or a failed read).
+// Refills an input's buffer. False at the end of the input (the end of the
+// file, a 0x1A, or a failed read).
 bool fill_buffer(TextFile* text) {
   if (text->at_end) return false;
-  set_up_buffers(text);
+  set_up_buffer(text);
   text->position = 0;
   text->count = 0;
   while (text->count == 0) {
@@ -153,43 +104,9 @@ bool fill_buffer(TextFile* text) {
       --size;
       text->held_cr = true;
     }
-    text->count = collapse_crlf(text->buffer, size);
+    text->count = size;
   }
   return true;
-}
-
-// Writes bytes to the file with each LF turned into CR LF, staging the
-// expanded bytes so that the file gets few large writes.
-bool write_expanded(TextFile* text, const char* bytes, size_t size) {
-  char* staging = text->staging;
-  size_t room = text->staging_capacity;
-  size_t used = 0;
-  const char* end = bytes + size;
-  const char* from = bytes;
-  while (from < end) {
-    const char* lf = static_cast<const char*>(std::memchr(from, LF, static_cast<size_t>(end - from)));
-    const char* run_end = lf ? lf : end;
-    while (from < run_end) {
-      if (used == room) {
-        if (!platform_write_all(text->file, staging, used)) return false;
-        used = 0;
-      }
-      size_t take = std::min(room - used, static_cast<size_t>(run_end - from));
-      std::memcpy(staging + used, from, take);
-      used += take;
-      from += take;
-    }
-    if (lf) {
-      if (room - used < 2) {
-        if (!platform_write_all(text->file, staging, used)) return false;
-        used = 0;
-      }
-      staging[used++] = CR;
-      staging[used++] = LF;
-      from = lf + 1;
-    }
-  }
-  return used == 0 || platform_write_all(text->file, staging, used);
 }
 
 // Sends the buffered bytes of an output to the file. After a failure nothing
@@ -198,10 +115,31 @@ bool write_out(TextFile* text) {
   size_t size = text->count;
   text->count = 0;
   if (text->failed) return false;
-  if (size == 0) return true;
-  if (!write_expanded(text, text->buffer, size)) text->failed = true;
+  if (size > 0 && !platform_write_all(text->file, text->buffer, size)) text->failed = true;
   return !text->failed;
 }
+
+const char* find_lf(const char* from, const char* end) {
+  return static_cast<const char*>(std::memchr(from, LF, static_cast<size_t>(end - from)));
+}
+
+// Copies [from, end) to `to` with each LF made CR LF; gives the end of the
+// copy. `to` must have room for twice the bytes.
+char* expand_line_ends(const char* from, const char* end, char* to) {
+  while (const char* lf = find_lf(from, end)) {
+    size_t run = static_cast<size_t>(lf - from);
+    std::memcpy(to, from, run);
+    to[run] = CR;
+    to[run + 1] = LF;
+    to += run + 2;
+    from = lf + 1;
+  }
+  std::memcpy(to, from, static_cast<size_t>(end - from));
+  return to + (end - from);
+}
+
+// Without a real buffer every call goes through to the file at once.
+bool buffered_or_written(TextFile* text) { return text->buffer_allocated || write_out(text); }
 
 }  // namespace
 
@@ -217,17 +155,37 @@ char* read_text_line(char* buffer, int size, TextFile* file) {
   if (!file || file->writing || !buffer || size <= 0) return nullptr;
   size_t room = static_cast<size_t>(size) - 1;
   size_t copied = 0;
-  while (copied < room) {
+  bool line_ended = false;
+  while (copied < room && !line_ended) {
     if (file->count == 0 && !fill_buffer(file)) break;
-    size_t take = std::min(file->count, room - copied);
+    size_t wanted = room - copied;
     const char* from = file->buffer + file->position;
-    const void* lf = std::memchr(from, LF, take);
-    if (lf) take = static_cast<size_t>(static_cast<const char*>(lf) - from) + 1;
-    std::memcpy(buffer + copied, from, take);
-    copied += take;
-    file->position += take;
-    file->count -= take;
-    if (lf) break;
+    // One byte past the room, so that a CR LF whose LF lands there still
+    // counts as the one byte it is delivered as.
+    size_t window = std::min(file->count, wanted + 1);
+    const char* lf = static_cast<const char*>(std::memchr(from, LF, window));
+    size_t taken;      // bytes of the file used up
+    size_t delivered;  // bytes put into the line
+    if (lf && lf > from && lf[-1] == CR) {
+      delivered = static_cast<size_t>(lf - from);
+      std::memcpy(buffer + copied, from, delivered - 1);
+      buffer[copied + delivered - 1] = LF;
+      taken = delivered + 1;
+      line_ended = true;
+    } else if (lf && static_cast<size_t>(lf - from) < wanted) {
+      taken = delivered = static_cast<size_t>(lf - from) + 1;
+      std::memcpy(buffer + copied, from, delivered);
+      line_ended = true;
+    } else {
+      // No line end within the room. Every CR copied here is followed by a
+      // byte other than LF: the window reaches past the last one copied, and
+      // the buffer never ends in an unresolved CR.
+      taken = delivered = std::min(file->count, wanted);
+      std::memcpy(buffer + copied, from, delivered);
+    }
+    copied += delivered;
+    file->position += taken;
+    file->count -= taken;
   }
   if (copied == 0) {
     // Nothing copied: the end of the input, unless the line had no room at
@@ -240,24 +198,34 @@ char* read_text_line(char* buffer, int size, TextFile* file) {
 
 int write_text_bytes(const char* bytes, int count, TextFile* file) {
   if (!file || !file->writing || !bytes || count <= 0 || file->failed) return 0;
-  set_up_buffers(file);
-  size_t total = static_cast<size_t>(count);
-  if (!file->buffer) {
-    if (!write_expanded(file, bytes, total)) {
-      file->failed = true;
-      return 0;
+  set_up_buffer(file);
+  const char* from = bytes;
+  const char* end = bytes + count;
+  auto bytes_taken = [bytes](const char* up_to) { return static_cast<int>(up_to - bytes); };
+  if (file->capacity - file->count >= 2 * static_cast<size_t>(count)) {
+    // Room even if every byte is an LF: no checks inside the loop.
+    file->count = static_cast<size_t>(expand_line_ends(from, end, file->buffer + file->count) -
+                                      file->buffer);
+    return buffered_or_written(file) ? count : 0;
+  }
+  while (from < end) {
+    const char* lf = find_lf(from, end);
+    const char* run_end = lf ? lf : end;
+    while (from < run_end) {
+      if (file->count == file->capacity && !write_out(file)) return bytes_taken(from);
+      size_t take = std::min(file->capacity - file->count, static_cast<size_t>(run_end - from));
+      std::memcpy(file->buffer + file->count, from, take);
+      file->count += take;
+      from += take;
     }
-    return count;
+    if (lf) {
+      if (file->capacity - file->count < 2 && !write_out(file)) return bytes_taken(from);
+      file->buffer[file->count++] = CR;
+      file->buffer[file->count++] = LF;
+      from = lf + 1;
+    }
   }
-  size_t taken = 0;
-  while (taken < total) {
-    if (file->count == file->capacity && !write_out(file)) return static_cast<int>(taken);
-    size_t take = std::min(file->capacity - file->count, total - taken);
-    std::memcpy(file->buffer + file->count, bytes + taken, take);
-    file->count += take;
-    taken += take;
-  }
-  return count;
+  return buffered_or_written(file) ? count : 0;
 }
 
 int rewind_text_file(TextFile* file) {
@@ -279,7 +247,7 @@ int close_text_file(TextFile* file) {
   bool ok = true;
   if (file->writing) ok = write_out(file);
   if (!platform_close(file->file)) ok = false;
-  free_buffers(file);
+  if (file->buffer_allocated) delete[] file->buffer;
   delete file;
   return ok ? 0 : -1;
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -20,6 +21,11 @@ namespace {
 
 // When set, large nothrow array allocations fail, as on a starved heap.
 bool starve_buffers = false;
+
+struct StarvedBuffers {
+  StarvedBuffers() { starve_buffers = true; }
+  ~StarvedBuffers() { starve_buffers = false; }
+};
 
 }  // namespace
 
@@ -72,6 +78,20 @@ std::string reference_written(const std::string& bytes) {
     out += c;
   }
   return out;
+}
+
+// Compares byte strings by their first difference: printing a full diff of
+// large outputs would take more memory than the test itself.
+testing::AssertionResult same_bytes(const std::string& actual, const std::string& expected) {
+  size_t at = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end()).first -
+              actual.begin();
+  if (at == actual.size() && at == expected.size()) return testing::AssertionSuccess();
+  auto excerpt = [at](const std::string& s) {
+    return testing::PrintToString(s.substr(at, 16));
+  };
+  return testing::AssertionFailure() << "sizes " << actual.size() << " and " << expected.size()
+                                     << ", first difference at byte " << at << ": "
+                                     << excerpt(actual) << " instead of " << excerpt(expected);
 }
 
 // One line read into a buffer pre-filled with a non-zero byte: the last zero
@@ -156,6 +176,7 @@ TEST(TextFileRead, DeliversTranslatedLines) {
       {"LF CR", "\n\r", {"\n", "\r"}},
       {"last line without LF", "ab\ncd", {"ab\n", "cd"}},
       {"1022 bytes and LF whole", x1022 + "\n", {x1022 + "\n"}},
+      {"1022 bytes and CR LF whole", x1022 + "\r\n", {x1022 + "\n"}},
       {"1023 bytes and LF in two", x1023 + "\n", {x1023, "\n"}},
       {"1023 bytes and CR LF in two", x1023 + "\r\n", {x1023, "\n"}},
       {"zero byte inside", "a\0b\r\n"s, {"a\0b\n"s}},
@@ -190,6 +211,16 @@ TEST(TextFileRead, LongInputsMatchTheReference) {
                                 std::string(2 * TEXT_READ_BUFFER_SIZE, '\r'), with_ctrl_z};
   for (const std::string& raw : inputs) {
     EXPECT_EQ(lines_of_file(dir.file("in"), raw), reference_lines(reference_delivered(raw)));
+  }
+  // Short lines put the end of the room at every place of a CR LF pair.
+  const std::string& raw = inputs[0];
+  write_file(dir.file("in"), raw);
+  for (int size : {2, 3, 7}) {
+    SCOPED_TRACE(size);
+    TextFile* file = open_text_input(dir.file("in").c_str());
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(read_all_lines(file, size), reference_lines(reference_delivered(raw), size));
+    close_text_file(file);
   }
 }
 
@@ -279,8 +310,8 @@ TEST(TextFileWrite, EveryLfBecomesCrLf) {
   TempDir dir;
   for (const WriteCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(written_to_disk(dir.file("out"), c.bytes), c.on_disk);
-    EXPECT_EQ(written_to_disk(dir.file("out"), c.bytes, 1), c.on_disk);
+    EXPECT_TRUE(same_bytes(written_to_disk(dir.file("out"), c.bytes), c.on_disk));
+    EXPECT_TRUE(same_bytes(written_to_disk(dir.file("out"), c.bytes, 1), c.on_disk));
   }
 }
 
@@ -299,8 +330,8 @@ TEST(TextFileWrite, LargeWritesAcrossBufferBoundaries) {
   const std::string all_lf(TEXT_WRITE_BUFFER_SIZE + 5, '\n');  // doubles in size
   for (const std::string* bytes : {&noise, &all_lf}) {
     const std::string expected = reference_written(*bytes);
-    EXPECT_EQ(written_to_disk(dir.file("out"), *bytes), expected);
-    EXPECT_EQ(written_to_disk(dir.file("out"), *bytes, 1000), expected);
+    EXPECT_TRUE(same_bytes(written_to_disk(dir.file("out"), *bytes), expected));
+    EXPECT_TRUE(same_bytes(written_to_disk(dir.file("out"), *bytes, 1000), expected));
   }
 }
 
@@ -355,16 +386,23 @@ TEST(TextFileUnbuffered, SameBytesWhenBuffersCannotBeAllocated) {
   TempDir dir;
   const std::string raw = line_end_noise(5000, 11) + "\r";
   const std::string long_line = std::string(3000, 'y') + "\r\n";
-  write_file(dir.file("in"), raw);
-  write_file(dir.file("long"), long_line);
-  starve_buffers = true;
-  std::vector<std::string> lines = lines_of_file(dir.file("in"), raw);
-  std::vector<std::string> long_lines = lines_of_file(dir.file("long"), long_line);
-  std::string written = written_to_disk(dir.file("out"), raw, 700);
-  starve_buffers = false;
+  std::vector<std::string> lines, long_lines;
+  std::string written, on_disk_before_close;
+  {
+    StarvedBuffers starved;
+    lines = lines_of_file(dir.file("in"), raw);
+    long_lines = lines_of_file(dir.file("long"), long_line);
+    written = written_to_disk(dir.file("out"), raw, 700);
+    TextFile* output = create_text_output(dir.file("direct").c_str());
+    ASSERT_NE(output, nullptr);
+    write_text_bytes("ab\n", 3, output);
+    on_disk_before_close = read_file(dir.file("direct"));
+    close_text_file(output);
+  }
+  EXPECT_EQ(on_disk_before_close, "ab\r\n");  // each write goes straight through
   EXPECT_EQ(lines, reference_lines(reference_delivered(raw)));
   EXPECT_EQ(long_lines, reference_lines(reference_delivered(long_line)));
-  EXPECT_EQ(written, reference_written(raw));
+  EXPECT_TRUE(same_bytes(written, reference_written(raw)));
 }
 
 TEST(TextFileIdentity, SameFileThroughLinksOnly) {
