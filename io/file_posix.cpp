@@ -9,6 +9,8 @@
 
 namespace {
 
+int descriptor_of(PlatformFile file) { return static_cast<int>(file); }
+
 // Opens with O_NONBLOCK so that a FIFO without a peer cannot hang the open,
 // then switches back to blocking reads and writes.
 PlatformFile open_without_blocking(const char* path, int flags) {
@@ -38,8 +40,8 @@ PlatformFile platform_open_read(const char* path) {
   // Directories open fine for reading on POSIX, and devices or FIFOs would
   // never end; only regular files are inputs.
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
+  if (fstat(descriptor_of(fd), &st) != 0 || !S_ISREG(st.st_mode)) {
+    platform_close(fd);
     return NO_PLATFORM_FILE;
   }
   return fd;
@@ -60,7 +62,7 @@ PlatformFile platform_create_write(const char* path) {
 long platform_read(PlatformFile file, void* buffer, size_t size) {
   ssize_t got;
   do {
-    got = read(file, buffer, size);
+    got = read(descriptor_of(file), buffer, size);
   } while (got < 0 && errno == EINTR);
   return got < 0 ? -1 : static_cast<long>(got);
 }
@@ -68,7 +70,7 @@ long platform_read(PlatformFile file, void* buffer, size_t size) {
 bool platform_write_all(PlatformFile file, const void* bytes, size_t count) {
   const char* next = static_cast<const char*>(bytes);
   while (count > 0) {
-    ssize_t put = write(file, next, count);
+    ssize_t put = write(descriptor_of(file), next, count);
     if (put < 0 && errno == EINTR) continue;
     // A write that takes nothing would be retried forever: count it failed.
     if (put <= 0) return false;
@@ -78,19 +80,20 @@ bool platform_write_all(PlatformFile file, const void* bytes, size_t count) {
   return true;
 }
 
-bool platform_rewind(PlatformFile file) { return lseek(file, 0, SEEK_SET) == 0; }
+bool platform_rewind(PlatformFile file) { return lseek(descriptor_of(file), 0, SEEK_SET) == 0; }
 
 // Not retried on EINTR: Linux has released the descriptor by then.
-bool platform_close(PlatformFile file) { return close(file) == 0; }
+bool platform_close(PlatformFile file) { return close(descriptor_of(file)) == 0; }
 
 bool platform_is_same_file(PlatformFile file, const char* path) {
   struct stat open_stat, path_stat;
-  if (!path || fstat(file, &open_stat) != 0 || stat(path, &path_stat) != 0) return false;
+  if (!path || fstat(descriptor_of(file), &open_stat) != 0 || stat(path, &path_stat) != 0)
+    return false;
   return same_identity(open_stat, path_stat);
 }
 
 bool platform_are_same_file(PlatformFile a, PlatformFile b) {
   struct stat a_stat, b_stat;
-  if (fstat(a, &a_stat) != 0 || fstat(b, &b_stat) != 0) return false;
+  if (fstat(descriptor_of(a), &a_stat) != 0 || fstat(descriptor_of(b), &b_stat) != 0) return false;
   return same_identity(a_stat, b_stat);
 }
