@@ -5,10 +5,15 @@
 // too), with "\" or "/" before the file-name part. Matches come in the order
 // the search yields them, each with its attribute word as it stands, so that
 // the run loop's attribute filter sees what the file system says.
+//
+// The whole search runs when it starts and its matches are kept: a file
+// system may or may not show files created while a search is open, and the
+// outputs that a run creates beside its inputs must never become inputs.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <cstring>
+#include <vector>
 
 #include "io/platform.h"
 
@@ -20,7 +25,8 @@ int _dowildcard = 0;
 }
 
 struct FileSearch {
-  HANDLE handle;
+  std::vector<FileMatch> matches;
+  size_t next = 0;
 };
 
 namespace {
@@ -30,18 +36,6 @@ bool is_dot_entry(const char* name) {
   return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
-void take_match(const WIN32_FIND_DATAA& data, FileMatch* match) {
-  match->name = data.cFileName;
-  match->attributes = data.dwFileAttributes;
-}
-
-// Steps past "." and ".."; false when no other entry is left.
-bool next_real_entry(HANDLE handle, WIN32_FIND_DATAA* data) {
-  while (is_dot_entry(data->cFileName))
-    if (!FindNextFileA(handle, data)) return false;
-  return true;
-}
-
 }  // namespace
 
 FileSearch* find_first_file(const char* pattern, FileMatch* match) {
@@ -49,27 +43,28 @@ FileSearch* find_first_file(const char* pattern, FileMatch* match) {
   WIN32_FIND_DATAA data;
   HANDLE handle = FindFirstFileA(pattern, &data);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
-  if (!next_real_entry(handle, &data)) {
-    FindClose(handle);
+  auto* search = new FileSearch;
+  do {
+    if (!is_dot_entry(data.cFileName))
+      search->matches.push_back({data.cFileName, data.dwFileAttributes});
+  } while (FindNextFileA(handle, &data));
+  FindClose(handle);
+  if (search->matches.empty()) {
+    delete search;
     return nullptr;
   }
-  auto* search = new FileSearch{handle};
-  take_match(data, match);
+  *match = search->matches[0];
+  search->next = 1;
   return search;
 }
 
 bool find_next_file(FileSearch* search, FileMatch* match) {
-  WIN32_FIND_DATAA data;
-  if (!FindNextFileA(search->handle, &data) || !next_real_entry(search->handle, &data))
-    return false;
-  take_match(data, match);
+  if (search->next >= search->matches.size()) return false;
+  *match = search->matches[search->next++];
   return true;
 }
 
-void find_close(FileSearch* search) {
-  FindClose(search->handle);
-  delete search;
-}
+void find_close(FileSearch* search) { delete search; }
 
 bool path_is_directory(const char* path) {
   DWORD attributes = GetFileAttributesA(path);
