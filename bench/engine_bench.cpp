@@ -6,7 +6,7 @@
 #include "engine/code_tables.h"
 #include "engine/convert.h"
 #include "engine/detect.h"
-#include "tests/memory_text_file.h"
+#include "bench/bench_memory_file.h"
 
 namespace {
 
@@ -15,12 +15,12 @@ constexpr size_t TEXT_SIZE = 8 << 20;
 void convert(benchmark::State& state, EncodingType source, EncodingType target, CodeMapper mapper) {
   const std::string text = bench_text(source, TEXT_SIZE);
   for (auto _ : state) {
-    TextFile* in = memory_input(text);
-    TextFile* out = memory_output();
+    TextFile* in = bench_input(text);
+    TextFile* out = bench_output(1 << 20);
     convert_stream(in, source, out, target, mapper);
-    benchmark::DoNotOptimize(memory_writes(out).size());
-    memory_free(in);
-    memory_free(out);
+    benchmark::DoNotOptimize(bench_written(out));
+    bench_free(in);
+    bench_free(out);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
@@ -31,9 +31,9 @@ void detect(benchmark::State& state) {
   std::string lines = text;
   for (size_t i = 70; i < lines.size(); i += 71) lines[i] = '\n';
   for (auto _ : state) {
-    TextFile* in = memory_input(lines);
+    TextFile* in = bench_input(lines);
     benchmark::DoNotOptimize(detect_encoding(in));
-    memory_free(in);
+    bench_free(in);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * lines.size()));
 }

@@ -1,9 +1,9 @@
 // The stream converter. Each direction is a small state machine applied byte
 // by byte (decode_byte, encode_byte); the loops around them take the common
 // states (nothing pending) in bulk: runs of single bytes are copied a word at
-// a time and complete double-byte characters are converted pair by pair (four
-// at a time where eight lead-range bytes follow), so the per-byte tables only
-// see the bytes that change the state or end the line.
+// a time and complete double-byte characters are converted pair by pair, so
+// the per-byte tables only see the bytes that change the state or end the
+// line.
 //
 // The mapper is chosen once per call: the two real mappers are instantiated
 // with their inline lookups, any other goes through its pointer, and no
@@ -129,16 +129,46 @@ inline const uint8_t* copy_single_run(const uint8_t* p, const uint8_t* buffer_en
   return p;
 }
 
-// True when the eight bytes at p are all above 0x80: four complete
-// characters, none of which reaches the line's zero byte.
-inline bool four_characters_at(const uint8_t* p, const uint8_t* buffer_end) {
-  constexpr uint64_t HIGHS = 0x8080808080808080ULL;
-  constexpr uint64_t LOWS = 0x7F7F7F7F7F7F7F7FULL;
-  if (buffer_end - p < 8) return false;
-  uint64_t word;
-  std::memcpy(&word, p, 8);
-  uint64_t low_bits_not_zero = (word & LOWS) + LOWS;  // bit 7 of each byte
-  return (word & low_bits_not_zero & HIGHS) == HIGHS;
+// Two bytes as they stand in memory, and two bytes stored, low address first.
+inline unsigned load_pair(const uint8_t* p) { return static_cast<unsigned>(p[0] | p[1] << 8); }
+inline void store_pair(char* out, unsigned bytes) {
+  uint16_t pair = static_cast<uint16_t>(bytes);
+  std::memcpy(out, &pair, 2);
+}
+
+// The mapped code of a character, high byte first in memory.
+template <typename Map>
+inline unsigned mapped_pair(uint8_t lead, uint8_t second, Map map) {
+  if constexpr (Map::maps) {
+    DbcsCode code = map(static_cast<DbcsCode>(lead << 8 | second));
+    return static_cast<unsigned>(code >> 8 | (code & 0xFF) << 8);
+  } else {
+    return static_cast<unsigned>(lead | second << 8);
+  }
+}
+
+// The decoder's common state, ASCII mode with nothing pending: characters
+// are mapped and single bytes copied until a zero byte, a "~", or a lead byte
+// whose second byte is not in this piece. Runs of characters and runs of
+// single bytes each go through a loop of their own, which keeps the steps of
+// a run independent of each other. The line ends in a zero byte, so p[1] can
+// always be read.
+template <typename Map>
+inline const uint8_t* decode_ascii_run(const uint8_t* p, const uint8_t* buffer_end, char*& out,
+                                       Map map) {
+  char* o = out;
+  for (;;) {
+    while (is_lead(p[0]) && p[1] != 0) {
+      store_pair(o, mapped_pair(p[0], p[1], map));
+      o += 2;
+      p += 2;
+    }
+    if (is_lead(p[0])) break;
+    p = copy_single_run(p, buffer_end, o);
+    if (!is_lead(p[0])) break;
+  }
+  out = o;
+  return p;
 }
 
 // ---- Decoder -------------------------------------------------------------
@@ -219,21 +249,7 @@ char* decode_line(DecoderState& state, const uint8_t* p, const uint8_t* buffer_e
   while (*p != 0) {
     if (state.pending == NOTHING_PENDING) {
       if (state.mode == ASCII_MODE) {
-        // Complete characters are converted, runs of single bytes copied.
-        for (;;) {
-          if (is_lead(p[0])) {
-            for (; four_characters_at(p, buffer_end); p += 8)
-              for (int i = 0; i < 8; i += 2) out = put_mapped(out, p[i], p[i + 1], map);
-            if (!is_lead(p[0])) continue;
-            if (p[1] == 0) break;  // its second byte is in the next piece
-            out = put_mapped(out, p[0], p[1], map);
-            p += 2;
-          } else if (p[0] != 0 && p[0] != '~') {
-            p = copy_single_run(p, buffer_end, out);
-          } else {
-            break;
-          }
-        }
+        p = decode_ascii_run(p, buffer_end, out, map);
       } else {
         // Inside a passage every pair not starting with "~" is a character.
         while (p[0] != 0 && p[0] != '~' && p[1] != 0) {

@@ -450,3 +450,20 @@ TEST(CodeTableNoLoss, CharactersWithoutCounterpartStayBlank) {
 }
 
 }  // namespace
+
+namespace {
+
+// The converter's inline lookups use index tables and fallback cells in place
+// of the bounds tests; they must agree with the mappers on every code.
+TEST(CodeTableLookups, InlineFormsAgreeWithTheMappersOnEveryCode) {
+  for (unsigned code = 0; code <= 0xFFFF; ++code) {
+    ASSERT_EQ(lookup_gb_to_big5(static_cast<DbcsCode>(code)), gb_to_big5(static_cast<DbcsCode>(code)))
+        << std::hex << code;
+    ASSERT_EQ(lookup_big5_to_gb(static_cast<DbcsCode>(code)), big5_to_gb(static_cast<DbcsCode>(code)))
+        << std::hex << code;
+  }
+  EXPECT_EQ(gb_to_big5_table[GB_FALLBACK_CELL], BIG5_IDEOGRAPHIC_SPACE);
+  EXPECT_EQ(big5_to_gb_table[BIG5_FALLBACK_CELL], GB_IDEOGRAPHIC_SPACE);
+}
+
+}  // namespace
