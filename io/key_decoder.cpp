@@ -173,7 +173,7 @@ struct ScanCodeOfByte {
     place("asdfghjkl;'`", "ASDFGHJKL:\"~", 30);
     place("\\", "|", 43);
     place("zxcvbnm,./", "ZXCVBNM<>?", 44);
-    codes[' '] = 57;
+    codes[static_cast<unsigned char>(' ')] = 57;
     for (int letter = 1; letter <= 26; ++letter) codes[letter] = codes['a' + letter - 1];
     codes[0x00] = 3;   // Ctrl+2
     codes[0x08] = 14;  // Backspace

@@ -1,8 +1,8 @@
 // Wildcard search and path attributes on POSIX.
 //
 // The directory part of a pattern is taken literally and listed once, when
-// the search starts; the names found then are the matches, in ascending byte
-// order, so files created during the run are never picked up.
+// the search starts (io/search.cpp keeps the snapshot); the matches come in
+// ascending byte order.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -10,11 +10,7 @@
 #include <vector>
 
 #include "io/platform.h"
-
-struct FileSearch {
-  std::vector<FileMatch> matches;
-  size_t next = 0;
-};
+#include "io/search_platform.h"
 
 // "*" matches any run of bytes (also empty), "?" exactly one byte; every other
 // byte matches itself, case-sensitively.
@@ -47,50 +43,32 @@ static uint32_t attributes_of(const std::string& path) {
   return 0;
 }
 
-FileSearch* find_first_file(const char* pattern, FileMatch* match) {
+bool list_platform_matches(const char* pattern, std::vector<FileMatch>* matches) {
   std::string whole(pattern);
   size_t slash = whole.rfind('/');
   std::string dir = slash == std::string::npos ? std::string() : whole.substr(0, slash + 1);
   std::string name_pattern = slash == std::string::npos ? whole : whole.substr(slash + 1);
-  if (name_pattern.empty()) return nullptr;
+  if (name_pattern.empty()) return true;
 
-  auto* search = new FileSearch;
   if (name_pattern.find_first_of("*?") == std::string::npos) {
     struct stat st;
     if (lstat((dir + name_pattern).c_str(), &st) == 0)
-      search->matches.push_back({name_pattern, attributes_of(dir + name_pattern)});
-  } else {
-    DIR* listing = opendir(dir.empty() ? "." : dir.c_str());
-    if (!listing) {
-      delete search;
-      return nullptr;
-    }
-    while (struct dirent* entry = readdir(listing)) {
-      std::string name(entry->d_name);
-      if (name == "." || name == "..") continue;
-      if (wildcard_match(name_pattern, name)) search->matches.push_back({name, 0});
-    }
-    closedir(listing);
-    std::sort(search->matches.begin(), search->matches.end(),
-              [](const FileMatch& a, const FileMatch& b) { return a.name < b.name; });
-    for (auto& m : search->matches) m.attributes = attributes_of(dir + m.name);
+      matches->push_back({name_pattern, attributes_of(dir + name_pattern)});
+    return true;
   }
-  if (search->matches.empty()) {
-    delete search;
-    return nullptr;
+  DIR* listing = opendir(dir.empty() ? "." : dir.c_str());
+  if (!listing) return false;
+  while (struct dirent* entry = readdir(listing)) {
+    std::string name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    if (wildcard_match(name_pattern, name)) matches->push_back({name, 0});
   }
-  *match = search->matches[0];
-  search->next = 1;
-  return search;
-}
-
-bool find_next_file(FileSearch* search, FileMatch* match) {
-  if (search->next >= search->matches.size()) return false;
-  *match = search->matches[search->next++];
+  closedir(listing);
+  std::sort(matches->begin(), matches->end(),
+            [](const FileMatch& a, const FileMatch& b) { return a.name < b.name; });
+  for (auto& m : *matches) m.attributes = attributes_of(dir + m.name);
   return true;
 }
-
-void find_close(FileSearch* search) { delete search; }
 
 bool path_is_directory(const char* path) {
   struct stat st;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "io/platform.h"
+#include "io/search_platform.h"
 
 // The C runtime of mingw-w64 can be built to expand wildcards in the
 // argument vector before main; the search does that here, so the pattern
@@ -23,11 +24,6 @@
 extern "C" {
 int _dowildcard = 0;
 }
-
-struct FileSearch {
-  std::vector<FileMatch> matches;
-  size_t next = 0;
-};
 
 namespace {
 
@@ -38,33 +34,16 @@ bool is_dot_entry(const char* name) {
 
 }  // namespace
 
-FileSearch* find_first_file(const char* pattern, FileMatch* match) {
-  if (!pattern) return nullptr;
+bool list_platform_matches(const char* pattern, std::vector<FileMatch>* matches) {
   WIN32_FIND_DATAA data;
   HANDLE handle = FindFirstFileA(pattern, &data);
-  if (handle == INVALID_HANDLE_VALUE) return nullptr;
-  auto* search = new FileSearch;
+  if (handle == INVALID_HANDLE_VALUE) return false;
   do {
-    if (!is_dot_entry(data.cFileName))
-      search->matches.push_back({data.cFileName, data.dwFileAttributes});
+    if (!is_dot_entry(data.cFileName)) matches->push_back({data.cFileName, data.dwFileAttributes});
   } while (FindNextFileA(handle, &data));
   FindClose(handle);
-  if (search->matches.empty()) {
-    delete search;
-    return nullptr;
-  }
-  *match = search->matches[0];
-  search->next = 1;
-  return search;
-}
-
-bool find_next_file(FileSearch* search, FileMatch* match) {
-  if (search->next >= search->matches.size()) return false;
-  *match = search->matches[search->next++];
   return true;
 }
-
-void find_close(FileSearch* search) { delete search; }
 
 bool path_is_directory(const char* path) {
   DWORD attributes = GetFileAttributesA(path);

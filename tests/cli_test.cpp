@@ -11,16 +11,6 @@
 
 namespace {
 
-// Every LF the program writes, to a file or a stream, is CR LF.
-std::string crlf(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
 const std::string SHORT_USAGE =
     "usage:\t hanswap [-h] [-v] [-p] [-hz|-gb|-b5] input [output]\n"
     "  -h\t\toptional, show this message\n"

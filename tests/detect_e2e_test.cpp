@@ -17,16 +17,6 @@ using namespace std::string_literals;
 
 namespace {
 
-// Every LF the program writes, to a file or a stream, is CR LF.
-std::string crlf(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
 std::string code_bytes(DbcsCode code) {
   return {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
 }

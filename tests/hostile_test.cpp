@@ -13,15 +13,6 @@
 
 namespace {
 
-std::string crlf(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
 TEST(Hostile, BinaryFilesInEveryConversion) {
   TempDir dir;
   std::mt19937 rng(7);

@@ -118,7 +118,17 @@ bool wait_for_prompt(TerminalRun& run, const std::string& input_path) {
          wait_until_raw(run);
 }
 
+// Types the keys once the program waits in raw mode. The prompt is shown
+// before the key read sets the mode, and the mode is restored after each
+// read, so keys sent a moment too early would be echoed by the terminal
+// itself; a user's hands are never that fast.
 void type(TerminalRun& run, const std::string& keys) {
+  auto give_up = std::chrono::steady_clock::now() + PATIENCE;
+  termios mode{};
+  while (std::chrono::steady_clock::now() < give_up) {
+    if (tcgetattr(run.master, &mode) == 0 && !(mode.c_lflag & (ECHO | ICANON))) break;
+    usleep(1000);
+  }
   ASSERT_EQ(write(run.master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
 }
 
@@ -238,8 +248,7 @@ TEST_P(PromptIgnoredKeyTest, IsPassedOverAndAYesStillConverts) {
   write_file(dir.file("a.gb"), GB_TEXT);
   TerminalRun run = start_on_terminal({"-p", "-hz", "a.gb"}, dir.path);
   ASSERT_TRUE(wait_for_prompt(run, "a.gb")) << run.shown;
-  type(run, GetParam().bytes);
-  type(run, "y");
+  type(run, GetParam().bytes + "y");  // in one go: both arrive while the mode is raw
   int status = finish(run);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);

@@ -17,6 +17,9 @@ struct TempDir {
 };
 
 void write_file(const std::string& path, const std::string& bytes);
+
+// The text with every LF made CR LF, as the program writes every line end.
+std::string crlf(const std::string& text);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
 void remove_tree(const std::string& path);

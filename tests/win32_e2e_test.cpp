@@ -29,16 +29,6 @@
 
 namespace {
 
-// Every LF the program writes, to a file or a stream, is CR LF.
-std::string crlf(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
 const std::string HZ_TEXT = "a ~{<!=!~} b\n~~\n";
 const std::string GB_OF_HZ = "a \xBC\xA1\xBD\xA1 b\n~\n";
 const std::string GB_TEXT = "x\xB0\xA1y\n";
