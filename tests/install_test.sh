@@ -21,4 +21,11 @@ if command -v man >/dev/null; then
   grep -q "convert Chinese text files" <<<"$page"
   grep -q "EXIT STATUS" <<<"$page"
 fi
+# The Debian package holds the same files.
+if command -v cpack >/dev/null && command -v dpkg-deb >/dev/null; then
+  cpack -G DEB -B "$work/package" --config "$build_dir/CPackConfig.cmake" >/dev/null
+  contents=$(dpkg-deb -c "$work"/package/hanswap_*.deb)
+  grep -q "./usr/bin/hanswap" <<<"$contents"
+  grep -q "./usr/share/man/man1/hanswap.1" <<<"$contents"
+fi
 echo "install test passed"
