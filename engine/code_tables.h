@@ -14,9 +14,8 @@ constexpr int BIG5_TABLE_COLUMNS = 157;  // trails 0x40-0x7E, 0xA1-0xFE
 constexpr DbcsCode BIG5_IDEOGRAPHIC_SPACE = 0xA140;
 constexpr DbcsCode GB_IDEOGRAPHIC_SPACE = 0xA1A1;
 
-// Generated data (engine/code_tables_data.cpp), row-major.
-extern const uint16_t gb_to_big5_table[GB_TABLE_ROWS * GB_TABLE_COLUMNS];
-extern const uint16_t big5_to_gb_table[BIG5_TABLE_ROWS * BIG5_TABLE_COLUMNS];
+// The generated tables, row-major: gb_to_big5_table and big5_to_gb_table.
+#include "engine/code_tables_data.h"
 
 // Inline forms of the lookups, for the converter's inner loop. The index
 // arithmetic of the algorithms is held in two small tables per direction:
@@ -68,12 +67,12 @@ inline constexpr CellIndex BIG5_CELL_INDEX = make_big5_cell_index();
 constexpr unsigned GB_FALLBACK_CELL = (0xAA - 0xA1) * GB_TABLE_COLUMNS;
 constexpr unsigned BIG5_FALLBACK_CELL = (0xA3 - 0xA1) * BIG5_TABLE_COLUMNS + (0xC0 - 0x62);
 
-inline DbcsCode lookup_gb_to_big5(DbcsCode code) {
+constexpr DbcsCode lookup_gb_to_big5(DbcsCode code) {
   unsigned cell = GB_CELL_INDEX.row_offset[code >> 8] + GB_CELL_INDEX.column[code & 0xFF];
   return gb_to_big5_table[cell < NO_CELL ? cell : GB_FALLBACK_CELL];
 }
 
-inline DbcsCode lookup_big5_to_gb(DbcsCode code) {
+constexpr DbcsCode lookup_big5_to_gb(DbcsCode code) {
   unsigned cell = BIG5_CELL_INDEX.row_offset[code >> 8] + BIG5_CELL_INDEX.column[code & 0xFF];
   return big5_to_gb_table[cell < NO_CELL ? cell : BIG5_FALLBACK_CELL];
 }

@@ -10,6 +10,7 @@
 // mapper compiles the mapping away.
 #include "engine/convert.h"
 
+#include <bit>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
@@ -56,12 +57,39 @@ struct NoMapping {
   static constexpr bool maps = false;
   DbcsCode operator()(DbcsCode code) const { return code; }
 };
+// The result of a lookup for every code, as its two bytes stand in memory
+// (lead byte first), computed by the compiler: a character of the inner loop
+// then costs one read. 128 KiB each; only the rows that the text uses are
+// ever touched.
+struct FlatCodeTable {
+  uint16_t pair[0x10000];
+};
+
+constexpr uint16_t memory_order(DbcsCode code) {
+  if constexpr (std::endian::native == std::endian::little)
+    return static_cast<uint16_t>(code >> 8 | (code & 0xFF) << 8);
+  else
+    return code;
+}
+
+constexpr FlatCodeTable flatten(DbcsCode (*lookup)(DbcsCode)) {
+  FlatCodeTable table{};
+  for (unsigned code = 0; code < 0x10000; ++code)
+    table.pair[code] = memory_order(lookup(static_cast<DbcsCode>(code)));
+  return table;
+}
+
+constexpr FlatCodeTable GB_TO_BIG5_PAIRS = flatten(lookup_gb_to_big5);
+constexpr FlatCodeTable BIG5_TO_GB_PAIRS = flatten(lookup_big5_to_gb);
+
 struct GbToBig5Mapping {
   static constexpr bool maps = true;
+  static constexpr const FlatCodeTable* pairs = &GB_TO_BIG5_PAIRS;
   DbcsCode operator()(DbcsCode code) const { return lookup_gb_to_big5(code); }
 };
 struct Big5ToGbMapping {
   static constexpr bool maps = true;
+  static constexpr const FlatCodeTable* pairs = &BIG5_TO_GB_PAIRS;
   DbcsCode operator()(DbcsCode code) const { return lookup_big5_to_gb(code); }
 };
 struct PointerMapping {
@@ -139,11 +167,12 @@ inline void store_pair(char* out, unsigned bytes) {
 // The mapped code of a character, high byte first in memory.
 template <typename Map>
 inline unsigned mapped_pair(uint8_t lead, uint8_t second, Map map) {
-  if constexpr (Map::maps) {
-    DbcsCode code = map(static_cast<DbcsCode>(lead << 8 | second));
-    return static_cast<unsigned>(code >> 8 | (code & 0xFF) << 8);
+  if constexpr (requires { Map::pairs; }) {
+    return Map::pairs->pair[lead << 8 | second];
+  } else if constexpr (Map::maps) {
+    return memory_order(map(static_cast<DbcsCode>(lead << 8 | second)));
   } else {
-    return static_cast<unsigned>(lead | second << 8);
+    return memory_order(static_cast<DbcsCode>(lead << 8 | second));
   }
 }
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Generates engine/code_tables_data.cpp, the two constant code tables
+"""Generates engine/code_tables_data.h, the two constant code tables
 gb_to_big5_table and big5_to_gb_table, from the character data in tools/data/.
 
-  python3 tools/gen_code_tables.py            write engine/code_tables_data.cpp
+  python3 tools/gen_code_tables.py            write engine/code_tables_data.h
   python3 tools/gen_code_tables.py --check    regenerate into a temporary file and
                                               fail if it differs from the committed one
   python3 tools/gen_code_tables.py --stats    print what each table is made of
@@ -39,7 +39,7 @@ import unicodedata
 TOOLS_DIR = os.path.dirname(os.path.abspath(__file__))
 REPO_DIR = os.path.dirname(TOOLS_DIR)
 DATA_DIR = os.path.join(TOOLS_DIR, 'data')
-OUTPUT_PATH = os.path.join(REPO_DIR, 'engine', 'code_tables_data.cpp')
+OUTPUT_PATH = os.path.join(REPO_DIR, 'engine', 'code_tables_data.h')
 REGENERATE_COMMAND = 'python3 tools/gen_code_tables.py'
 
 BIG5_SPACE = 0xA140
@@ -459,7 +459,10 @@ HEADER = """\
 //   Unihan {unihan} kTraditionalVariant, kSimplifiedVariant (Unicode licence).
 //
 {summary}
-#include "engine/code_tables.h"
+//
+// Included by engine/code_tables.h, after the table sizes, so that the tables
+// are constant data that the compiler can read as well.
+#pragma once
 
 """
 
@@ -473,7 +476,7 @@ def data_version(name, prefix):
 
 
 def format_table(name, size_expr, values, row_leads, columns):
-    lines = [f'const uint16_t {name}[{size_expr}] = {{']
+    lines = [f'inline constexpr uint16_t {name}[{size_expr}] = {{']
     for row, lead in enumerate(row_leads):
         lines.append(f'    // lead 0x{lead:02X}')
         cells = values[row * columns:(row + 1) * columns]
@@ -689,7 +692,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
     mode = parser.add_mutually_exclusive_group()
     mode.add_argument('--check', action='store_true',
-                      help='fail if engine/code_tables_data.cpp differs from a fresh run')
+                      help='fail if engine/code_tables_data.h differs from a fresh run')
     mode.add_argument('--refresh', action='store_true',
                       help='rebuild tools/data/ from the installed packages')
     mode.add_argument('--stats', action='store_true', help='print the make-up of the tables')
@@ -705,7 +708,7 @@ def main():
         print_stats(data, tables, gb_kinds, big5_kinds)
         return 0
     if args.check:
-        with tempfile.NamedTemporaryFile('w', encoding='utf-8', suffix='.cpp',
+        with tempfile.NamedTemporaryFile('w', encoding='utf-8', suffix='.h',
                                          delete=False) as f:
             f.write(text)
             fresh_path = f.name
@@ -721,17 +724,17 @@ def main():
             os.unlink(fresh_path)
         if fresh != committed:
             diff = difflib.unified_diff(committed.splitlines(), fresh.splitlines(),
-                                        'engine/code_tables_data.cpp', 'regenerated',
+                                        'engine/code_tables_data.h', 'regenerated',
                                         lineterm='', n=1)
             for number, line in enumerate(diff):
                 if number == 40:
                     print('...')
                     break
                 print(line)
-            print(f'engine/code_tables_data.cpp is out of date; run: {REGENERATE_COMMAND}',
+            print(f'engine/code_tables_data.h is out of date; run: {REGENERATE_COMMAND}',
                   file=sys.stderr)
             return 1
-        print('engine/code_tables_data.cpp matches tools/data/')
+        print('engine/code_tables_data.h matches tools/data/')
         return 0
     with open(OUTPUT_PATH, 'w', encoding='utf-8') as f:
         f.write(text)

@@ -25,9 +25,12 @@
 //      28 symbol: another character
 //     126 symbol: no counterpart
 //     253 symbol: same character
-#include "engine/code_tables.h"
+//
+// Included by engine/code_tables.h, after the table sizes, so that the tables
+// are constant data that the compiler can read as well.
+#pragma once
 
-const uint16_t gb_to_big5_table[GB_TABLE_ROWS * GB_TABLE_COLUMNS] = {
+inline constexpr uint16_t gb_to_big5_table[GB_TABLE_ROWS * GB_TABLE_COLUMNS] = {
     // lead 0xA1
     0xA140,0xA142,0xA143,0xA14F,0xA1C2,0xA140,0xA14C,0xA1B2,0xA140,0xA277,0xA1E3,0xA1FC,
     0xA14B,0xA1A5,0xA1A6,0xA1A7,0xA1A8,0xA165,0xA166,0xA171,0xA172,0xA16D,0xA16E,0xA175,
@@ -813,7 +816,7 @@ const uint16_t gb_to_big5_table[GB_TABLE_ROWS * GB_TABLE_COLUMNS] = {
     0xF876,0xC566,0xEFB4,0xC35E,0xC4D3,0xC5C4,0xF87B,0xECB8,0xC24D,0xA140,
 };
 
-const uint16_t big5_to_gb_table[BIG5_TABLE_ROWS * BIG5_TABLE_COLUMNS] = {
+inline constexpr uint16_t big5_to_gb_table[BIG5_TABLE_ROWS * BIG5_TABLE_COLUMNS] = {
     // lead 0xA1
     0xA1A1,0xA3AC,0xA1A2,0xA1A3,0xA3AE,0xA1A1,0xA3BB,0xA3BA,0xA3BF,0xA3A1,0xA1C3,0xA1AD,
     0xA1A7,0xA1A1,0xA1A1,0xA1A4,0xA1A1,0xA3BB,0xA1A1,0xA1A1,0xA1A1,0xA3FC,0xA1A1,0xA3FC,
