@@ -28,6 +28,9 @@ names=()
 commands=()
 add() { names+=("$1"); commands+=("$2"); }
 add "cat gb"             "cat '$corpus/gb.gb' > '$out/copy.gb'"
+# cat copies a regular file inside the kernel (copy_file_range); through a
+# pipe it copies through user space, as any converter must.
+add "cat gb via pipe"    "cat '$corpus/gb.gb' | cat > '$out/pipe.gb'"
 add "GB to BIG5"         "'$hanswap' -v '$corpus/gb.gb' '$out'"
 add "cat big5"           "cat '$corpus/big5.b5' > '$out/copy.b5'"
 add "BIG5 to GB"         "'$hanswap' -v '$corpus/big5.b5' '$out'"
@@ -67,7 +70,7 @@ for i in "${!names[@]}"; do
     "cp 10000 small") base_small=$t ;;
   esac
   case "${names[$i]}" in
-    *"GB to"*|"cat gb") base=$base_gb ;;
+    *"GB to"*|"cat gb"*) base=$base_gb ;;
     *"BIG5 to"*|"cat big5") base=${base_b5:-$base_gb} ;;
     *"HZ to"*|"cat hz") base=${base_hz:-$base_gb} ;;
     *small*) base=${base_small:-$t} ;;

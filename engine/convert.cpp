@@ -200,6 +200,21 @@ inline const uint8_t* decode_ascii_run(const uint8_t* p, const uint8_t* buffer_e
   return p;
 }
 
+// The decoder inside an HZ passage with nothing pending: every pair that
+// does not start with "~" is a character, made eight-bit and mapped when the
+// map maps (a passage is mapped only for a BIG5 target).
+template <typename Map>
+inline const uint8_t* decode_passage_run(const uint8_t* p, char*& out, Map map) {
+  char* o = out;
+  while (p[0] != 0 && p[0] != '~' && p[1] != 0) {
+    store_pair(o, mapped_pair(static_cast<uint8_t>(p[0] | 0x80), static_cast<uint8_t>(p[1] | 0x80), map));
+    o += 2;
+    p += 2;
+  }
+  out = o;
+  return p;
+}
+
 // ---- Decoder -------------------------------------------------------------
 
 // One byte through the decoder's tables.
@@ -280,14 +295,7 @@ char* decode_line(DecoderState& state, const uint8_t* p, const uint8_t* buffer_e
       if (state.mode == ASCII_MODE) {
         p = decode_ascii_run(p, buffer_end, out, map);
       } else {
-        // Inside a passage every pair not starting with "~" is a character.
-        while (p[0] != 0 && p[0] != '~' && p[1] != 0) {
-          DbcsCode code = static_cast<DbcsCode>((p[0] << 8 | p[1]) | 0x8080);
-          if constexpr (Map::maps)
-            if (rules.map_passages) code = map(code);
-          out = put_code(out, code);
-          p += 2;
-        }
+        p = rules.map_passages ? decode_passage_run(p, out, map) : decode_passage_run(p, out, NoMapping{});
       }
       if (*p == 0) break;
     }
