@@ -423,7 +423,9 @@ char* encode_line(EncoderState& state, const uint8_t* p, const uint8_t* buffer_e
           p = copy_single_run(p, buffer_end, out);
           break;
         case RUN_MODE:
-          for (; is_lead(p[0]) && p[1] != 0; p += 2) out = put_mapped_hz(out, p[0], p[1], map);
+          // Both bytes of the code lose their high bit: the HZ form.
+          for (; is_lead(p[0]) && p[1] != 0; p += 2, out += 2)
+            store_pair(out, mapped_pair(p[0], p[1], map) & 0x7F7F);
           break;
         case PASS_THROUGH_MODE:
           while (*p != 0 && *p != '~') *out++ = static_cast<char>(*p++);
