@@ -27,6 +27,9 @@ namespace {
 // byte pending from the previous piece adds one.
 constexpr int ENCODER_MOST_PER_PIECE = 2389;
 constexpr int DECODER_MOST_PER_PIECE = CONVERT_LINE_BUFFER_SIZE;
+
+// Bytes past the line buffer that a four-byte read at its last byte may see.
+constexpr int LINE_READ_AHEAD = 3;
 static_assert(ENCODER_MOST_PER_PIECE <= CONVERT_OUTPUT_BUFFER_SIZE);
 static_assert(DECODER_MOST_PER_PIECE <= CONVERT_OUTPUT_BUFFER_SIZE);
 
@@ -187,6 +190,18 @@ inline const uint8_t* decode_ascii_run(const uint8_t* p, const uint8_t* buffer_e
                                        Map map) {
   char* o = out;
   for (;;) {
+    // Two characters a step while four bytes above 0x80 follow (no zero
+    // among them, so none is the line's end); the line buffer has room for
+    // the four bytes read.
+    for (;;) {
+      uint32_t four;
+      std::memcpy(&four, p, 4);
+      if ((four & ((four & 0x7F7F7F7FU) + 0x7F7F7F7FU) & 0x80808080U) != 0x80808080U) break;
+      store_pair(o, mapped_pair(p[0], p[1], map));
+      store_pair(o + 2, mapped_pair(p[2], p[3], map));
+      o += 4;
+      p += 4;
+    }
     while (is_lead(p[0]) && p[1] != 0) {
       store_pair(o, mapped_pair(p[0], p[1], map));
       o += 2;
@@ -306,12 +321,13 @@ char* decode_line(DecoderState& state, const uint8_t* p, const uint8_t* buffer_e
 
 template <typename Map>
 void decode_stream(TextFile* input, TextFile* output, DecoderRules rules, Map map) {
-  // The word scan may look past a line's zero byte: keep those bytes defined.
-  char line[CONVERT_LINE_BUFFER_SIZE] = {};
+  // The word scans may look past a line's zero byte: keep those bytes
+  // defined, and a few more past the end for the four-byte reads.
+  char line[CONVERT_LINE_BUFFER_SIZE + LINE_READ_AHEAD] = {};
   char converted[CONVERT_OUTPUT_BUFFER_SIZE];
-  const auto* line_end = reinterpret_cast<const uint8_t*>(line) + sizeof line;
+  const auto* line_end = reinterpret_cast<const uint8_t*>(line) + CONVERT_LINE_BUFFER_SIZE;
   DecoderState state;
-  while (read_text_line(line, sizeof line, input) != nullptr) {
+  while (read_text_line(line, CONVERT_LINE_BUFFER_SIZE, input) != nullptr) {
     char* end = decode_line(state, reinterpret_cast<const uint8_t*>(line), line_end, converted,
                             rules, map);
     assert(end - converted <= DECODER_MOST_PER_PIECE);
