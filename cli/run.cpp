@@ -23,7 +23,6 @@ struct RunState {
   std::string output_dir;
   bool single_output = false;
   TextFile* in_file = nullptr;
-  std::string in_path;
   TextFile* out_file = nullptr;
   std::string out_path;
 };
@@ -98,7 +97,6 @@ StepResult handle_match(const RunOptions& options, RunState& state, const FileMa
   }
 
   state.in_file = open_text_input(input_path.c_str());
-  state.in_path = input_path;
   if (!state.in_file) {
     print_stderr("Cannot open %s\n", input_path.c_str());
     return END_RUN;

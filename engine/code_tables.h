@@ -17,8 +17,9 @@ constexpr DbcsCode GB_IDEOGRAPHIC_SPACE = 0xA1A1;
 // The generated tables, row-major: gb_to_big5_table and big5_to_gb_table.
 #include "engine/code_tables_data.h"
 
-// Inline forms of the lookups, for the converter's inner loop. The index
-// arithmetic of the algorithms is held in two small tables per direction:
+// Constant-expression forms of the lookups, from which the converter's flat
+// tables are computed at compile time. The index arithmetic of the
+// algorithms is held in two small tables per direction:
 // the cell of (lead, trail) is row_offset[lead] + column[trail], and a byte
 // that has no row or column gives NO_CELL, so that any sum at or above
 // NO_CELL means "outside the table". One predictable test replaces the

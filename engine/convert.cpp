@@ -5,9 +5,9 @@
 // the per-byte tables only see the bytes that change the state or end the
 // line.
 //
-// The mapper is chosen once per call: the two real mappers are instantiated
-// with their inline lookups, any other goes through its pointer, and no
-// mapper compiles the mapping away.
+// The mapper is chosen once per call: the two real mappers read flat tables
+// that the compiler builds from the code tables, any other goes through its
+// pointer, and no mapper compiles the mapping away.
 #include "engine/convert.h"
 
 #include <bit>
@@ -55,11 +55,6 @@ struct DecoderRules {
   bool map_passages;   // BIG5 target: characters of HZ passages are mapped too
 };
 
-// The mapper, as a value the templates below are instantiated over.
-struct NoMapping {
-  static constexpr bool maps = false;
-  DbcsCode operator()(DbcsCode code) const { return code; }
-};
 // The result of a lookup for every code, as its two bytes stand in memory
 // (lead byte first), computed by the compiler: a character of the inner loop
 // then costs one read. 128 KiB each; only the rows that the text uses are
@@ -85,51 +80,60 @@ constexpr FlatCodeTable flatten(DbcsCode (*lookup)(DbcsCode)) {
 constexpr FlatCodeTable GB_TO_BIG5_PAIRS = flatten(lookup_gb_to_big5);
 constexpr FlatCodeTable BIG5_TO_GB_PAIRS = flatten(lookup_big5_to_gb);
 
-struct GbToBig5Mapping {
-  static constexpr bool maps = true;
-  static constexpr const FlatCodeTable* pairs = &GB_TO_BIG5_PAIRS;
-  DbcsCode operator()(DbcsCode code) const { return lookup_gb_to_big5(code); }
+// The mapper, as a value the templates below are instantiated over: pair()
+// gives the (mapped) code of a character, its two bytes in memory order.
+struct NoMapping {
+  unsigned pair(uint8_t lead, uint8_t second) const {
+    return memory_order(static_cast<DbcsCode>(lead << 8 | second));
+  }
 };
-struct Big5ToGbMapping {
-  static constexpr bool maps = true;
-  static constexpr const FlatCodeTable* pairs = &BIG5_TO_GB_PAIRS;
-  DbcsCode operator()(DbcsCode code) const { return lookup_big5_to_gb(code); }
+// gb_to_big5 and big5_to_gb, through their flat tables.
+struct TableMapping {
+  const FlatCodeTable* table;
+  unsigned pair(uint8_t lead, uint8_t second) const { return table->pair[lead << 8 | second]; }
 };
+// Any other mapper, called through its pointer.
 struct PointerMapping {
-  static constexpr bool maps = true;
   CodeMapper mapper;
-  DbcsCode operator()(DbcsCode code) const { return mapper(code); }
+  unsigned pair(uint8_t lead, uint8_t second) const {
+    return memory_order(mapper(static_cast<DbcsCode>(lead << 8 | second)));
+  }
 };
+
+// Calls convert with the mapping that stands for the mapper.
+template <typename Convert>
+void with_mapping(CodeMapper mapper, Convert convert) {
+  if (mapper == nullptr)
+    convert(NoMapping{});
+  else if (mapper == gb_to_big5)
+    convert(TableMapping{&GB_TO_BIG5_PAIRS});
+  else if (mapper == big5_to_gb)
+    convert(TableMapping{&BIG5_TO_GB_PAIRS});
+  else
+    convert(PointerMapping{mapper});
+}
 
 // 0x80 is a single byte; only the bytes above it start a character.
 inline bool is_lead(uint8_t byte) { return byte > 0x80; }
 
-inline char* put_code(char* out, DbcsCode code) {
-  out[0] = static_cast<char>(code >> 8);
-  out[1] = static_cast<char>(code & 0xFF);
+// Two bytes stored as they stand in memory order.
+inline void store_pair(char* out, unsigned bytes) {
+  uint16_t pair = static_cast<uint16_t>(bytes);
+  std::memcpy(out, &pair, 2);
+}
+
+// A character read as lead and second byte, mapped by the map: eight-bit
+// (decoder), or in its seven-bit HZ form, both high bits cleared (encoder).
+template <typename Map>
+inline char* put_character(char* out, uint8_t lead, uint8_t second, Map map) {
+  store_pair(out, map.pair(lead, second));
   return out + 2;
 }
 
-inline char* put_hz_code(char* out, DbcsCode code) {
-  out[0] = static_cast<char>((code >> 8) & 0x7F);
-  out[1] = static_cast<char>(code & 0x7F);
+template <typename Map>
+inline char* put_hz_character(char* out, uint8_t lead, uint8_t second, Map map) {
+  store_pair(out, map.pair(lead, second) & 0x7F7F);
   return out + 2;
-}
-
-// A character read as lead and second byte, mapped when the map maps:
-// eight-bit (decoder) or in its seven-bit HZ form (encoder).
-template <typename Map>
-inline char* put_mapped(char* out, uint8_t lead, uint8_t second, Map map) {
-  DbcsCode code = static_cast<DbcsCode>(lead << 8 | second);
-  if constexpr (Map::maps) code = map(code);
-  return put_code(out, code);
-}
-
-template <typename Map>
-inline char* put_mapped_hz(char* out, uint8_t lead, uint8_t second, Map map) {
-  DbcsCode code = static_cast<DbcsCode>(lead << 8 | second);
-  if constexpr (Map::maps) code = map(code);
-  return put_hz_code(out, code);
 }
 
 inline char* put(char* out, const char* text) {
@@ -160,25 +164,6 @@ inline const uint8_t* copy_single_run(const uint8_t* p, const uint8_t* buffer_en
   return p;
 }
 
-// Two bytes as they stand in memory, and two bytes stored, low address first.
-inline unsigned load_pair(const uint8_t* p) { return static_cast<unsigned>(p[0] | p[1] << 8); }
-inline void store_pair(char* out, unsigned bytes) {
-  uint16_t pair = static_cast<uint16_t>(bytes);
-  std::memcpy(out, &pair, 2);
-}
-
-// The mapped code of a character, high byte first in memory.
-template <typename Map>
-inline unsigned mapped_pair(uint8_t lead, uint8_t second, Map map) {
-  if constexpr (requires { Map::pairs; }) {
-    return Map::pairs->pair[lead << 8 | second];
-  } else if constexpr (Map::maps) {
-    return memory_order(map(static_cast<DbcsCode>(lead << 8 | second)));
-  } else {
-    return memory_order(static_cast<DbcsCode>(lead << 8 | second));
-  }
-}
-
 // The decoder's common state, ASCII mode with nothing pending: characters
 // are mapped and single bytes copied until a zero byte, a "~", or a lead byte
 // whose second byte is not in this piece. Runs of characters and runs of
@@ -197,16 +182,11 @@ inline const uint8_t* decode_ascii_run(const uint8_t* p, const uint8_t* buffer_e
       uint32_t four;
       std::memcpy(&four, p, 4);
       if ((four & ((four & 0x7F7F7F7FU) + 0x7F7F7F7FU) & 0x80808080U) != 0x80808080U) break;
-      store_pair(o, mapped_pair(p[0], p[1], map));
-      store_pair(o + 2, mapped_pair(p[2], p[3], map));
-      o += 4;
+      o = put_character(o, p[0], p[1], map);
+      o = put_character(o, p[2], p[3], map);
       p += 4;
     }
-    while (is_lead(p[0]) && p[1] != 0) {
-      store_pair(o, mapped_pair(p[0], p[1], map));
-      o += 2;
-      p += 2;
-    }
+    for (; is_lead(p[0]) && p[1] != 0; p += 2) o = put_character(o, p[0], p[1], map);
     if (is_lead(p[0])) break;
     p = copy_single_run(p, buffer_end, o);
     if (!is_lead(p[0])) break;
@@ -216,18 +196,30 @@ inline const uint8_t* decode_ascii_run(const uint8_t* p, const uint8_t* buffer_e
 }
 
 // The decoder inside an HZ passage with nothing pending: every pair that
-// does not start with "~" is a character, made eight-bit and mapped when the
-// map maps (a passage is mapped only for a BIG5 target).
+// does not start with "~" is a character, made eight-bit and mapped by the
+// map (the caller passes NoMapping unless the target is BIG5).
 template <typename Map>
 inline const uint8_t* decode_passage_run(const uint8_t* p, char*& out, Map map) {
-  char* o = out;
-  while (p[0] != 0 && p[0] != '~' && p[1] != 0) {
-    store_pair(o, mapped_pair(static_cast<uint8_t>(p[0] | 0x80), static_cast<uint8_t>(p[1] | 0x80), map));
-    o += 2;
-    p += 2;
-  }
-  out = o;
+  for (; p[0] != 0 && p[0] != '~' && p[1] != 0; p += 2)
+    out = put_character(out, static_cast<uint8_t>(p[0] | 0x80), static_cast<uint8_t>(p[1] | 0x80), map);
   return p;
+}
+
+// Reads the input a line or piece at a time, converts each with
+// convert_line(line, line_end, out) into the output buffer, and writes that
+// with exactly one call per piece, also when it is empty.
+template <int MOST_PER_PIECE, typename ConvertLine>
+void convert_lines(TextFile* input, TextFile* output, ConvertLine convert_line) {
+  // The word scans may look past a line's zero byte: keep those bytes
+  // defined, and a few more past the end for the four-byte reads.
+  char line[CONVERT_LINE_BUFFER_SIZE + LINE_READ_AHEAD] = {};
+  char converted[CONVERT_OUTPUT_BUFFER_SIZE];
+  const auto* first = reinterpret_cast<const uint8_t*>(line);
+  while (read_text_line(line, CONVERT_LINE_BUFFER_SIZE, input) != nullptr) {
+    char* end = convert_line(first, first + CONVERT_LINE_BUFFER_SIZE, converted);
+    assert(end - converted <= MOST_PER_PIECE);
+    write_text_bytes(converted, static_cast<int>(end - converted), output);
+  }
 }
 
 // ---- Decoder -------------------------------------------------------------
@@ -248,7 +240,7 @@ char* decode_byte(DecoderState& state, uint8_t byte, char* out, DecoderRules rul
         }
         break;
       case LEAD_PENDING:
-        out = put_mapped(out, state.lead, byte, map);
+        out = put_character(out, state.lead, byte, map);
         state.pending = NOTHING_PENDING;
         break;
       case TILDE_PENDING:
@@ -278,10 +270,11 @@ char* decode_byte(DecoderState& state, uint8_t byte, char* out, DecoderRules rul
         }
         break;
       case LEAD_PENDING: {
-        DbcsCode code = static_cast<DbcsCode>((state.lead << 8 | byte) | 0x8080);
-        if constexpr (Map::maps)
-          if (rules.map_passages) code = map(code);
-        out = put_code(out, code);
+        // The OR with 0x80 makes both bytes eight-bit.
+        auto lead = static_cast<uint8_t>(state.lead | 0x80);
+        auto second = static_cast<uint8_t>(byte | 0x80);
+        out = rules.map_passages ? put_character(out, lead, second, map)
+                                 : put_character(out, lead, second, NoMapping{});
         state.pending = NOTHING_PENDING;
         break;
       }
@@ -321,18 +314,10 @@ char* decode_line(DecoderState& state, const uint8_t* p, const uint8_t* buffer_e
 
 template <typename Map>
 void decode_stream(TextFile* input, TextFile* output, DecoderRules rules, Map map) {
-  // The word scans may look past a line's zero byte: keep those bytes
-  // defined, and a few more past the end for the four-byte reads.
-  char line[CONVERT_LINE_BUFFER_SIZE + LINE_READ_AHEAD] = {};
-  char converted[CONVERT_OUTPUT_BUFFER_SIZE];
-  const auto* line_end = reinterpret_cast<const uint8_t*>(line) + CONVERT_LINE_BUFFER_SIZE;
   DecoderState state;
-  while (read_text_line(line, CONVERT_LINE_BUFFER_SIZE, input) != nullptr) {
-    char* end = decode_line(state, reinterpret_cast<const uint8_t*>(line), line_end, converted,
-                            rules, map);
-    assert(end - converted <= DECODER_MOST_PER_PIECE);
-    write_text_bytes(converted, static_cast<int>(end - converted), output);
-  }
+  convert_lines<DECODER_MOST_PER_PIECE>(input, output, [&](const uint8_t* line, const uint8_t* line_end, char* out) {
+    return decode_line(state, line, line_end, out, rules, map);
+  });
   if (state.pending == TILDE_PENDING) write_text_bytes("~", 1, output);
 }
 
@@ -375,7 +360,7 @@ char* encode_byte(EncoderState& state, uint8_t byte, char* out, Map map) {
     case RUN_MODE:
       switch (state.pending) {
         case LEAD_PENDING:
-          out = put_mapped_hz(out, state.lead, byte, map);
+          out = put_hz_character(out, state.lead, byte, map);
           state.pending = NOTHING_PENDING;
           break;
         case NOTHING_PENDING:
@@ -439,9 +424,7 @@ char* encode_line(EncoderState& state, const uint8_t* p, const uint8_t* buffer_e
           p = copy_single_run(p, buffer_end, out);
           break;
         case RUN_MODE:
-          // Both bytes of the code lose their high bit: the HZ form.
-          for (; is_lead(p[0]) && p[1] != 0; p += 2, out += 2)
-            store_pair(out, mapped_pair(p[0], p[1], map) & 0x7F7F);
+          for (; is_lead(p[0]) && p[1] != 0; p += 2) out = put_hz_character(out, p[0], p[1], map);
           break;
         case PASS_THROUGH_MODE:
           while (*p != 0 && *p != '~') *out++ = static_cast<char>(*p++);
@@ -456,16 +439,10 @@ char* encode_line(EncoderState& state, const uint8_t* p, const uint8_t* buffer_e
 
 template <typename Map>
 void encode_stream(TextFile* input, TextFile* output, Map map) {
-  // The word scan may look past a line's zero byte: keep those bytes defined.
-  char line[CONVERT_LINE_BUFFER_SIZE] = {};
-  char converted[CONVERT_OUTPUT_BUFFER_SIZE];
-  const auto* line_end = reinterpret_cast<const uint8_t*>(line) + sizeof line;
   EncoderState state;
-  while (read_text_line(line, sizeof line, input) != nullptr) {
-    char* end = encode_line(state, reinterpret_cast<const uint8_t*>(line), line_end, converted, map);
-    assert(end - converted <= ENCODER_MOST_PER_PIECE);
-    write_text_bytes(converted, static_cast<int>(end - converted), output);
-  }
+  convert_lines<ENCODER_MOST_PER_PIECE>(input, output, [&](const uint8_t* line, const uint8_t* line_end, char* out) {
+    return encode_line(state, line, line_end, out, map);
+  });
   // A lead byte still pending is dropped, and an open run stays open.
   if (state.pending == TILDE_PENDING) write_text_bytes("~~", 2, output);
 }
@@ -476,24 +453,10 @@ void convert_stream(TextFile* input, EncodingType source, TextFile* output,
                     EncodingType target, CodeMapper mapper) {
   if (target == ENC_HZ) {
     // Only BIG5 text is mapped on its way into HZ.
-    CodeMapper run_mapper = source == ENC_BIG5 ? mapper : nullptr;
-    if (run_mapper == nullptr)
-      encode_stream(input, output, NoMapping{});
-    else if (run_mapper == gb_to_big5)
-      encode_stream(input, output, GbToBig5Mapping{});
-    else if (run_mapper == big5_to_gb)
-      encode_stream(input, output, Big5ToGbMapping{});
-    else
-      encode_stream(input, output, PointerMapping{run_mapper});
+    with_mapping(source == ENC_BIG5 ? mapper : nullptr,
+                 [&](auto map) { encode_stream(input, output, map); });
     return;
   }
   DecoderRules rules{source == ENC_HZ, target == ENC_BIG5};
-  if (mapper == nullptr)
-    decode_stream(input, output, rules, NoMapping{});
-  else if (mapper == gb_to_big5)
-    decode_stream(input, output, rules, GbToBig5Mapping{});
-  else if (mapper == big5_to_gb)
-    decode_stream(input, output, rules, Big5ToGbMapping{});
-  else
-    decode_stream(input, output, rules, PointerMapping{mapper});
+  with_mapping(mapper, [&](auto map) { decode_stream(input, output, rules, map); });
 }

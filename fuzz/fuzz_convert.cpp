@@ -19,6 +19,7 @@
 #include "engine/code_tables.h"
 #include "engine/convert.h"
 #include "fuzz/fuzz_check.h"
+#include "tests/convert_model.h"
 #include "tests/memory_text_file.h"
 
 namespace {
@@ -58,175 +59,12 @@ std::string joined(const std::vector<std::string>& writes) {
   return all;
 }
 
-// ---- The conversion tables, one byte at a time ----
-
-bool is_lead(unsigned char b) { return b > 0x80; }
-
 void put_code(std::string& out, unsigned code) {
   out += static_cast<char>((code >> 8) & 0xFF);
   out += static_cast<char>(code & 0xFF);
 }
 
-enum Mode { ASCII_OR_PLAIN, GB_OR_RUN, PASS_THROUGH };
-enum Pending { NONE, TILDE, LEAD };
-
-struct TableState {
-  Mode mode = ASCII_OR_PLAIN;
-  Pending pending = NONE;
-  unsigned char lead = 0;
-};
-
-void decode_byte(TableState& s, unsigned char b, const Conversion& c, std::string& out) {
-  if (s.mode == ASCII_OR_PLAIN) {
-    if (s.pending == LEAD) {
-      unsigned code = s.lead << 8 | b;
-      if (c.mapper) code = c.mapper(static_cast<DbcsCode>(code));
-      put_code(out, code);
-      s.pending = NONE;
-    } else if (s.pending == TILDE) {
-      s.pending = NONE;
-      if (b == '{') {
-        s.mode = GB_OR_RUN;
-      } else if (b == '~') {
-        out += c.source == ENC_HZ ? "~" : "~~";
-      } else if (is_lead(b)) {
-        out += '~';
-        s.pending = LEAD;
-        s.lead = b;
-      } else {
-        out += '~';
-        out += static_cast<char>(b);
-      }
-    } else if (is_lead(b)) {
-      s.pending = LEAD;
-      s.lead = b;
-    } else if (b == '~') {
-      s.pending = TILDE;
-    } else {
-      out += static_cast<char>(b);
-    }
-    return;
-  }
-  // GB mode
-  if (s.pending == LEAD) {
-    unsigned code = (s.lead << 8 | b) | 0x8080;
-    if (c.target == ENC_BIG5 && c.mapper) code = c.mapper(static_cast<DbcsCode>(code));
-    put_code(out, code);
-    s.pending = NONE;
-  } else if (s.pending == TILDE) {
-    s.pending = NONE;
-    if (b == '}') s.mode = ASCII_OR_PLAIN;
-    else if (b == '~') out += '~';
-    else if (b == '\n') out += '\n';
-  } else if (b == '~') {
-    s.pending = TILDE;
-  } else {
-    s.pending = LEAD;
-    s.lead = b;
-  }
-}
-
-void encode_byte(TableState& s, unsigned char b, const Conversion& c, std::string& out) {
-  switch (s.mode) {
-    case ASCII_OR_PLAIN:
-      if (s.pending == TILDE) {
-        s.pending = NONE;
-        if (b == '{') {
-          out += "~{";
-          s.mode = PASS_THROUGH;
-        } else if (is_lead(b)) {
-          out += "~~~{";
-          s.mode = GB_OR_RUN;
-          s.pending = LEAD;
-          s.lead = b;
-        } else if (b == '~') {
-          out += "~~";
-        } else {
-          out += "~~";
-          out += static_cast<char>(b);
-        }
-      } else if (is_lead(b)) {
-        out += "~{";
-        s.mode = GB_OR_RUN;
-        s.pending = LEAD;
-        s.lead = b;
-      } else if (b == '~') {
-        s.pending = TILDE;
-      } else {
-        out += static_cast<char>(b);
-      }
-      return;
-    case GB_OR_RUN:
-      if (s.pending == LEAD) {
-        unsigned code = s.lead << 8 | b;
-        if (c.source == ENC_BIG5 && c.mapper) code = c.mapper(static_cast<DbcsCode>(code));
-        out += static_cast<char>((code >> 8) & 0x7F);
-        out += static_cast<char>(code & 0x7F);
-        s.pending = NONE;
-      } else if (s.pending == TILDE) {
-        s.pending = NONE;
-        if (b == '{') {
-          s.mode = PASS_THROUGH;
-        } else if (b == '~') {
-          out += "~~";
-        } else if (is_lead(b)) {
-          out += "~~";
-          s.pending = LEAD;
-          s.lead = b;
-        } else {
-          out += "~~~}";
-          out += static_cast<char>(b);
-          s.mode = ASCII_OR_PLAIN;
-        }
-      } else if (is_lead(b)) {
-        s.pending = LEAD;
-        s.lead = b;
-      } else if (b == '~') {
-        s.pending = TILDE;
-      } else {
-        out += "~}";
-        out += static_cast<char>(b);
-        s.mode = ASCII_OR_PLAIN;
-      }
-      return;
-    case PASS_THROUGH:
-      if (s.pending == TILDE) {
-        s.pending = NONE;
-        if (b == '}') {
-          out += "~}";
-          s.mode = ASCII_OR_PLAIN;
-        } else {
-          out += '~';
-          out += static_cast<char>(b);
-        }
-      } else if (b == '~') {
-        s.pending = TILDE;
-      } else {
-        out += static_cast<char>(b);
-      }
-      return;
-  }
-}
-
-// The writes that the tables give: one per piece, each piece handled up to
-// its first zero byte, and one more when a tilde is left pending.
-std::vector<std::string> table_writes(const std::string& input_bytes, const Conversion& c) {
-  bool encoding = c.target == ENC_HZ;
-  TableState state;
-  std::vector<std::string> writes;
-  for (const std::string& piece : fuzz_line_pieces(input_bytes, CONVERT_LINE_BUFFER_SIZE)) {
-    std::string out;
-    for (char byte : fuzz_up_to_zero(piece)) {
-      if (encoding)
-        encode_byte(state, static_cast<unsigned char>(byte), c, out);
-      else
-        decode_byte(state, static_cast<unsigned char>(byte), c, out);
-    }
-    writes.push_back(out);
-  }
-  if (state.pending == TILDE) writes.push_back(encoding ? "~~" : "~");
-  return writes;
-}
+// ---- The writes against a byte-at-a-time model of the tables ----
 
 void check_against_tables(const std::string& input_bytes, const Conversion& c) {
   std::vector<std::string> writes = run_converter(input_bytes, c);
@@ -236,7 +74,7 @@ void check_against_tables(const std::string& input_bytes, const Conversion& c) {
     if (w.size() > bound)
       fuzz_check_number(static_cast<long>(w.size()), static_cast<long>(bound),
                         (name + ": a write holds no more than one piece can produce").c_str());
-  std::vector<std::string> expected = table_writes(input_bytes, c);
+  std::vector<std::string> expected = model_convert(input_bytes, {c.source, c.target, c.mapper});
   if (writes.size() != expected.size())
     fuzz_check(false, (name + ": one write per piece, one more for a pending tilde").c_str(), joined(writes),
                joined(expected));

@@ -26,23 +26,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "io/text_file.h"
-
-namespace {
-
-bool starve_buffers = false;
-
-}  // namespace
-
-// The stream buffers are nothrow array allocations: when asked, the large
-// ones fail, as on a starved heap.
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  if (starve_buffers && size >= 1024) return nullptr;
-  try {
-    return ::operator new[](size);
-  } catch (...) {
-    return nullptr;
-  }
-}
+#include "tests/starved_allocation.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 //
 // Test mappers that change codes visibly (next_code adds 1) show where a
 // mapper is applied and that it is applied once; the real mappers are used
-// too, since the converter takes them through its own inline lookups.
+// too, since the converter takes them through flat tables of its own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 
 #include "engine/code_tables.h"
 #include "engine/convert.h"
+#include "tests/convert_model.h"
 #include "tests/memory_text_file.h"
 
 using namespace std::string_literals;
@@ -229,129 +230,6 @@ TEST(ConvertState, EachCallStartsFresh) {
   }
   EXPECT_EQ(memory_writes(out), (Writes{"\xBC\xA1", "<!\n", "~{", "a\n", "~{0!", "b\n"}));
   memory_free(out);
-}
-
-// ---- A byte-at-a-time model written from the state tables ---------------
-
-struct ModelArgs {
-  EncodingType source;
-  EncodingType target;
-  CodeMapper mapper;
-};
-
-// Decoder modes: 0 ASCII, 1 GB. Encoder modes: 0 plain, 1 run, 2 pass-through.
-struct ModelState {
-  int mode = 0;
-  bool tilde = false;
-  int lead = -1;  // the pending lead byte, or -1
-};
-
-bool model_is_lead(int b) { return b >= 0x81; }
-
-std::string model_decode(ModelState& s, int b, const ModelArgs& a) {
-  std::string byte(1, static_cast<char>(b));
-  if (s.mode == 0) {
-    if (s.lead >= 0) {
-      DbcsCode code = static_cast<DbcsCode>(s.lead * 256 + b);
-      if (a.mapper) code = a.mapper(code);
-      s.lead = -1;
-      return code_bytes(code);
-    }
-    if (s.tilde) {
-      s.tilde = false;
-      if (b == '{') { s.mode = 1; return ""; }
-      if (b == '~') return a.source == ENC_HZ ? "~" : "~~";
-      if (model_is_lead(b)) { s.lead = b; return "~"; }
-      return "~" + byte;
-    }
-    if (model_is_lead(b)) { s.lead = b; return ""; }
-    if (b == '~') { s.tilde = true; return ""; }
-    return byte;
-  }
-  if (s.lead >= 0) {
-    DbcsCode code = static_cast<DbcsCode>((s.lead * 256 + b) | 0x8080);
-    if (a.target == ENC_BIG5 && a.mapper) code = a.mapper(code);
-    s.lead = -1;
-    return code_bytes(code);
-  }
-  if (s.tilde) {
-    s.tilde = false;
-    if (b == '}') { s.mode = 0; return ""; }
-    if (b == '~') return "~";
-    if (b == '\n') return "\n";
-    return "";
-  }
-  if (b == '~') { s.tilde = true; return ""; }
-  s.lead = b;
-  return "";
-}
-
-std::string model_encode(ModelState& s, int b, const ModelArgs& a) {
-  std::string byte(1, static_cast<char>(b));
-  if (s.mode == 0) {
-    if (s.tilde) {
-      s.tilde = false;
-      if (b == '{') { s.mode = 2; return "~{"; }
-      if (model_is_lead(b)) { s.mode = 1; s.lead = b; return "~~~{"; }
-      if (b == '~') return "~~";
-      return "~~" + byte;
-    }
-    if (model_is_lead(b)) { s.mode = 1; s.lead = b; return "~{"; }
-    if (b == '~') { s.tilde = true; return ""; }
-    return byte;
-  }
-  if (s.mode == 1) {
-    if (s.lead >= 0) {
-      DbcsCode code = static_cast<DbcsCode>(s.lead * 256 + b);
-      if (a.source == ENC_BIG5 && a.mapper) code = a.mapper(code);
-      s.lead = -1;
-      return hz_code_bytes(code);
-    }
-    if (s.tilde) {
-      s.tilde = false;
-      if (b == '{') { s.mode = 2; return ""; }
-      if (b == '~') return "~~";
-      if (model_is_lead(b)) { s.lead = b; return "~~"; }
-      s.mode = 0;
-      return "~~~}" + byte;
-    }
-    if (model_is_lead(b)) { s.lead = b; return ""; }
-    if (b == '~') { s.tilde = true; return ""; }
-    s.mode = 0;
-    return "~}" + byte;
-  }
-  if (s.tilde) {
-    s.tilde = false;
-    if (b == '}') { s.mode = 0; return "~}"; }
-    return "~" + byte;
-  }
-  if (b == '~') { s.tilde = true; return ""; }
-  return byte;
-}
-
-std::string model_step(ModelState& s, int b, const ModelArgs& a) {
-  return a.target == ENC_HZ ? model_encode(s, b, a) : model_decode(s, b, a);
-}
-
-Writes model_convert(const std::string& input, const ModelArgs& a) {
-  Writes writes;
-  ModelState s;
-  size_t i = 0;
-  while (i < input.size()) {
-    std::string piece;
-    while (piece.size() < PIECE_SIZE && i < input.size()) {
-      piece += input[i++];
-      if (piece.back() == '\n') break;
-    }
-    std::string out;
-    for (unsigned char b : piece) {
-      if (b == 0) break;
-      out += model_step(s, b, a);
-    }
-    writes.push_back(out);
-  }
-  if (s.tilde) writes.push_back(a.target == ENC_HZ ? "~~" : "~");
-  return writes;
 }
 
 // Random input rich in the bytes that steer the tables, with lines of every

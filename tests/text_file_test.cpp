@@ -13,34 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "tests/starved_allocation.h"
 #include "tests/test_support.h"
 
 using namespace std::string_literals;
 
 namespace {
 
-// When set, large nothrow array allocations fail, as on a starved heap.
-bool starve_buffers = false;
-
 struct StarvedBuffers {
   StarvedBuffers() { starve_buffers = true; }
   ~StarvedBuffers() { starve_buffers = false; }
 };
-
-}  // namespace
-
-// Replaces the allocation used for the stream buffers, so that the tests can
-// make it fail. Everything else is handed on to the ordinary allocator.
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  if (starve_buffers && size >= 1024) return nullptr;
-  try {
-    return ::operator new[](size);
-  } catch (...) {
-    return nullptr;
-  }
-}
-
-namespace {
 
 constexpr int LINE_SIZE = 1024;
 

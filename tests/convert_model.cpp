@@ -1,0 +1,126 @@
+#include "tests/convert_model.h"
+
+#include "engine/convert.h"
+
+namespace {
+
+constexpr size_t PIECE_SIZE = CONVERT_LINE_BUFFER_SIZE - 1;
+
+std::string code_bytes(DbcsCode code) {
+  return {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+}
+
+std::string hz_code_bytes(DbcsCode code) {
+  return {static_cast<char>((code >> 8) & 0x7F), static_cast<char>(code & 0x7F)};
+}
+
+bool model_is_lead(int b) { return b >= 0x81; }
+
+std::string model_decode(ModelState& s, int b, const ModelArgs& a) {
+  std::string byte(1, static_cast<char>(b));
+  if (s.mode == 0) {
+    if (s.lead >= 0) {
+      DbcsCode code = static_cast<DbcsCode>(s.lead * 256 + b);
+      if (a.mapper) code = a.mapper(code);
+      s.lead = -1;
+      return code_bytes(code);
+    }
+    if (s.tilde) {
+      s.tilde = false;
+      if (b == '{') { s.mode = 1; return ""; }
+      if (b == '~') return a.source == ENC_HZ ? "~" : "~~";
+      if (model_is_lead(b)) { s.lead = b; return "~"; }
+      return "~" + byte;
+    }
+    if (model_is_lead(b)) { s.lead = b; return ""; }
+    if (b == '~') { s.tilde = true; return ""; }
+    return byte;
+  }
+  if (s.lead >= 0) {
+    DbcsCode code = static_cast<DbcsCode>((s.lead * 256 + b) | 0x8080);
+    if (a.target == ENC_BIG5 && a.mapper) code = a.mapper(code);
+    s.lead = -1;
+    return code_bytes(code);
+  }
+  if (s.tilde) {
+    s.tilde = false;
+    if (b == '}') { s.mode = 0; return ""; }
+    if (b == '~') return "~";
+    if (b == '\n') return "\n";
+    return "";
+  }
+  if (b == '~') { s.tilde = true; return ""; }
+  s.lead = b;
+  return "";
+}
+
+std::string model_encode(ModelState& s, int b, const ModelArgs& a) {
+  std::string byte(1, static_cast<char>(b));
+  if (s.mode == 0) {
+    if (s.tilde) {
+      s.tilde = false;
+      if (b == '{') { s.mode = 2; return "~{"; }
+      if (model_is_lead(b)) { s.mode = 1; s.lead = b; return "~~~{"; }
+      if (b == '~') return "~~";
+      return "~~" + byte;
+    }
+    if (model_is_lead(b)) { s.mode = 1; s.lead = b; return "~{"; }
+    if (b == '~') { s.tilde = true; return ""; }
+    return byte;
+  }
+  if (s.mode == 1) {
+    if (s.lead >= 0) {
+      DbcsCode code = static_cast<DbcsCode>(s.lead * 256 + b);
+      if (a.source == ENC_BIG5 && a.mapper) code = a.mapper(code);
+      s.lead = -1;
+      return hz_code_bytes(code);
+    }
+    if (s.tilde) {
+      s.tilde = false;
+      if (b == '{') { s.mode = 2; return ""; }
+      if (b == '~') return "~~";
+      if (model_is_lead(b)) { s.lead = b; return "~~"; }
+      s.mode = 0;
+      return "~~~}" + byte;
+    }
+    if (model_is_lead(b)) { s.lead = b; return ""; }
+    if (b == '~') { s.tilde = true; return ""; }
+    s.mode = 0;
+    return "~}" + byte;
+  }
+  if (s.tilde) {
+    s.tilde = false;
+    if (b == '}') { s.mode = 0; return "~}"; }
+    return "~" + byte;
+  }
+  if (b == '~') { s.tilde = true; return ""; }
+  return byte;
+}
+
+}  // namespace
+
+std::string model_step(ModelState& s, int b, const ModelArgs& a) {
+  return a.target == ENC_HZ ? model_encode(s, b, a) : model_decode(s, b, a);
+}
+
+std::vector<std::string> model_convert(const std::string& input, const ModelArgs& a) {
+  std::vector<std::string> writes;
+  ModelState s;
+  size_t i = 0;
+  while (i < input.size()) {
+    std::string piece;
+    while (piece.size() < PIECE_SIZE && i < input.size()) {
+      piece += input[i++];
+      if (piece.back() == '\n') break;
+    }
+    std::string out;
+    for (unsigned char b : piece) {
+      if (b == 0) break;
+      out += model_step(s, b, a);
+    }
+    writes.push_back(out);
+  }
+  if (s.tilde) writes.push_back(a.target == ENC_HZ ? "~~" : "~");
+  return writes;
+}
+

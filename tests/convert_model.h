@@ -1,0 +1,30 @@
+// A plain, byte-at-a-time model of the stream converter, written from its
+// state tables without any of the converter's fast paths, for the tests and
+// the fuzz target to hold the real converter against.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/encoding.h"
+
+struct ModelArgs {
+  EncodingType source;
+  EncodingType target;
+  CodeMapper mapper;
+};
+
+// Decoder modes: 0 ASCII, 1 GB. Encoder modes: 0 plain, 1 run, 2 pass-through.
+struct ModelState {
+  int mode = 0;
+  bool tilde = false;
+  int lead = -1;  // the pending lead byte, or -1
+};
+
+// One byte through the tables; gives what it appends to the output.
+std::string model_step(ModelState& s, int b, const ModelArgs& a);
+
+// The writes the converter must make for an input (as the stream delivers
+// it): one per line or piece of at most 1023 bytes, each handled up to its
+// first zero byte, and one more for a tilde left pending.
+std::vector<std::string> model_convert(const std::string& input, const ModelArgs& a);
