@@ -1,9 +1,9 @@
 // The stream converter. Each direction is a small state machine applied byte
 // by byte (decode_byte, encode_byte); the loops around them take the common
-// states (nothing pending) in bulk: runs of single bytes are copied a word at
-// a time and complete double-byte characters are converted pair by pair, so
-// the per-byte tables only see the bytes that change the state or end the
-// line.
+// states (nothing pending) in bulk. A classification of 16 bytes at a time
+// (lead bytes; zero and "~") finds the runs: runs of single bytes are copied
+// 16 bytes at a time and runs of characters converted eight at a time, so the
+// per-byte tables only see the bytes that change the state or end the line.
 //
 // The mapper is chosen once per call: the two real mappers read flat tables
 // that the compiler builds from the code tables, any other goes through its
@@ -17,6 +17,11 @@
 
 #include "engine/code_tables.h"
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define HANSWAP_HAVE_SSE2 1
+#endif
+
 namespace {
 
 // Most bytes that one piece of at most 1023 bytes can produce. Encoding, the
@@ -28,10 +33,12 @@ namespace {
 constexpr int ENCODER_MOST_PER_PIECE = 2389;
 constexpr int DECODER_MOST_PER_PIECE = CONVERT_LINE_BUFFER_SIZE;
 
-// Bytes past the line buffer that a four-byte read at its last byte may see.
-constexpr int LINE_READ_AHEAD = 3;
-static_assert(ENCODER_MOST_PER_PIECE <= CONVERT_OUTPUT_BUFFER_SIZE);
-static_assert(DECODER_MOST_PER_PIECE <= CONVERT_OUTPUT_BUFFER_SIZE);
+// The bulk loops look at 16 bytes at a time, starting at most at the line's
+// zero byte: the line buffer keeps 15 defined bytes after its last.
+constexpr int BLOCK_SIZE = 16;
+constexpr int LINE_READ_AHEAD = BLOCK_SIZE - 1;
+static_assert(ENCODER_MOST_PER_PIECE + BLOCK_SIZE <= CONVERT_OUTPUT_BUFFER_SIZE);
+static_assert(DECODER_MOST_PER_PIECE + BLOCK_SIZE <= CONVERT_OUTPUT_BUFFER_SIZE);
 
 enum DecoderMode : uint8_t { ASCII_MODE, GB_MODE };
 enum EncoderMode : uint8_t { PLAIN_MODE, RUN_MODE, PASS_THROUGH_MODE };
@@ -55,10 +62,11 @@ struct DecoderRules {
   bool map_passages;   // BIG5 target: characters of HZ passages are mapped too
 };
 
-// The result of a lookup for every code, as its two bytes stand in memory
-// (lead byte first), computed by the compiler: a character of the inner loop
-// then costs one read. 128 KiB each; only the rows that the text uses are
-// ever touched.
+// The result of a lookup for every code, computed by the compiler. Both the
+// index and the entry are a code's two bytes as they stand in memory (lead
+// byte first), so a character of the inner loops costs one 16-bit read of
+// the input, one of the table and one write. 128 KiB each; only the rows
+// that the text uses are ever touched.
 struct FlatCodeTable {
   uint16_t pair[0x10000];
 };
@@ -73,30 +81,28 @@ constexpr uint16_t memory_order(DbcsCode code) {
 constexpr FlatCodeTable flatten(DbcsCode (*lookup)(DbcsCode)) {
   FlatCodeTable table{};
   for (unsigned code = 0; code < 0x10000; ++code)
-    table.pair[code] = memory_order(lookup(static_cast<DbcsCode>(code)));
+    table.pair[memory_order(static_cast<DbcsCode>(code))] = memory_order(lookup(static_cast<DbcsCode>(code)));
   return table;
 }
 
 constexpr FlatCodeTable GB_TO_BIG5_PAIRS = flatten(lookup_gb_to_big5);
 constexpr FlatCodeTable BIG5_TO_GB_PAIRS = flatten(lookup_big5_to_gb);
 
-// The mapper, as a value the templates below are instantiated over: pair()
-// gives the (mapped) code of a character, its two bytes in memory order.
+// The mapper, as a value the templates below are instantiated over: code()
+// gives the (mapped) code of a character, both in memory order.
 struct NoMapping {
-  unsigned pair(uint8_t lead, uint8_t second) const {
-    return memory_order(static_cast<DbcsCode>(lead << 8 | second));
-  }
+  unsigned code(unsigned bytes) const { return bytes; }
 };
 // gb_to_big5 and big5_to_gb, through their flat tables.
 struct TableMapping {
   const FlatCodeTable* table;
-  unsigned pair(uint8_t lead, uint8_t second) const { return table->pair[lead << 8 | second]; }
+  unsigned code(unsigned bytes) const { return table->pair[bytes]; }
 };
 // Any other mapper, called through its pointer.
 struct PointerMapping {
   CodeMapper mapper;
-  unsigned pair(uint8_t lead, uint8_t second) const {
-    return memory_order(mapper(static_cast<DbcsCode>(lead << 8 | second)));
+  unsigned code(unsigned bytes) const {
+    return memory_order(mapper(memory_order(static_cast<DbcsCode>(bytes))));
   }
 };
 
@@ -116,24 +122,40 @@ void with_mapping(CodeMapper mapper, Convert convert) {
 // 0x80 is a single byte; only the bytes above it start a character.
 inline bool is_lead(uint8_t byte) { return byte > 0x80; }
 
-// Two bytes stored as they stand in memory order.
+inline unsigned load_pair(const uint8_t* p) {
+  uint16_t pair;
+  std::memcpy(&pair, p, 2);
+  return pair;
+}
+
 inline void store_pair(char* out, unsigned bytes) {
-  uint16_t pair = static_cast<uint16_t>(bytes);
+  auto pair = static_cast<uint16_t>(bytes);
   std::memcpy(out, &pair, 2);
 }
 
-// A character read as lead and second byte, mapped by the map: eight-bit
-// (decoder), or in its seven-bit HZ form, both high bits cleared (encoder).
-template <typename Map>
-inline char* put_character(char* out, uint8_t lead, uint8_t second, Map map) {
-  store_pair(out, map.pair(lead, second));
+// How a character's two bytes are read and written: the input's bytes ORed
+// with READ_OR (0x8080 inside HZ passages: seven-bit input), the mapped code
+// ANDed with WRITE_AND (0x7F7F for HZ output: both high bits cleared).
+template <unsigned READ_OR, unsigned WRITE_AND>
+struct CharacterForm {};
+using EightBit = CharacterForm<0, 0xFFFF>;
+using SevenBitIn = CharacterForm<0x8080, 0xFFFF>;
+using SevenBitOut = CharacterForm<0, 0x7F7F>;
+
+// A character read as lead and second byte, through the form and the map.
+template <unsigned READ_OR, unsigned WRITE_AND, typename Map>
+inline char* put_character(char* out, uint8_t lead, uint8_t second, CharacterForm<READ_OR, WRITE_AND>,
+                           Map map) {
+  const uint8_t bytes[2] = {lead, second};
+  store_pair(out, map.code(load_pair(bytes) | READ_OR) & WRITE_AND);
   return out + 2;
 }
 
-template <typename Map>
-inline char* put_hz_character(char* out, uint8_t lead, uint8_t second, Map map) {
-  store_pair(out, map.pair(lead, second) & 0x7F7F);
-  return out + 2;
+// The eight characters of the 16 bytes at p.
+template <unsigned READ_OR, unsigned WRITE_AND, typename Map>
+inline void put_eight_characters(char* out, const uint8_t* p, CharacterForm<READ_OR, WRITE_AND>, Map map) {
+  for (int i = 0; i < BLOCK_SIZE; i += 2)
+    store_pair(out + i, map.code(load_pair(p + i) | READ_OR) & WRITE_AND);
 }
 
 inline char* put(char* out, const char* text) {
@@ -141,57 +163,111 @@ inline char* put(char* out, const char* text) {
   return out;
 }
 
-// Copies the run of single bytes other than "~" that starts at p (zero,
-// "~" and lead bytes end it) and gives the byte after it. Words of eight
-// bytes are taken while they lie inside the line buffer; the first word that
-// holds a zero, a "~" or a byte of 0x80 or above is finished byte by byte.
-inline const uint8_t* copy_single_run(const uint8_t* p, const uint8_t* buffer_end, char*& out) {
-  constexpr uint64_t ONES = 0x0101010101010101ULL;
-  constexpr uint64_t HIGHS = 0x8080808080808080ULL;
+// One bit for each of the 16 bytes at p (bit i for p[i]): the lead bytes,
+// the zero bytes and the tildes.
+struct ByteClasses {
+  unsigned leads;
+  unsigned zeros;
+  unsigned tildes;
+};
+
+#if HANSWAP_HAVE_SSE2
+inline ByteClasses classify(const uint8_t* p) {
+  __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // A byte above 0x80 is above zero once its top bit is flipped.
+  __m128i flipped = _mm_xor_si128(bytes, _mm_set1_epi8(static_cast<char>(0x80)));
+  __m128i leads = _mm_cmpgt_epi8(flipped, _mm_setzero_si128());
+  __m128i zeros = _mm_cmpeq_epi8(bytes, _mm_setzero_si128());
+  __m128i tildes = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('~'));
+  return {static_cast<unsigned>(_mm_movemask_epi8(leads)), static_cast<unsigned>(_mm_movemask_epi8(zeros)),
+          static_cast<unsigned>(_mm_movemask_epi8(tildes))};
+}
+#else
+// The top bit of each byte of the word, gathered into the low eight bits.
+inline unsigned gather_top_bits(uint64_t word) {
+  if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+  return static_cast<unsigned>(((word >> 7) & 0x0101010101010101ULL) * 0x0102040810204080ULL >> 56);
+}
+
+// Top bit set in every byte of the word that is zero; exact per byte, as no
+// carry crosses a byte.
+inline uint64_t zero_bytes(uint64_t word) {
+  constexpr uint64_t LOWS = 0x7F7F7F7F7F7F7F7FULL;
+  return ~(((word & LOWS) + LOWS) | word);
+}
+
+inline ByteClasses classify(const uint8_t* p) {
+  constexpr uint64_t LOWS = 0x7F7F7F7F7F7F7F7FULL;
   constexpr uint64_t TILDES = 0x7E7E7E7E7E7E7E7EULL;
-  while (buffer_end - p >= 8) {
+  ByteClasses classes{0, 0, 0};
+  for (int half = 0; half < 2; ++half) {
     uint64_t word;
-    std::memcpy(&word, p, 8);
-    uint64_t with_tilde = word ^ TILDES;
-    uint64_t has_zero = (word - ONES) & ~word;
-    uint64_t has_tilde = (with_tilde - ONES) & ~with_tilde;
-    if ((word | has_zero | has_tilde) & HIGHS) break;
-    std::memcpy(out, p, 8);
-    out += 8;
-    p += 8;
+    std::memcpy(&word, p + 8 * half, 8);
+    uint64_t leads = word & ((word & LOWS) + LOWS);  // top bit and another bit set
+    classes.leads |= gather_top_bits(leads) << (8 * half);
+    classes.zeros |= gather_top_bits(zero_bytes(word)) << (8 * half);
+    classes.tildes |= gather_top_bits(zero_bytes(word ^ TILDES)) << (8 * half);
   }
-  while (*p != 0 && *p != '~' && !is_lead(*p)) *out++ = static_cast<char>(*p++);
+  return classes;
+}
+#endif
+
+inline int count_trailing_zeros(unsigned bits) { return std::countr_zero(bits); }
+
+// The bits of the first bytes of the eight pairs of a block.
+constexpr unsigned PAIR_STARTS = 0x5555;
+
+// Converts the characters that start at p, each a lead byte and a second
+// byte other than zero, and gives the byte after them: one that is not a
+// lead byte, or a lead byte before the line's zero byte.
+template <typename Form, typename Map>
+inline const uint8_t* put_character_run(const uint8_t* p, char*& out, Form form, Map map) {
+  char* o = out;
+  for (;;) {
+    ByteClasses classes = classify(p);
+    unsigned characters = classes.leads & ~(classes.zeros >> 1) & PAIR_STARTS;
+    if (characters != PAIR_STARTS) {
+      const uint8_t* run_end = p + count_trailing_zeros(~characters & PAIR_STARTS);
+      for (; p < run_end; p += 2) o = put_character(o, p[0], p[1], form, map);
+      break;
+    }
+    put_eight_characters(o, p, form, map);
+    p += BLOCK_SIZE;
+    o += BLOCK_SIZE;
+  }
+  out = o;
   return p;
+}
+
+// Copies the run of single bytes other than "~" that starts at p (zero,
+// "~" and lead bytes end it) and gives the byte after it. Whole blocks are
+// stored, so out needs 16 bytes of room past the run.
+inline const uint8_t* copy_single_run(const uint8_t* p, char*& out) {
+  for (;;) {
+    ByteClasses classes = classify(p);
+    unsigned stops = classes.leads | classes.zeros | classes.tildes;
+    std::memcpy(out, p, BLOCK_SIZE);
+    if (stops != 0) {
+      int run = count_trailing_zeros(stops);
+      out += run;
+      return p + run;
+    }
+    p += BLOCK_SIZE;
+    out += BLOCK_SIZE;
+  }
 }
 
 // The decoder's common state, ASCII mode with nothing pending: characters
 // are mapped and single bytes copied until a zero byte, a "~", or a lead byte
-// whose second byte is not in this piece. Runs of characters and runs of
-// single bytes each go through a loop of their own, which keeps the steps of
-// a run independent of each other. The line ends in a zero byte, so p[1] can
-// always be read.
+// whose second byte is not in this piece.
 template <typename Map>
-inline const uint8_t* decode_ascii_run(const uint8_t* p, const uint8_t* buffer_end, char*& out,
-                                       Map map) {
-  char* o = out;
+inline const uint8_t* decode_ascii_run(const uint8_t* p, char*& out, Map map) {
   for (;;) {
-    // Two characters a step while four bytes above 0x80 follow (no zero
-    // among them, so none is the line's end); the line buffer has room for
-    // the four bytes read.
-    for (;;) {
-      uint32_t four;
-      std::memcpy(&four, p, 4);
-      if ((four & ((four & 0x7F7F7F7FU) + 0x7F7F7F7FU) & 0x80808080U) != 0x80808080U) break;
-      o = put_character(o, p[0], p[1], map);
-      o = put_character(o, p[2], p[3], map);
-      p += 4;
-    }
-    for (; is_lead(p[0]) && p[1] != 0; p += 2) o = put_character(o, p[0], p[1], map);
+    p = put_character_run(p, out, EightBit{}, map);
     if (is_lead(p[0])) break;
-    p = copy_single_run(p, buffer_end, o);
+    p = copy_single_run(p, out);
     if (!is_lead(p[0])) break;
   }
-  out = o;
   return p;
 }
 
@@ -200,23 +276,37 @@ inline const uint8_t* decode_ascii_run(const uint8_t* p, const uint8_t* buffer_e
 // map (the caller passes NoMapping unless the target is BIG5).
 template <typename Map>
 inline const uint8_t* decode_passage_run(const uint8_t* p, char*& out, Map map) {
-  for (; p[0] != 0 && p[0] != '~' && p[1] != 0; p += 2)
-    out = put_character(out, static_cast<uint8_t>(p[0] | 0x80), static_cast<uint8_t>(p[1] | 0x80), map);
+  char* o = out;
+  for (;;) {
+    ByteClasses classes = classify(p);
+    unsigned characters = ~(classes.zeros | classes.tildes) & ~(classes.zeros >> 1) & PAIR_STARTS;
+    if (characters != PAIR_STARTS) {
+      const uint8_t* run_end = p + count_trailing_zeros(~characters & PAIR_STARTS);
+      for (; p < run_end; p += 2) o = put_character(o, p[0], p[1], SevenBitIn{}, map);
+      break;
+    }
+    put_eight_characters(o, p, SevenBitIn{}, map);
+    p += BLOCK_SIZE;
+    o += BLOCK_SIZE;
+  }
+  out = o;
   return p;
 }
 
 // Reads the input a line or piece at a time, converts each with
-// convert_line(line, line_end, out) into the output buffer, and writes that
-// with exactly one call per piece, also when it is empty.
+// convert_line(line, out) into the output buffer, and writes that with
+// exactly one call per piece, also when it is empty.
 template <int MOST_PER_PIECE, typename ConvertLine>
 void convert_lines(TextFile* input, TextFile* output, ConvertLine convert_line) {
-  // The word scans may look past a line's zero byte: keep those bytes
-  // defined, and a few more past the end for the four-byte reads.
+  // The block reads may look past a line's zero byte: keep those bytes
+  // defined, also past the end of the buffer. Whole blocks are stored into
+  // the output buffer, which has room for a block past the most a piece
+  // produces.
   char line[CONVERT_LINE_BUFFER_SIZE + LINE_READ_AHEAD] = {};
   char converted[CONVERT_OUTPUT_BUFFER_SIZE];
   const auto* first = reinterpret_cast<const uint8_t*>(line);
   while (read_text_line(line, CONVERT_LINE_BUFFER_SIZE, input) != nullptr) {
-    char* end = convert_line(first, first + CONVERT_LINE_BUFFER_SIZE, converted);
+    char* end = convert_line(first, converted);
     assert(end - converted <= MOST_PER_PIECE);
     write_text_bytes(converted, static_cast<int>(end - converted), output);
   }
@@ -240,7 +330,7 @@ char* decode_byte(DecoderState& state, uint8_t byte, char* out, DecoderRules rul
         }
         break;
       case LEAD_PENDING:
-        out = put_character(out, state.lead, byte, map);
+        out = put_character(out, state.lead, byte, EightBit{}, map);
         state.pending = NOTHING_PENDING;
         break;
       case TILDE_PENDING:
@@ -273,8 +363,8 @@ char* decode_byte(DecoderState& state, uint8_t byte, char* out, DecoderRules rul
         // The OR with 0x80 makes both bytes eight-bit.
         auto lead = static_cast<uint8_t>(state.lead | 0x80);
         auto second = static_cast<uint8_t>(byte | 0x80);
-        out = rules.map_passages ? put_character(out, lead, second, map)
-                                 : put_character(out, lead, second, NoMapping{});
+        out = rules.map_passages ? put_character(out, lead, second, EightBit{}, map)
+                                 : put_character(out, lead, second, EightBit{}, NoMapping{});
         state.pending = NOTHING_PENDING;
         break;
       }
@@ -296,12 +386,12 @@ char* decode_byte(DecoderState& state, uint8_t byte, char* out, DecoderRules rul
 // Decodes one line (up to its first zero byte) into out; gives the end of
 // what was appended.
 template <typename Map>
-char* decode_line(DecoderState& state, const uint8_t* p, const uint8_t* buffer_end, char* out,
+char* decode_line(DecoderState& state, const uint8_t* p, char* out,
                   DecoderRules rules, Map map) {
   while (*p != 0) {
     if (state.pending == NOTHING_PENDING) {
       if (state.mode == ASCII_MODE) {
-        p = decode_ascii_run(p, buffer_end, out, map);
+        p = decode_ascii_run(p, out, map);
       } else {
         p = rules.map_passages ? decode_passage_run(p, out, map) : decode_passage_run(p, out, NoMapping{});
       }
@@ -315,8 +405,8 @@ char* decode_line(DecoderState& state, const uint8_t* p, const uint8_t* buffer_e
 template <typename Map>
 void decode_stream(TextFile* input, TextFile* output, DecoderRules rules, Map map) {
   DecoderState state;
-  convert_lines<DECODER_MOST_PER_PIECE>(input, output, [&](const uint8_t* line, const uint8_t* line_end, char* out) {
-    return decode_line(state, line, line_end, out, rules, map);
+  convert_lines<DECODER_MOST_PER_PIECE>(input, output, [&](const uint8_t* line, char* out) {
+    return decode_line(state, line, out, rules, map);
   });
   if (state.pending == TILDE_PENDING) write_text_bytes("~", 1, output);
 }
@@ -360,7 +450,7 @@ char* encode_byte(EncoderState& state, uint8_t byte, char* out, Map map) {
     case RUN_MODE:
       switch (state.pending) {
         case LEAD_PENDING:
-          out = put_hz_character(out, state.lead, byte, map);
+          out = put_character(out, state.lead, byte, SevenBitOut{}, map);
           state.pending = NOTHING_PENDING;
           break;
         case NOTHING_PENDING:
@@ -415,16 +505,16 @@ char* encode_byte(EncoderState& state, uint8_t byte, char* out, Map map) {
 }
 
 template <typename Map>
-char* encode_line(EncoderState& state, const uint8_t* p, const uint8_t* buffer_end, char* out,
+char* encode_line(EncoderState& state, const uint8_t* p, char* out,
                   Map map) {
   while (*p != 0) {
     if (state.pending == NOTHING_PENDING) {
       switch (state.mode) {
         case PLAIN_MODE:
-          p = copy_single_run(p, buffer_end, out);
+          p = copy_single_run(p, out);
           break;
         case RUN_MODE:
-          for (; is_lead(p[0]) && p[1] != 0; p += 2) out = put_hz_character(out, p[0], p[1], map);
+          p = put_character_run(p, out, SevenBitOut{}, map);
           break;
         case PASS_THROUGH_MODE:
           while (*p != 0 && *p != '~') *out++ = static_cast<char>(*p++);
@@ -440,8 +530,8 @@ char* encode_line(EncoderState& state, const uint8_t* p, const uint8_t* buffer_e
 template <typename Map>
 void encode_stream(TextFile* input, TextFile* output, Map map) {
   EncoderState state;
-  convert_lines<ENCODER_MOST_PER_PIECE>(input, output, [&](const uint8_t* line, const uint8_t* line_end, char* out) {
-    return encode_line(state, line, line_end, out, map);
+  convert_lines<ENCODER_MOST_PER_PIECE>(input, output, [&](const uint8_t* line, char* out) {
+    return encode_line(state, line, out, map);
   });
   // A lead byte still pending is dropped, and an open run stays open.
   if (state.pending == TILDE_PENDING) write_text_bytes("~~", 2, output);
