@@ -14,13 +14,10 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/code_tables.h"
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define HANSWAP_HAVE_SSE2 1
-#endif
+#include "io/byte_block.h"
 
 namespace {
 
@@ -35,7 +32,7 @@ constexpr int DECODER_MOST_PER_PIECE = CONVERT_LINE_BUFFER_SIZE;
 
 // The bulk loops look at 16 bytes at a time, starting at most at the line's
 // zero byte: the line buffer keeps 15 defined bytes after its last.
-constexpr int BLOCK_SIZE = 16;
+constexpr int BLOCK_SIZE = BYTE_BLOCK_SIZE;
 constexpr int LINE_READ_AHEAD = BLOCK_SIZE - 1;
 static_assert(ENCODER_MOST_PER_PIECE + BLOCK_SIZE <= CONVERT_OUTPUT_BUFFER_SIZE);
 static_assert(DECODER_MOST_PER_PIECE + BLOCK_SIZE <= CONVERT_OUTPUT_BUFFER_SIZE);
@@ -158,6 +155,24 @@ inline void put_eight_characters(char* out, const uint8_t* p, CharacterForm<READ
     store_pair(out + i, map.code(load_pair(p + i) | READ_OR) & WRITE_AND);
 }
 
+// Converts the first characters of the block at p, those in its first
+// `bytes` bytes (an even count below 16), and gives the byte after them. A
+// mapping that costs no more than a table read converts all eight pairs and
+// keeps the first: the pairs past them are overwritten by what follows, and
+// a count that varies from block to block costs no mispredicted loop. Any
+// other mapper is called once for each character only.
+template <typename Form, typename Map>
+inline const uint8_t* put_characters_of_block(const uint8_t* p, char*& out, int bytes, Form form, Map map) {
+  if constexpr (std::is_same_v<Map, PointerMapping>) {
+    for (const uint8_t* end = p + bytes; p < end; p += 2) out = put_character(out, p[0], p[1], form, map);
+    return p;
+  } else {
+    put_eight_characters(out, p, form, map);
+    out += bytes;
+    return p + bytes;
+  }
+}
+
 inline char* put(char* out, const char* text) {
   while (*text) *out++ = *text++;
   return out;
@@ -171,48 +186,10 @@ struct ByteClasses {
   unsigned tildes;
 };
 
-#if HANSWAP_HAVE_SSE2
 inline ByteClasses classify(const uint8_t* p) {
-  __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  // A byte above 0x80 is above zero once its top bit is flipped.
-  __m128i flipped = _mm_xor_si128(bytes, _mm_set1_epi8(static_cast<char>(0x80)));
-  __m128i leads = _mm_cmpgt_epi8(flipped, _mm_setzero_si128());
-  __m128i zeros = _mm_cmpeq_epi8(bytes, _mm_setzero_si128());
-  __m128i tildes = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('~'));
-  return {static_cast<unsigned>(_mm_movemask_epi8(leads)), static_cast<unsigned>(_mm_movemask_epi8(zeros)),
-          static_cast<unsigned>(_mm_movemask_epi8(tildes))};
+  ByteBlock block = load_byte_block(p);
+  return {bytes_above(block, 0x80), bytes_equal(block, 0), bytes_equal(block, '~')};
 }
-#else
-// The top bit of each byte of the word, gathered into the low eight bits.
-inline unsigned gather_top_bits(uint64_t word) {
-  if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
-  return static_cast<unsigned>(((word >> 7) & 0x0101010101010101ULL) * 0x0102040810204080ULL >> 56);
-}
-
-// Top bit set in every byte of the word that is zero; exact per byte, as no
-// carry crosses a byte.
-inline uint64_t zero_bytes(uint64_t word) {
-  constexpr uint64_t LOWS = 0x7F7F7F7F7F7F7F7FULL;
-  return ~(((word & LOWS) + LOWS) | word);
-}
-
-inline ByteClasses classify(const uint8_t* p) {
-  constexpr uint64_t LOWS = 0x7F7F7F7F7F7F7F7FULL;
-  constexpr uint64_t TILDES = 0x7E7E7E7E7E7E7E7EULL;
-  ByteClasses classes{0, 0, 0};
-  for (int half = 0; half < 2; ++half) {
-    uint64_t word;
-    std::memcpy(&word, p + 8 * half, 8);
-    uint64_t leads = word & ((word & LOWS) + LOWS);  // top bit and another bit set
-    classes.leads |= gather_top_bits(leads) << (8 * half);
-    classes.zeros |= gather_top_bits(zero_bytes(word)) << (8 * half);
-    classes.tildes |= gather_top_bits(zero_bytes(word ^ TILDES)) << (8 * half);
-  }
-  return classes;
-}
-#endif
-
-inline int count_trailing_zeros(unsigned bits) { return std::countr_zero(bits); }
 
 // The bits of the first bytes of the eight pairs of a block.
 constexpr unsigned PAIR_STARTS = 0x5555;
@@ -227,8 +204,7 @@ inline const uint8_t* put_character_run(const uint8_t* p, char*& out, Form form,
     ByteClasses classes = classify(p);
     unsigned characters = classes.leads & ~(classes.zeros >> 1) & PAIR_STARTS;
     if (characters != PAIR_STARTS) {
-      const uint8_t* run_end = p + count_trailing_zeros(~characters & PAIR_STARTS);
-      for (; p < run_end; p += 2) o = put_character(o, p[0], p[1], form, map);
+      p = put_characters_of_block(p, o, first_set_bit(~characters & PAIR_STARTS), form, map);
       break;
     }
     put_eight_characters(o, p, form, map);
@@ -244,11 +220,11 @@ inline const uint8_t* put_character_run(const uint8_t* p, char*& out, Form form,
 // stored, so out needs 16 bytes of room past the run.
 inline const uint8_t* copy_single_run(const uint8_t* p, char*& out) {
   for (;;) {
-    ByteClasses classes = classify(p);
-    unsigned stops = classes.leads | classes.zeros | classes.tildes;
-    std::memcpy(out, p, BLOCK_SIZE);
+    ByteBlock block = load_byte_block(p);
+    unsigned stops = bytes_above(block, 0x80) | bytes_equal(block, 0) | bytes_equal(block, '~');
+    store_byte_block(out, block);
     if (stops != 0) {
-      int run = count_trailing_zeros(stops);
+      int run = first_set_bit(stops);
       out += run;
       return p + run;
     }
@@ -281,8 +257,7 @@ inline const uint8_t* decode_passage_run(const uint8_t* p, char*& out, Map map) 
     ByteClasses classes = classify(p);
     unsigned characters = ~(classes.zeros | classes.tildes) & ~(classes.zeros >> 1) & PAIR_STARTS;
     if (characters != PAIR_STARTS) {
-      const uint8_t* run_end = p + count_trailing_zeros(~characters & PAIR_STARTS);
-      for (; p < run_end; p += 2) o = put_character(o, p[0], p[1], SevenBitIn{}, map);
+      p = put_characters_of_block(p, o, first_set_bit(~characters & PAIR_STARTS), SevenBitIn{}, map);
       break;
     }
     put_eight_characters(o, p, SevenBitIn{}, map);

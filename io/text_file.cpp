@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 
+#include "io/byte_block.h"
+
 namespace {
 
 constexpr char CR = '\r';
@@ -126,6 +128,23 @@ const char* find_lf(const char* from, const char* end) {
 // Copies [from, end) to `to` with each LF made CR LF; gives the end of the
 // copy. `to` must have room for twice the bytes.
 char* expand_line_ends(const char* from, const char* end, char* to) {
+  // A block is stored whole and its LF, if any, is put right behind it:
+  // the stores stay within twice the bytes, as the room is.
+  while (end - from >= BYTE_BLOCK_SIZE) {
+    ByteBlock block = load_byte_block(from);
+    store_byte_block(to, block);
+    unsigned lfs = bytes_equal(block, LF);
+    if (lfs == 0) {
+      from += BYTE_BLOCK_SIZE;
+      to += BYTE_BLOCK_SIZE;
+      continue;
+    }
+    int run = first_set_bit(lfs);
+    to[run] = CR;
+    to[run + 1] = LF;
+    to += run + 2;
+    from += run + 1;
+  }
   while (const char* lf = find_lf(from, end)) {
     size_t run = static_cast<size_t>(lf - from);
     std::memcpy(to, from, run);
@@ -163,25 +182,43 @@ char* read_text_line(char* buffer, int size, TextFile* file) {
     // One byte past the room, so that a CR LF whose LF lands there still
     // counts as the one byte it is delivered as.
     size_t window = std::min(file->count, wanted + 1);
-    const char* lf = static_cast<const char*>(std::memchr(from, LF, window));
+    // Whole blocks without an LF are copied as they are scanned; a block
+    // ends at most at the window's end, which is at most the terminating
+    // zero's place in the line.
+    size_t scanned = 0;
+    const char* lf = nullptr;
+    for (; window - scanned >= BYTE_BLOCK_SIZE; scanned += BYTE_BLOCK_SIZE) {
+      ByteBlock block = load_byte_block(from + scanned);
+      if (unsigned lfs = bytes_equal(block, LF)) {
+        lf = from + scanned + first_set_bit(lfs);
+        break;
+      }
+      store_byte_block(buffer + copied + scanned, block);
+    }
+    if (!lf) lf = static_cast<const char*>(std::memchr(from + scanned, LF, window - scanned));
     size_t taken;      // bytes of the file used up
     size_t delivered;  // bytes put into the line
+    // Copies the first n bytes of the window, less those the scan copied.
+    auto copy_window = [&](size_t n) {
+      size_t done = std::min(scanned, n);
+      std::memcpy(buffer + copied + done, from + done, n - done);
+    };
     if (lf && lf > from && lf[-1] == CR) {
       delivered = static_cast<size_t>(lf - from);
-      std::memcpy(buffer + copied, from, delivered - 1);
+      copy_window(delivered - 1);
       buffer[copied + delivered - 1] = LF;
       taken = delivered + 1;
       line_ended = true;
     } else if (lf && static_cast<size_t>(lf - from) < wanted) {
       taken = delivered = static_cast<size_t>(lf - from) + 1;
-      std::memcpy(buffer + copied, from, delivered);
+      copy_window(delivered);
       line_ended = true;
     } else {
       // No line end within the room. Every CR copied here is followed by a
       // byte other than LF: the window reaches past the last one copied, and
       // the buffer never ends in an unresolved CR.
       taken = delivered = std::min(file->count, wanted);
-      std::memcpy(buffer + copied, from, delivered);
+      copy_window(delivered);
     }
     copied += delivered;
     file->position += taken;

@@ -1,0 +1,100 @@
+// Sixteen bytes at a time: a block is loaded once and asked which of its
+// bytes equal a value or lie above one, as a mask with bit i for byte i.
+// SSE2 where the compiler targets it (every x86-64), two 64-bit words
+// elsewhere. Loads and stores are unaligned.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define HANSWAP_HAVE_SSE2 1
+#endif
+
+constexpr int BYTE_BLOCK_SIZE = 16;
+constexpr unsigned BYTE_BLOCK_ALL = 0xFFFF;
+
+#if HANSWAP_HAVE_SSE2
+
+struct ByteBlock {
+  __m128i bytes;
+};
+
+inline ByteBlock load_byte_block(const void* from) {
+  return {_mm_loadu_si128(static_cast<const __m128i*>(from))};
+}
+
+inline void store_byte_block(void* to, ByteBlock block) {
+  _mm_storeu_si128(static_cast<__m128i*>(to), block.bytes);
+}
+
+inline unsigned bytes_equal(ByteBlock block, uint8_t value) {
+  __m128i equal = _mm_cmpeq_epi8(block.bytes, _mm_set1_epi8(static_cast<char>(value)));
+  return static_cast<unsigned>(_mm_movemask_epi8(equal));
+}
+
+// Bytes above value, for value 0x80 or more only: with the top bit flipped
+// they compare as signed bytes.
+inline unsigned bytes_above(ByteBlock block, uint8_t value) {
+  __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+  __m128i above = _mm_cmpgt_epi8(_mm_xor_si128(block.bytes, flip),
+                                 _mm_set1_epi8(static_cast<char>(value ^ 0x80)));
+  return static_cast<unsigned>(_mm_movemask_epi8(above));
+}
+
+#else
+
+struct ByteBlock {
+  uint64_t words[2];
+};
+
+inline ByteBlock load_byte_block(const void* from) {
+  ByteBlock block;
+  std::memcpy(block.words, from, sizeof block.words);
+  return block;
+}
+
+inline void store_byte_block(void* to, ByteBlock block) { std::memcpy(to, block.words, sizeof block.words); }
+
+namespace byte_block_detail {
+
+constexpr uint64_t ONES = 0x0101010101010101ULL;
+constexpr uint64_t LOWS = 0x7F7F7F7F7F7F7F7FULL;
+
+// The top bit of each byte of the word, gathered into the low eight bits in
+// memory order.
+inline unsigned gather_top_bits(uint64_t word) {
+  if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+  return static_cast<unsigned>(((word >> 7) & ONES) * 0x0102040810204080ULL >> 56);
+}
+
+// Top bit set in every zero byte of the word; exact per byte, as no carry
+// crosses a byte.
+inline uint64_t zero_bytes(uint64_t word) { return ~(((word & LOWS) + LOWS) | word); }
+
+}  // namespace byte_block_detail
+
+inline unsigned bytes_equal(ByteBlock block, uint8_t value) {
+  using namespace byte_block_detail;
+  return gather_top_bits(zero_bytes(block.words[0] ^ (ONES * value))) |
+         gather_top_bits(zero_bytes(block.words[1] ^ (ONES * value))) << 8;
+}
+
+// Bytes above value, for value 0x80 or more only: the top bit set and the
+// low seven bits above those of value.
+inline unsigned bytes_above(ByteBlock block, uint8_t value) {
+  using namespace byte_block_detail;
+  uint64_t add = ONES * (0x7F - (value & 0x7F));
+  unsigned mask = 0;
+  for (int half = 0; half < 2; ++half) {
+    uint64_t word = block.words[half];
+    mask |= gather_top_bits(word & ((word & LOWS) + add)) << (8 * half);
+  }
+  return mask;
+}
+
+#endif
+
+inline int first_set_bit(unsigned mask) { return std::countr_zero(mask); }
