@@ -145,16 +145,17 @@ char* expand_line_ends(const char* from, const char* end, char* to) {
     to += run + 2;
     from += run + 1;
   }
-  while (const char* lf = find_lf(from, end)) {
-    size_t run = static_cast<size_t>(lf - from);
-    std::memcpy(to, from, run);
-    to[run] = CR;
-    to[run + 1] = LF;
-    to += run + 2;
-    from = lf + 1;
+  // The last few bytes one at a time, without a branch on the byte: an LF
+  // is stored as CR LF, any other byte with an LF behind it that the next
+  // byte overwrites.
+  for (; from < end; ++from) {
+    char byte = *from;
+    bool lf = byte == LF;
+    to[0] = lf ? CR : byte;
+    to[1] = LF;
+    to += 1 + lf;
   }
-  std::memcpy(to, from, static_cast<size_t>(end - from));
-  return to + (end - from);
+  return to;
 }
 
 // Without a real buffer every call goes through to the file at once.
