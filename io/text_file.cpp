@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "io/byte_block.h"
 
@@ -28,8 +29,9 @@ struct TextFile {
 
   // Reading: the file's bytes at [position, position + count), cut at a 0x1A
   // and never ending in a CR whose next byte is unknown; the CR LF pairs are
-  // made LF as lines are copied out. Writing: the bytes for the file at
-  // [0, count), LF already made CR LF.
+  // made LF as lines are copied out. A fill reads capacity bytes to buffer + 1,
+  // the byte before them taking a CR held back from the fill before. Writing:
+  // the bytes for the file at [0, count), LF already made CR LF.
   char* buffer = nullptr;
   size_t capacity = 0;
   bool buffer_allocated = false;
@@ -41,7 +43,18 @@ struct TextFile {
   bool held_cr = false;     // a fill ended in CR, resolved by the next fill
   bool failed = false;      // a read or a write-out failed
 
-  char small_area[SMALL_AREA_SIZE];
+  // Streams longer than one buffer get a second buffer and a helper that
+  // transfers beside the caller: an input reads its next fill into the spare
+  // while the caller works on this one, an output writes a full buffer out
+  // while the caller fills the spare. One transfer at a time, ended before
+  // its bytes are touched.
+  char* spare = nullptr;
+  PlatformTransfer* transfer = nullptr;
+  bool transfer_tried = false;    // the helper has been asked for once
+  bool transfer_running = false;  // begun and not yet ended
+  unsigned fills = 0;             // since the start or the last rewind
+
+  char small_area[SMALL_AREA_SIZE + 1];
 };
 
 namespace {
@@ -62,7 +75,7 @@ void set_up_buffer(TextFile* text) {
   if (text->buffer_set) return;
   text->buffer_set = true;
   size_t wanted = text->writing ? TEXT_WRITE_BUFFER_SIZE : TEXT_READ_BUFFER_SIZE;
-  text->buffer = new (std::nothrow) char[wanted];
+  text->buffer = new (std::nothrow) char[wanted + 1];
   if (text->buffer) {
     text->capacity = wanted;
     text->buffer_allocated = true;
@@ -70,6 +83,49 @@ void set_up_buffer(TextFile* text) {
     text->buffer = text->small_area;
     text->capacity = SMALL_AREA_SIZE;
   }
+}
+
+// True when the stream has its spare buffer and helper, set up at the first
+// call that wants them. Without a real buffer, or when either cannot be had,
+// the stream transfers in line with its caller.
+bool has_helper(TextFile* text) {
+  if (!text->transfer_tried && text->buffer_allocated) {
+    text->transfer_tried = true;
+    text->spare = new (std::nothrow) char[text->capacity + 1];
+    if (text->spare) text->transfer = platform_start_transfer();
+    if (!text->transfer) {
+      delete[] text->spare;
+      text->spare = nullptr;
+    }
+  }
+  return text->transfer != nullptr;
+}
+
+// Waits for the transfer beside the caller, if one is running; its result,
+// or 0 when none was.
+long end_transfer(TextFile* text) {
+  if (!text->transfer_running) return 0;
+  text->transfer_running = false;
+  return platform_end_transfer(text->transfer);
+}
+
+// The next bytes of the file, put at buffer + 1: those that the read begun
+// after the last fill brought into the spare (which becomes the buffer), or
+// those of a read made now. From the second fill on the following fill is
+// read ahead into the other buffer.
+long read_next(TextFile* text) {
+  long got;
+  if (text->transfer_running) {
+    got = end_transfer(text);
+    std::swap(text->buffer, text->spare);
+  } else {
+    got = platform_read(text->file, text->buffer + 1, text->capacity);
+  }
+  if (got > 0 && ++text->fills >= 2 && has_helper(text)) {
+    platform_begin_read(text->transfer, text->file, text->spare + 1, text->capacity);
+    text->transfer_running = true;
+  }
+  return got;
 }
 
 // Refills an input's buffer. False at the end of the input (the end of the
@@ -84,40 +140,51 @@ bool fill_buffer(TextFile* text) {
       text->at_end = true;
       return false;
     }
+    long got = read_next(text);
     // A CR held back from the last fill is put in front of the new bytes, so
     // that a CR LF pair across two fills is seen whole.
-    size_t start = 0;
-    if (text->held_cr) text->buffer[start++] = CR;
-    long got = platform_read(text->file, text->buffer + start, text->capacity - start);
+    size_t start = 1;
+    if (text->held_cr) text->buffer[--start] = CR;
+    text->held_cr = false;
+    text->position = start;
     if (got <= 0) {
       if (got < 0) text->failed = true;
       text->at_end = true;
       // The held CR had no LF after it: it is delivered as it is.
-      text->count = start;
-      text->held_cr = false;
+      text->count = 1 - start;
       return text->count > 0;
     }
-    text->held_cr = false;
-    size_t size = start + static_cast<size_t>(got);
-    if (void* ctrl_z = std::memchr(text->buffer + start, CTRL_Z, static_cast<size_t>(got))) {
-      size = static_cast<size_t>(static_cast<char*>(ctrl_z) - text->buffer);
+    char* bytes = text->buffer + 1;
+    size_t size = static_cast<size_t>(got);
+    if (void* ctrl_z = std::memchr(bytes, CTRL_Z, size)) {
+      size = static_cast<size_t>(static_cast<char*>(ctrl_z) - bytes);
       text->met_ctrl_z = true;
-    } else if (text->buffer[size - 1] == CR) {
+    } else if (bytes[size - 1] == CR) {
       --size;
       text->held_cr = true;
     }
-    text->count = size;
+    text->count = (1 - start) + size;
   }
   return true;
 }
 
-// Sends the buffered bytes of an output to the file. After a failure nothing
-// more is written, so that the file is short rather than holed.
-bool write_out(TextFile* text) {
+// Sends the buffered bytes of an output to the file: beside the caller while
+// more are to come (the caller then fills the spare), else at once, after
+// the transfer still running. After a failure nothing more is written, so
+// that the file is short rather than holed.
+bool write_out(TextFile* text, bool more_to_come) {
   size_t size = text->count;
   text->count = 0;
+  if (end_transfer(text) < 0) text->failed = true;
   if (text->failed) return false;
-  if (size > 0 && !platform_write_all(text->file, text->buffer, size)) text->failed = true;
+  if (size == 0) return true;
+  if (more_to_come && has_helper(text)) {
+    platform_begin_write(text->transfer, text->file, text->buffer, size);
+    text->transfer_running = true;
+    std::swap(text->buffer, text->spare);
+    return true;
+  }
+  if (!platform_write_all(text->file, text->buffer, size)) text->failed = true;
   return !text->failed;
 }
 
@@ -159,7 +226,7 @@ char* expand_line_ends(const char* from, const char* end, char* to) {
 }
 
 // Without a real buffer every call goes through to the file at once.
-bool buffered_or_written(TextFile* text) { return text->buffer_allocated || write_out(text); }
+bool buffered_or_written(TextFile* text) { return text->buffer_allocated || write_out(text, false); }
 
 }  // namespace
 
@@ -250,14 +317,14 @@ int write_text_bytes(const char* bytes, int count, TextFile* file) {
     const char* lf = find_lf(from, end);
     const char* run_end = lf ? lf : end;
     while (from < run_end) {
-      if (file->count == file->capacity && !write_out(file)) return bytes_taken(from);
+      if (file->count == file->capacity && !write_out(file, true)) return bytes_taken(from);
       size_t take = std::min(file->capacity - file->count, static_cast<size_t>(run_end - from));
       std::memcpy(file->buffer + file->count, from, take);
       file->count += take;
       from += take;
     }
     if (lf) {
-      if (file->capacity - file->count < 2 && !write_out(file)) return bytes_taken(from);
+      if (file->capacity - file->count < 2 && !write_out(file, true)) return bytes_taken(from);
       file->buffer[file->count++] = CR;
       file->buffer[file->count++] = LF;
       from = lf + 1;
@@ -269,10 +336,12 @@ int write_text_bytes(const char* bytes, int count, TextFile* file) {
 int rewind_text_file(TextFile* file) {
   if (!file) return -1;
   if (file->writing) {
-    write_out(file);
+    write_out(file, false);
   } else {
+    end_transfer(file);  // a fill read ahead is not wanted any more
     file->position = 0;
     file->count = 0;
+    file->fills = 0;
   }
   file->at_end = false;
   file->met_ctrl_z = false;
@@ -283,9 +352,12 @@ int rewind_text_file(TextFile* file) {
 int close_text_file(TextFile* file) {
   if (!file) return -1;
   bool ok = true;
-  if (file->writing) ok = write_out(file);
+  if (file->writing) ok = write_out(file, false);
+  // The helper may still be reading ahead: it ends before the file closes.
+  platform_stop_transfer(file->transfer);
   if (!platform_close(file->file)) ok = false;
   if (file->buffer_allocated) delete[] file->buffer;
+  delete[] file->spare;
   delete file;
   return ok ? 0 : -1;
 }

@@ -351,10 +351,11 @@ TEST(TextFileWrite, FullDiskFailsTheWriteAndTheClose) {
   EXPECT_EQ(write_text_bytes("line\n", 5, file), 5);
   EXPECT_EQ(close_text_file(file), -1);
 
-  // A write larger than the buffer meets it at once.
+  // A write of more than two buffers meets it within the call: the first
+  // write-out may run beside the caller, and the next one finds it failed.
   file = create_text_output("/dev/full");
   ASSERT_NE(file, nullptr);
-  const std::string big(2 * TEXT_WRITE_BUFFER_SIZE, 'x');
+  const std::string big(3 * TEXT_WRITE_BUFFER_SIZE, 'x');
   int count = static_cast<int>(big.size());
   EXPECT_LT(write_text_bytes(big.data(), count, file), count);
   EXPECT_TRUE(text_file_failed(file));

@@ -1,0 +1,107 @@
+// Transfers beside the caller on POSIX: one thread per helper, which waits
+// for a job, runs it and reports its result.
+#include <pthread.h>
+#include <signal.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include "io/platform.h"
+
+namespace {
+
+enum class Job { NONE, READ, WRITE };
+
+}  // namespace
+
+struct PlatformTransfer {
+  std::mutex mutex;
+  std::condition_variable changed;
+  Job job = Job::NONE;  // the job to run, NONE once it has run
+  bool stopping = false;
+  PlatformFile file = NO_PLATFORM_FILE;
+  void* bytes = nullptr;
+  size_t size = 0;
+  long result = 0;
+  std::thread thread;
+};
+
+namespace {
+
+void run_jobs(PlatformTransfer* transfer) {
+  std::unique_lock<std::mutex> lock(transfer->mutex);
+  for (;;) {
+    transfer->changed.wait(lock, [transfer] { return transfer->job != Job::NONE || transfer->stopping; });
+    if (transfer->job == Job::NONE) return;  // stopping, nothing left to run
+    Job job = transfer->job;
+    lock.unlock();
+    long result = job == Job::READ
+                      ? platform_read(transfer->file, transfer->bytes, transfer->size)
+                      : (platform_write_all(transfer->file, transfer->bytes, transfer->size) ? 0 : -1);
+    lock.lock();
+    transfer->result = result;
+    transfer->job = Job::NONE;
+    transfer->changed.notify_all();
+  }
+}
+
+void begin(PlatformTransfer* transfer, Job job, PlatformFile file, void* bytes, size_t size) {
+  std::lock_guard<std::mutex> lock(transfer->mutex);
+  transfer->job = job;
+  transfer->file = file;
+  transfer->bytes = bytes;
+  transfer->size = size;
+  transfer->changed.notify_all();
+}
+
+}  // namespace
+
+PlatformTransfer* platform_start_transfer() {
+  auto* transfer = new (std::nothrow) PlatformTransfer;
+  if (!transfer) return nullptr;
+  // The helper takes no signals: they stay with the thread that handles
+  // them (the terminal is restored there).
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  bool started = true;
+  try {
+    transfer->thread = std::thread(run_jobs, transfer);
+  } catch (const std::system_error&) {
+    started = false;
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (!started) {
+    delete transfer;
+    return nullptr;
+  }
+  return transfer;
+}
+
+void platform_begin_read(PlatformTransfer* transfer, PlatformFile file, void* buffer, size_t size) {
+  begin(transfer, Job::READ, file, buffer, size);
+}
+
+void platform_begin_write(PlatformTransfer* transfer, PlatformFile file, const void* bytes, size_t count) {
+  begin(transfer, Job::WRITE, file, const_cast<void*>(bytes), count);
+}
+
+long platform_end_transfer(PlatformTransfer* transfer) {
+  std::unique_lock<std::mutex> lock(transfer->mutex);
+  transfer->changed.wait(lock, [transfer] { return transfer->job == Job::NONE; });
+  return transfer->result;
+}
+
+void platform_stop_transfer(PlatformTransfer* transfer) {
+  if (!transfer) return;
+  {
+    std::lock_guard<std::mutex> lock(transfer->mutex);
+    transfer->stopping = true;
+    transfer->changed.notify_all();
+  }
+  transfer->thread.join();
+  delete transfer;
+}
