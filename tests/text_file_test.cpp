@@ -175,14 +175,18 @@ TEST(TextFileRead, DeliversTranslatedLines) {
 }
 
 // The first fill ends right after the CR; what follows it decides.
+// The first or the third fill ends right after the CR (the third is read
+// ahead while the second is used); what follows it decides.
 TEST(TextFileRead, CrAtTheEndOfAFillIsResolvedByTheNextByte) {
-  const std::string fill(TEXT_READ_BUFFER_SIZE - 1, 'a');
   const std::string tails[] = {"\r\nb\n", "\rb\n", "\r\r\nb", "\r\x1a" "b\n", "\r", "\r\n"};
   TempDir dir;
-  for (const std::string& tail : tails) {
-    SCOPED_TRACE(testing::PrintToString(tail));
-    std::string raw = fill + tail;
-    EXPECT_EQ(lines_of_file(dir.file("in"), raw), reference_lines(reference_delivered(raw)));
+  for (size_t fills : {1, 3}) {
+    const std::string fill(fills * TEXT_READ_BUFFER_SIZE - 1, 'a');
+    for (const std::string& tail : tails) {
+      SCOPED_TRACE(testing::PrintToString(tail) + " after fill " + std::to_string(fills));
+      std::string raw = fill + tail;
+      EXPECT_EQ(lines_of_file(dir.file("in"), raw), reference_lines(reference_delivered(raw)));
+    }
   }
 }
 
@@ -254,6 +258,28 @@ TEST(TextFileRead, RewindStartsOverAfterTheEndAndAfter0x1A) {
   EXPECT_EQ(read_all_lines(file), (std::vector<std::string>{"a\n", "b"}));
   EXPECT_EQ(rewind_text_file(file), 0);
   EXPECT_EQ(read_all_lines(file), (std::vector<std::string>{"a\n", "b"}));
+  EXPECT_EQ(close_text_file(file), 0);
+}
+
+// Past the second fill the next one is read ahead: a rewind or a close
+// while that read runs starts over, or ends, cleanly.
+TEST(TextFileRead, RewindAndCloseWhileReadingAhead) {
+  TempDir dir;
+  const std::string raw = line_end_noise(5 * TEXT_READ_BUFFER_SIZE, 5);
+  write_file(dir.file("in"), raw);
+  const std::vector<std::string> all = reference_lines(reference_delivered(raw));
+  TextFile* file = open_text_input(dir.file("in").c_str());
+  ASSERT_NE(file, nullptr);
+  std::string line;
+  size_t read_before = 0;
+  for (size_t bytes = 0; bytes < 5 * TEXT_READ_BUFFER_SIZE / 2 && read_line(file, &line); ++read_before)
+    bytes += line.size();
+  ASSERT_GT(read_before, 0u);
+  EXPECT_EQ(rewind_text_file(file), 0);
+  EXPECT_EQ(read_all_lines(file), all);
+  EXPECT_EQ(rewind_text_file(file), 0);
+  for (size_t i = 0; i < read_before; ++i) ASSERT_TRUE(read_line(file, &line));
+  EXPECT_EQ(line, all[read_before - 1]);
   EXPECT_EQ(close_text_file(file), 0);
 }
 
