@@ -6,6 +6,10 @@
 #
 #   bash bench/run_bench.sh [MIB] [ROUNDS]      (defaults: 128 MiB, 5 rounds)
 #
+# The inputs and outputs go to a new temporary directory, or to $BENCH_DIR
+# (inputs kept there between runs). BENCH_OUT=/dev/shm puts the outputs in
+# memory instead, which keeps disk writeback out of the figures.
+#
 # Needs /usr/bin/time (Debian package time) and python3 for the inputs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,7 +21,7 @@ hanswap="$root/build/hanswap"
 
 work=${BENCH_DIR:-$(mktemp -d)}
 corpus="$work/corpus"
-out="$work/out"
+out="${BENCH_OUT:-$work}/hanswap-bench-out"
 mkdir -p "$out" "$out/small"
 if [ ! -s "$corpus/gb.gb" ]; then
   echo "generating ${mib} MiB inputs in $corpus ..."
@@ -78,4 +82,5 @@ for i in "${!names[@]}"; do
   ratio=$(awk -v a="$t" -v b="$base" 'BEGIN{ if (b > 0) printf "%.2f", a / b; else print "-" }')
   printf "%-20s %10s %8s %12s\n" "${names[$i]}" "$t" "$ratio" "$m"
 done
+rm -rf "$out"
 [ -n "${BENCH_DIR:-}" ] || rm -rf "$work"

@@ -72,4 +72,34 @@ TEST(TablesEndToEnd, GbToBig5AndBackKeepsTheText) {
   EXPECT_EQ(read_file(dir.file("back.gb")), text.substr(0, text.size() - 1) + "\r\n");
 }
 
+// Inputs and outputs of many buffers: past the first buffer the streams read
+// ahead and write out beside the converter, and every byte still arrives in
+// its place. Numbered lines put the buffer boundaries everywhere in a line.
+TEST(LargeFiles, ManyBuffersConvertWhole) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string input, output, line_start, line_middle, line_end, out_start, out_middle;
+  };
+  const std::string HZ_ZHONG = "~{VP~}";
+  const Case cases[] = {
+      {{"x.gb"}, "x.gb", "x.b5", GB_GUOMEN, GB_ZHONG, "\r\n", BIG5_GUOMEN, BIG5_ZHONG},
+      {{"-hz", "x.b5"}, "x.b5", "x.hz", BIG5_GUOMEN, BIG5_ZHONG, "\n", HZ_GUOMEN, HZ_ZHONG},
+      {{"-gb", "x.hz"}, "x.hz", "x.gb", HZ_GUOMEN, HZ_ZHONG, "\r\n", GB_GUOMEN, GB_ZHONG},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    TempDir dir;
+    std::string input, expected;
+    for (int i = 0; input.size() < 6 * 128 * 1024; ++i) {
+      std::string number = std::to_string(i);
+      input += c.line_start + number + c.line_middle + " line" + c.line_end;
+      expected += c.out_start + number + c.out_middle + " line\r\n";
+    }
+    write_file(dir.file(c.input), input);
+    RunResult r = run_in(dir, c.args);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(read_file(dir.file(c.output)) == expected) << "the output differs";
+  }
+}
+
 }  // namespace
