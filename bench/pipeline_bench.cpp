@@ -2,12 +2,11 @@
 // /dev/shm (or $TMPDIR) with CR LF line ends opened as a text input, a text
 // output created beside it, and convert_stream between them.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "bench/bench_path.h"
 #include "bench/bench_text.h"
 #include "engine/code_tables.h"
 #include "engine/convert.h"
@@ -15,12 +14,6 @@
 namespace {
 
 constexpr size_t TEXT_SIZE = 32 << 20;
-
-std::string bench_path(const std::string& name) {
-  const char* tmpdir = std::getenv("TMPDIR");
-  const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (tmpdir ? tmpdir : "/tmp");
-  return std::string(dir) + "/hanswap-bench-" + std::to_string(getpid()) + "-" + name;
-}
 
 std::string with_crlf(const std::string& text) {
   std::string crlf;

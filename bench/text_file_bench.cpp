@@ -1,22 +1,16 @@
 // Bytes per second of the text file streams: reading lines and writing
 // bytes, over files in /dev/shm (or $TMPDIR) so that the disk stays out.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "bench/bench_path.h"
 #include "io/text_file.h"
 
 namespace {
 
 constexpr size_t FILE_SIZE = 32 << 20;
-
-std::string bench_path(const char* name) {
-  const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
-  return std::string(dir) + "/hanswap-bench-" + std::to_string(getpid()) + "-" + name;
-}
 
 std::string line_text() {
   std::string text;

@@ -32,10 +32,9 @@ constexpr int DECODER_MOST_PER_PIECE = CONVERT_LINE_BUFFER_SIZE;
 
 // The bulk loops look at 16 bytes at a time, starting at most at the line's
 // zero byte: the line buffer keeps 15 defined bytes after its last.
-constexpr int BLOCK_SIZE = BYTE_BLOCK_SIZE;
-constexpr int LINE_READ_AHEAD = BLOCK_SIZE - 1;
-static_assert(ENCODER_MOST_PER_PIECE + BLOCK_SIZE <= CONVERT_OUTPUT_BUFFER_SIZE);
-static_assert(DECODER_MOST_PER_PIECE + BLOCK_SIZE <= CONVERT_OUTPUT_BUFFER_SIZE);
+constexpr int LINE_READ_AHEAD = BYTE_BLOCK_SIZE - 1;
+static_assert(ENCODER_MOST_PER_PIECE + BYTE_BLOCK_SIZE <= CONVERT_OUTPUT_BUFFER_SIZE);
+static_assert(DECODER_MOST_PER_PIECE + BYTE_BLOCK_SIZE <= CONVERT_OUTPUT_BUFFER_SIZE);
 
 enum DecoderMode : uint8_t { ASCII_MODE, GB_MODE };
 enum EncoderMode : uint8_t { PLAIN_MODE, RUN_MODE, PASS_THROUGH_MODE };
@@ -143,15 +142,14 @@ using SevenBitOut = CharacterForm<0, 0x7F7F>;
 template <unsigned READ_OR, unsigned WRITE_AND, typename Map>
 inline char* put_character(char* out, uint8_t lead, uint8_t second, CharacterForm<READ_OR, WRITE_AND>,
                            Map map) {
-  const uint8_t bytes[2] = {lead, second};
-  store_pair(out, map.code(load_pair(bytes) | READ_OR) & WRITE_AND);
+  store_pair(out, map.code(memory_order(static_cast<DbcsCode>(lead << 8 | second)) | READ_OR) & WRITE_AND);
   return out + 2;
 }
 
 // The eight characters of the 16 bytes at p.
 template <unsigned READ_OR, unsigned WRITE_AND, typename Map>
 inline void put_eight_characters(char* out, const uint8_t* p, CharacterForm<READ_OR, WRITE_AND>, Map map) {
-  for (int i = 0; i < BLOCK_SIZE; i += 2)
+  for (int i = 0; i < BYTE_BLOCK_SIZE; i += 2)
     store_pair(out + i, map.code(load_pair(p + i) | READ_OR) & WRITE_AND);
 }
 
@@ -208,8 +206,8 @@ inline const uint8_t* put_character_run(const uint8_t* p, char*& out, Form form,
       break;
     }
     put_eight_characters(o, p, form, map);
-    p += BLOCK_SIZE;
-    o += BLOCK_SIZE;
+    p += BYTE_BLOCK_SIZE;
+    o += BYTE_BLOCK_SIZE;
   }
   out = o;
   return p;
@@ -228,8 +226,8 @@ inline const uint8_t* copy_single_run(const uint8_t* p, char*& out) {
       out += run;
       return p + run;
     }
-    p += BLOCK_SIZE;
-    out += BLOCK_SIZE;
+    p += BYTE_BLOCK_SIZE;
+    out += BYTE_BLOCK_SIZE;
   }
 }
 
@@ -261,8 +259,8 @@ inline const uint8_t* decode_passage_run(const uint8_t* p, char*& out, Map map) 
       break;
     }
     put_eight_characters(o, p, SevenBitIn{}, map);
-    p += BLOCK_SIZE;
-    o += BLOCK_SIZE;
+    p += BYTE_BLOCK_SIZE;
+    o += BYTE_BLOCK_SIZE;
   }
   out = o;
   return p;

@@ -14,7 +14,6 @@
 #endif
 
 constexpr int BYTE_BLOCK_SIZE = 16;
-constexpr unsigned BYTE_BLOCK_ALL = 0xFFFF;
 
 #if HANSWAP_HAVE_SSE2
 

@@ -91,11 +91,11 @@ void set_up_buffer(TextFile* text) {
 bool has_helper(TextFile* text) {
   if (!text->transfer_tried && text->buffer_allocated) {
     text->transfer_tried = true;
-    text->spare = new (std::nothrow) char[text->capacity + 1];
-    if (text->spare) text->transfer = platform_start_transfer();
-    if (!text->transfer) {
-      delete[] text->spare;
-      text->spare = nullptr;
+    text->transfer = platform_start_transfer();
+    if (text->transfer) text->spare = new (std::nothrow) char[text->capacity + 1];
+    if (text->transfer && !text->spare) {
+      platform_stop_transfer(text->transfer);
+      text->transfer = nullptr;
     }
   }
   return text->transfer != nullptr;
