@@ -4,6 +4,7 @@
 #include "io/text_file.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -192,9 +193,31 @@ const char* find_lf(const char* from, const char* end) {
   return static_cast<const char*>(std::memchr(from, LF, static_cast<size_t>(end - from)));
 }
 
+// Copies fewer than 16 bytes: two copies that may overlap, of the widest
+// size that fits, in place of a call and a loop.
+void copy_short(char* to, const char* from, size_t count) {
+  auto copy_two = [&](auto word) {
+    std::memcpy(&word, from, sizeof word);
+    auto last = word;
+    std::memcpy(&last, from + count - sizeof word, sizeof word);
+    std::memcpy(to, &word, sizeof word);
+    std::memcpy(to + count - sizeof word, &last, sizeof word);
+  };
+  if (count >= 8)
+    copy_two(uint64_t{});
+  else if (count >= 4)
+    copy_two(uint32_t{});
+  else if (count >= 2)
+    copy_two(uint16_t{});
+  else if (count == 1)
+    *to = *from;
+}
+
 // Copies [from, end) to `to` with each LF made CR LF; gives the end of the
 // copy. `to` must have room for twice the bytes.
 char* expand_line_ends(const char* from, const char* end, char* to) {
+  const char* first = from;
+  const char* first_to = to;
   // A block is stored whole and its LF, if any, is put right behind it:
   // the stores stay within twice the bytes, as the room is.
   while (end - from >= BYTE_BLOCK_SIZE) {
@@ -212,9 +235,24 @@ char* expand_line_ends(const char* from, const char* end, char* to) {
     to += run + 2;
     from += run + 1;
   }
-  // The last few bytes one at a time, without a branch on the byte: an LF
-  // is stored as CR LF, any other byte with an LF behind it that the next
-  // byte overwrites.
+  // The last few bytes. Mostly they hold no LF but the last byte, and no
+  // LF came before them: the copy so far is then the bytes themselves, and
+  // the last block of the bytes can be stored over its end.
+  auto rest = static_cast<int>(end - from);
+  if (rest > 0 && end - first >= BYTE_BLOCK_SIZE && to - first_to == from - first) {
+    ByteBlock last = load_byte_block(end - BYTE_BLOCK_SIZE);
+    unsigned lfs = bytes_equal(last, LF) >> (BYTE_BLOCK_SIZE - rest);
+    if ((lfs & ~(1u << (rest - 1))) == 0) {
+      store_byte_block(to + rest - BYTE_BLOCK_SIZE, last);
+      if (lfs == 0) return to + rest;
+      to[rest - 1] = CR;
+      to[rest] = LF;
+      return to + rest + 1;
+    }
+  }
+  // Else one at a time, without a branch on the byte: an LF is stored as
+  // CR LF, any other byte with an LF behind it that the next byte
+  // overwrites.
   for (; from < end; ++from) {
     char byte = *from;
     bool lf = byte == LF;
@@ -269,7 +307,10 @@ char* read_text_line(char* buffer, int size, TextFile* file) {
     // Copies the first n bytes of the window, less those the scan copied.
     auto copy_window = [&](size_t n) {
       size_t done = std::min(scanned, n);
-      std::memcpy(buffer + copied + done, from + done, n - done);
+      if (n >= BYTE_BLOCK_SIZE)  // the last block again, ending at n
+        store_byte_block(buffer + copied + n - BYTE_BLOCK_SIZE, load_byte_block(from + n - BYTE_BLOCK_SIZE));
+      else
+        copy_short(buffer + copied + done, from + done, n - done);
     };
     if (lf && lf > from && lf[-1] == CR) {
       delivered = static_cast<size_t>(lf - from);

@@ -211,6 +211,19 @@ TEST(TextFileRead, LongInputsMatchTheReference) {
   }
 }
 
+// Lines of every length up to a few blocks, ending in LF, in CR LF or not
+// at all, so that a line's end falls at every place of a 16-byte block.
+TEST(TextFileRead, LinesOfEveryLengthAndEnd) {
+  TempDir dir;
+  std::string raw;
+  for (size_t length = 1; length <= 50; ++length) {
+    std::string text(length, 'x');
+    for (size_t i = 0; i < length; ++i) text[i] = static_cast<char>('a' + (i + length) % 26);
+    raw += text + "\n" + text + "\r\n" + text + "\r" + text + "\n";
+  }
+  EXPECT_EQ(lines_of_file(dir.file("in"), raw), reference_lines(reference_delivered(raw)));
+}
+
 TEST(TextFileRead, LineSizeBoundsTheCopy) {
   TempDir dir;
   write_file(dir.file("in"), "abcd\r\nef");
@@ -322,6 +335,39 @@ TEST(TextFileWrite, EveryLfBecomesCrLf) {
     EXPECT_TRUE(same_bytes(written_to_disk(dir.file("out"), c.bytes), c.on_disk));
     EXPECT_TRUE(same_bytes(written_to_disk(dir.file("out"), c.bytes, 1), c.on_disk));
   }
+}
+
+// Calls of every count up to a few blocks, with no LF, an LF at the end,
+// an LF before the end, or both: each place where a call's last bytes can
+// hold its line ends.
+TEST(TextFileWrite, CallsOfEveryCountAndLineEndPlace) {
+  TempDir dir;
+  std::vector<std::string> calls;
+  for (size_t count = 1; count <= 50; ++count) {
+    std::string text(count, 'x');
+    for (size_t i = 0; i < count; ++i) text[i] = static_cast<char>('a' + (i + count) % 26);
+    calls.push_back(text);
+    std::string at_end = text;
+    at_end.back() = '\n';
+    calls.push_back(at_end);
+    for (size_t before_end : {size_t{2}, size_t{9}, size_t{17}}) {
+      if (before_end > count) continue;
+      std::string inside = text;
+      inside[count - before_end] = '\n';
+      calls.push_back(inside);
+      inside.back() = '\n';
+      calls.push_back(inside);
+    }
+  }
+  std::string all;
+  TextFile* file = create_text_output(dir.file("out").c_str());
+  ASSERT_NE(file, nullptr);
+  for (const std::string& call : calls) {
+    EXPECT_EQ(write_text_bytes(call.data(), static_cast<int>(call.size()), file), static_cast<int>(call.size()));
+    all += call;
+  }
+  EXPECT_EQ(close_text_file(file), 0);
+  EXPECT_TRUE(same_bytes(read_file(dir.file("out")), reference_written(all)));
 }
 
 TEST(TextFileWrite, CountZeroWritesNothing) {
