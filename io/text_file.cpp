@@ -1,6 +1,6 @@
 // Text-mode streams over raw files. Reading turns CR LF into LF and stops at
-// the first 0x1A; writing turns every LF into CR LF. Both work on whole runs
-// of bytes found with memchr, never byte by byte.
+// the first 0x1A; writing turns every LF into CR LF. Both scan and copy 16
+// bytes at a time (io/byte_block.h), never byte by byte.
 #include "io/text_file.h"
 
 #include <algorithm>
