@@ -1,8 +1,13 @@
 // Transfers beside the caller on POSIX: one thread per helper, which waits
-// for a job, runs it and reports its result.
+// for a job, runs it and reports its result. Both sides spin for a short
+// while before they sleep: a conversion hands over a buffer every few
+// hundred microseconds, and waking a sleeping thread costs the waker a
+// system call (on a virtual machine, an exit to the host) each time.
 #include <pthread.h>
 #include <signal.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -20,8 +25,8 @@ enum class Job { NONE, READ, WRITE };
 struct PlatformTransfer {
   std::mutex mutex;
   std::condition_variable changed;
-  Job job = Job::NONE;  // the job to run, NONE once it has run
-  bool stopping = false;
+  std::atomic<Job> job{Job::NONE};  // the job to run, NONE once it has run; set under the mutex
+  std::atomic<bool> stopping{false};
   PlatformFile file = NO_PLATFORM_FILE;
   void* bytes = nullptr;
   size_t size = 0;
@@ -31,10 +36,42 @@ struct PlatformTransfer {
 
 namespace {
 
+// How long a side spins for the other before it sleeps.
+constexpr auto SPIN_TIME = std::chrono::microseconds(100);
+
+inline void spin_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// Spins until done() or SPIN_TIME has passed; the caller then sleeps on the
+// condition, under the mutex, if it must.
+template <typename Done>
+void spin_until(Done done) {
+  auto until = std::chrono::steady_clock::now() + SPIN_TIME;
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (done()) return;
+      spin_pause();
+    }
+    if (std::chrono::steady_clock::now() >= until) return;
+  }
+}
+
+bool has_job(const PlatformTransfer* transfer) { return transfer->job.load(std::memory_order_acquire) != Job::NONE; }
+
 void run_jobs(PlatformTransfer* transfer) {
   std::unique_lock<std::mutex> lock(transfer->mutex);
   for (;;) {
-    transfer->changed.wait(lock, [transfer] { return transfer->job != Job::NONE || transfer->stopping; });
+    if (!has_job(transfer) && !transfer->stopping) {
+      lock.unlock();
+      spin_until([transfer] { return has_job(transfer) || transfer->stopping; });
+      lock.lock();
+    }
+    transfer->changed.wait(lock, [transfer] { return has_job(transfer) || transfer->stopping; });
     if (transfer->job == Job::NONE) return;  // stopping, nothing left to run
     Job job = transfer->job;
     lock.unlock();
@@ -90,8 +127,9 @@ void platform_begin_write(PlatformTransfer* transfer, PlatformFile file, const v
 }
 
 long platform_end_transfer(PlatformTransfer* transfer) {
+  spin_until([transfer] { return !has_job(transfer); });
   std::unique_lock<std::mutex> lock(transfer->mutex);
-  transfer->changed.wait(lock, [transfer] { return transfer->job == Job::NONE; });
+  transfer->changed.wait(lock, [transfer] { return !has_job(transfer); });
   return transfer->result;
 }
 
