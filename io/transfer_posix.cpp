@@ -4,6 +4,7 @@
 // hundred microseconds, and waking a sleeping thread costs the waker a
 // system call (on a virtual machine, an exit to the host) each time.
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 
 #include <atomic>
@@ -31,34 +32,32 @@ struct PlatformTransfer {
   void* bytes = nullptr;
   size_t size = 0;
   long result = 0;
+  std::chrono::microseconds spin_time{};
   std::thread thread;
 };
 
 namespace {
 
-// How long a side spins for the other before it sleeps.
+// How long a side spins for the other before it sleeps, when the caller
+// and both helpers of a conversion can each have a processor of their own.
+// With fewer, a spinning side would only take time from the others.
 constexpr auto SPIN_TIME = std::chrono::microseconds(100);
+constexpr int PROCESSORS_TO_SPIN = 3;
 
-inline void spin_pause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
+std::chrono::microseconds spin_time_here() {
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return {};
+  return CPU_COUNT(&allowed) >= PROCESSORS_TO_SPIN ? SPIN_TIME : std::chrono::microseconds{};
 }
 
-// Spins until done() or SPIN_TIME has passed; the caller then sleeps on the
-// condition, under the mutex, if it must.
+// Spins until done() or the transfer's spin time has passed; the caller
+// then sleeps on the condition, under the mutex, if it must. Each turn
+// yields the processor, in case the other side waits for it.
 template <typename Done>
-void spin_until(Done done) {
-  auto until = std::chrono::steady_clock::now() + SPIN_TIME;
-  for (;;) {
-    for (int i = 0; i < 64; ++i) {
-      if (done()) return;
-      spin_pause();
-    }
-    if (std::chrono::steady_clock::now() >= until) return;
-  }
+void spin_until(const PlatformTransfer* transfer, Done done) {
+  if (transfer->spin_time.count() == 0) return;
+  auto until = std::chrono::steady_clock::now() + transfer->spin_time;
+  while (!done() && std::chrono::steady_clock::now() < until) sched_yield();
 }
 
 bool has_job(const PlatformTransfer* transfer) { return transfer->job.load(std::memory_order_acquire) != Job::NONE; }
@@ -68,7 +67,7 @@ void run_jobs(PlatformTransfer* transfer) {
   for (;;) {
     if (!has_job(transfer) && !transfer->stopping) {
       lock.unlock();
-      spin_until([transfer] { return has_job(transfer) || transfer->stopping; });
+      spin_until(transfer, [transfer] { return has_job(transfer) || transfer->stopping; });
       lock.lock();
     }
     transfer->changed.wait(lock, [transfer] { return has_job(transfer) || transfer->stopping; });
@@ -99,6 +98,7 @@ void begin(PlatformTransfer* transfer, Job job, PlatformFile file, void* bytes, 
 PlatformTransfer* platform_start_transfer() {
   auto* transfer = new (std::nothrow) PlatformTransfer;
   if (!transfer) return nullptr;
+  transfer->spin_time = spin_time_here();
   // The helper takes no signals: they stay with the thread that handles
   // them (the terminal is restored there).
   sigset_t all, before;
@@ -127,7 +127,7 @@ void platform_begin_write(PlatformTransfer* transfer, PlatformFile file, const v
 }
 
 long platform_end_transfer(PlatformTransfer* transfer) {
-  spin_until([transfer] { return !has_job(transfer); });
+  spin_until(transfer, [transfer] { return !has_job(transfer); });
   std::unique_lock<std::mutex> lock(transfer->mutex);
   transfer->changed.wait(lock, [transfer] { return !has_job(transfer); });
   return transfer->result;
