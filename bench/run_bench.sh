@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Whole-process benchmark: times `cat` copying each input against hanswap's
 # conversions (and iconv where it applies), alternating the commands round by
-# round, and prints the median wall time, the ratio to `cat` and the peak
-# resident memory of each.
+# round, and prints the median wall time, the ratio to `cat`, the fastest
+# round and the peak resident memory of each.
 #
 #   bash bench/run_bench.sh [MIB] [ROUNDS]      (defaults: 128 MiB, 5 rounds)
 #
@@ -53,19 +53,25 @@ add "hanswap 10000 small" "'$hanswap' -v -hz '$corpus/small/*' '$out/small'"
 declare -A times memory
 for ((r = 0; r < rounds; r++)); do
   for i in "${!names[@]}"; do
-    stats=$( { /usr/bin/time -f "%e %M" bash -c "${commands[$i]}" 2>&1 >/dev/null; } | tail -1)
-    times[$i]+="${stats%% *} "
-    memory[$i]+="${stats##* } "
+    # Wall time to the millisecond around the command (/usr/bin/time gives
+    # hundredths), peak memory from /usr/bin/time.
+    start=$(date +%s%N)
+    kib=$( { /usr/bin/time -f "%M" bash -c "${commands[$i]}" 2>&1 >/dev/null; } | tail -1)
+    end=$(date +%s%N)
+    times[$i]+="$(( (end - start) / 1000000 )) "
+    memory[$i]+="$kib "
   done
 done
 
-median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{a[NR]=$1} END{print a[int((NR+1)/2)]}'; }
+median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{a[NR]=$1} END{printf "%.3f", a[int((NR+1)/2)] / 1000}'; }
+least() { tr ' ' '\n' | grep -v '^$' | sort -g | awk 'NR==1{printf "%.3f", $1 / 1000}'; }
 max() { tr ' ' '\n' | grep -v '^$' | sort -g | tail -1; }
 
-printf "%-20s %10s %8s %12s\n" "command" "median s" "x cat" "peak RSS KiB"
+printf "%-20s %10s %8s %10s %12s\n" "command" "median s" "x cat" "fastest s" "peak RSS KiB"
 base=""
 for i in "${!names[@]}"; do
   t=$(echo "${times[$i]}" | median)
+  fastest=$(echo "${times[$i]}" | least)
   m=$(echo "${memory[$i]}" | max)
   case "${names[$i]}" in
     "cat gb") base_gb=$t ;;
@@ -80,7 +86,7 @@ for i in "${!names[@]}"; do
     *small*) base=${base_small:-$t} ;;
   esac
   ratio=$(awk -v a="$t" -v b="$base" 'BEGIN{ if (b > 0) printf "%.2f", a / b; else print "-" }')
-  printf "%-20s %10s %8s %12s\n" "${names[$i]}" "$t" "$ratio" "$m"
+  printf "%-20s %10s %8s %10s %12s\n" "${names[$i]}" "$t" "$ratio" "$fastest" "$m"
 done
 rm -rf "$out"
 [ -n "${BENCH_DIR:-}" ] || rm -rf "$work"
