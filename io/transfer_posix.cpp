@@ -41,7 +41,7 @@ namespace {
 // How long a side spins for the other before it sleeps, when the caller
 // and both helpers of a conversion can each have a processor of their own.
 // With fewer, a spinning side would only take time from the others.
-constexpr auto SPIN_TIME = std::chrono::microseconds(100);
+constexpr auto SPIN_TIME = std::chrono::microseconds(30);
 constexpr int PROCESSORS_TO_SPIN = 3;
 
 std::chrono::microseconds spin_time_here() {
