@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Whole-process benchmark: times `cat` copying each input against hanswap's
 # conversions (and iconv where it applies), alternating the commands round by
-# round, and prints the median wall time, the ratio to `cat`, the fastest
+# round, and prints the median wall time, the median ratio to `cat` (each
+# round's time over the `cat` of the same input in that round), the fastest
 # round and the peak resident memory of each.
 #
 #   bash bench/run_bench.sh [MIB] [ROUNDS]      (defaults: 128 MiB, 5 rounds)
@@ -68,24 +69,28 @@ least() { tr ' ' '\n' | grep -v '^$' | sort -g | awk 'NR==1{printf "%.3f", $1 / 
 max() { tr ' ' '\n' | grep -v '^$' | sort -g | tail -1; }
 
 printf "%-20s %10s %8s %10s %12s\n" "command" "median s" "x cat" "fastest s" "peak RSS KiB"
-base=""
 for i in "${!names[@]}"; do
   t=$(echo "${times[$i]}" | median)
   fastest=$(echo "${times[$i]}" | least)
   m=$(echo "${memory[$i]}" | max)
   case "${names[$i]}" in
-    "cat gb") base_gb=$t ;;
-    "cat big5") base_b5=$t ;;
-    "cat hz") base_hz=$t ;;
-    "cp 10000 small") base_small=$t ;;
+    "cat gb") base_gb=$i ;;
+    "cat big5") base_b5=$i ;;
+    "cat hz") base_hz=$i ;;
+    "cp 10000 small") base_small=$i ;;
   esac
   case "${names[$i]}" in
-    *"GB to"*|"cat gb"*) base=$base_gb ;;
-    *"BIG5 to"*|"cat big5") base=${base_b5:-$base_gb} ;;
-    *"HZ to"*|"cat hz") base=${base_hz:-$base_gb} ;;
-    *small*) base=${base_small:-$t} ;;
+    *"GB to"*|"cat gb"*) base_index=$base_gb ;;
+    *"BIG5 to"*|"cat big5") base_index=$base_b5 ;;
+    *"HZ to"*|"cat hz") base_index=$base_hz ;;
+    *small*) base_index=$base_small ;;
   esac
-  ratio=$(awk -v a="$t" -v b="$base" 'BEGIN{ if (b > 0) printf "%.2f", a / b; else print "-" }')
+  # The ratio is the median of each round's ratio to the baseline measured
+  # in the same round, which keeps slow drifts of the machine out of it.
+  ratio=$(paste <(echo "${times[$i]}" | tr ' ' '\n' | grep -v '^$') \
+                <(echo "${times[$base_index]}" | tr ' ' '\n' | grep -v '^$') |
+          awk '$2 > 0 {print $1 / $2}' | sort -g |
+          awk '{a[NR]=$1} END{ if (NR) printf "%.2f", a[int((NR+1)/2)]; else print "-" }')
   printf "%-20s %10s %8s %10s %12s\n" "${names[$i]}" "$t" "$ratio" "$fastest" "$m"
 done
 rm -rf "$out"
