@@ -5,6 +5,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -97,3 +98,30 @@ inline unsigned bytes_above(ByteBlock block, uint8_t value) {
 #endif
 
 inline int first_set_bit(unsigned mask) { return std::countr_zero(mask); }
+
+// Cache lines asked for ahead of stores. A buffer that another thread has
+// just read (an output buffer its helper wrote out) is still held by that
+// thread's cache; asking for its lines to be owned for writing before the
+// stores come keeps them from stalling. x86 processors that have the
+// PREFETCHW instruction say so through CPUID; elsewhere nothing is asked.
+constexpr size_t CACHE_LINE_SIZE = 64;
+
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#include <cpuid.h>
+
+inline bool can_prefetch_for_write() {
+  unsigned eax, ebx, ecx, edx;
+  return __get_cpuid(0x80000001, &eax, &ebx, &ecx, &edx) && (ecx & (1u << 8)) != 0;  // PRFCHW
+}
+
+// Only where can_prefetch_for_write() said so.
+inline void prefetch_for_write(const void* at) {
+  asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(at)));
+}
+
+#else
+
+inline bool can_prefetch_for_write() { return false; }
+inline void prefetch_for_write(const void*) {}
+
+#endif

@@ -55,6 +55,11 @@ struct TextFile {
   bool transfer_running = false;  // begun and not yet ended
   unsigned fills = 0;             // since the start or the last rewind
 
+  // Writing beside a helper: the buffer's lines up to `claimed` have been
+  // asked for ahead of the stores (see prefetch_for_write).
+  bool claims_lines = false;
+  size_t claimed = 0;
+
   char small_area[SMALL_AREA_SIZE + 1];
 };
 
@@ -98,6 +103,7 @@ bool has_helper(TextFile* text) {
       platform_stop_transfer(text->transfer);
       text->transfer = nullptr;
     }
+    text->claims_lines = text->transfer && text->writing && can_prefetch_for_write();
   }
   return text->transfer != nullptr;
 }
@@ -183,6 +189,7 @@ bool write_out(TextFile* text, bool more_to_come) {
     platform_begin_write(text->transfer, text->file, text->buffer, size);
     text->transfer_running = true;
     std::swap(text->buffer, text->spare);
+    text->claimed = 0;
     return true;
   }
   if (!platform_write_all(text->file, text->buffer, size)) text->failed = true;
@@ -261,6 +268,18 @@ char* expand_line_ends(const char* from, const char* end, char* to) {
     to += 1 + lf;
   }
   return to;
+}
+
+// How far ahead of the stores an output's lines are asked for.
+constexpr size_t CLAIM_DISTANCE = 2048;
+
+// Asks for the lines of an output's buffer up to CLAIM_DISTANCE past `up_to`
+// to be owned for writing: the buffer was last read by the helper, whose
+// cache still holds them.
+void claim_lines_ahead(TextFile* text, size_t up_to) {
+  if (!text->claims_lines) return;
+  size_t end = std::min(up_to + CLAIM_DISTANCE, text->capacity);
+  for (; text->claimed < end; text->claimed += CACHE_LINE_SIZE) prefetch_for_write(text->buffer + text->claimed);
 }
 
 // Without a real buffer every call goes through to the file at once.
@@ -349,6 +368,7 @@ int write_text_bytes(const char* bytes, int count, TextFile* file) {
   const char* end = bytes + count;
   auto bytes_taken = [bytes](const char* up_to) { return static_cast<int>(up_to - bytes); };
   if (file->capacity - file->count >= 2 * static_cast<size_t>(count)) {
+    claim_lines_ahead(file, file->count + 2 * static_cast<size_t>(count));
     // Room even if every byte is an LF: no checks inside the loop.
     file->count = static_cast<size_t>(expand_line_ends(from, end, file->buffer + file->count) -
                                       file->buffer);
