@@ -43,27 +43,23 @@ bool platform_are_same_file(PlatformFile a, PlatformFile b);
 
 // ---- Transfers beside the caller (io/transfer_posix.cpp) ----
 
-// A helper that runs one read or one write of a file at a time while the
-// caller goes on, so that a stream can convert one buffer while the last
-// goes to the file or the next comes from it. The caller leaves the bytes of
-// a running transfer alone until it has ended it.
+// A helper that runs one job at a time while the caller goes on, so that a
+// stream can convert one buffer while the last goes to the file or the next
+// comes from it. The caller leaves what a running job uses alone until it
+// has ended it.
 struct PlatformTransfer;
 
 // A new helper, or nullptr where the platform has none or cannot start one;
 // the caller then does its transfers itself.
 PlatformTransfer* platform_start_transfer();
 
-// Starts platform_read(file, buffer, size) beside the caller.
-void platform_begin_read(PlatformTransfer* transfer, PlatformFile file, void* buffer, size_t size);
+// Starts run(context) beside the caller.
+void platform_begin_transfer(PlatformTransfer* transfer, long (*run)(void* context), void* context);
 
-// Starts platform_write_all(file, bytes, count) beside the caller.
-void platform_begin_write(PlatformTransfer* transfer, PlatformFile file, const void* bytes, size_t count);
-
-// Waits for the transfer begun last: the bytes read (0 at the end of the
-// file) or -1 for a read; 0, or -1 on a failure, for a write.
+// Waits for the job begun last and gives its result.
 long platform_end_transfer(PlatformTransfer* transfer);
 
-// Waits for a transfer still running, then ends and frees the helper.
+// Waits for a job still running, then ends and frees the helper.
 void platform_stop_transfer(PlatformTransfer* transfer);
 
 // ---- Wildcard search and path attributes (io/search_posix.cpp) ----

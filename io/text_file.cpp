@@ -1,6 +1,7 @@
 // Text-mode streams over raw files. Reading turns CR LF into LF and stops at
-// the first 0x1A; writing turns every LF into CR LF. Both scan and copy 16
-// bytes at a time (io/byte_block.h), never byte by byte.
+// the first 0x1A; writing turns every LF into CR LF as the buffered bytes go
+// to the file. Both scan and copy 16 bytes at a time (io/byte_block.h),
+// never byte by byte.
 #include "io/text_file.h"
 
 #include <algorithm>
@@ -21,6 +22,10 @@ constexpr char CTRL_Z = 0x1A;
 // file then goes to the operating system in small steps with the same bytes.
 constexpr size_t SMALL_AREA_SIZE = 64;
 
+// An output's bytes are made CR LF through a staging area, at most this many
+// at a time when the caller writes them out itself: LF can double them.
+constexpr size_t IN_LINE_EXPANSION_SIZE = 8 * 1024;
+
 }  // namespace
 
 struct TextFile {
@@ -32,7 +37,7 @@ struct TextFile {
   // and never ending in a CR whose next byte is unknown; the CR LF pairs are
   // made LF as lines are copied out. A fill reads capacity bytes to buffer + 1,
   // the byte before them taking a CR held back from the fill before. Writing:
-  // the bytes for the file at [0, count), LF already made CR LF.
+  // the caller's bytes at [0, count), each LF made CR LF on the way out.
   char* buffer = nullptr;
   size_t capacity = 0;
   bool buffer_allocated = false;
@@ -46,10 +51,14 @@ struct TextFile {
 
   // Streams longer than one buffer get a second buffer and a helper that
   // transfers beside the caller: an input reads its next fill into the spare
-  // while the caller works on this one, an output writes a full buffer out
-  // while the caller fills the spare. One transfer at a time, ended before
-  // its bytes are touched.
+  // (and finds its first 0x1A) while the caller works on this one, an output
+  // writes the full buffer it put into the spare out (with CR LF, through the
+  // staging area) while the caller fills the other. One transfer at a time,
+  // ended before anything it uses is touched.
   char* spare = nullptr;
+  size_t spare_count = 0;        // an output's bytes in the spare
+  long spare_ctrl_z = -1;        // where the 0x1A of an input's spare is, or -1
+  char* staging = nullptr;       // an output's, for the helper; capacity bytes
   PlatformTransfer* transfer = nullptr;
   bool transfer_tried = false;    // the helper has been asked for once
   bool transfer_running = false;  // begun and not yet ended
@@ -99,7 +108,8 @@ bool has_helper(TextFile* text) {
     text->transfer_tried = true;
     text->transfer = platform_start_transfer();
     if (text->transfer) text->spare = new (std::nothrow) char[text->capacity + 1];
-    if (text->transfer && !text->spare) {
+    if (text->transfer && text->writing) text->staging = new (std::nothrow) char[text->capacity];
+    if (text->transfer && (!text->spare || (text->writing && !text->staging))) {
       platform_stop_transfer(text->transfer);
       text->transfer = nullptr;
     }
@@ -116,20 +126,37 @@ long end_transfer(TextFile* text) {
   return platform_end_transfer(text->transfer);
 }
 
-// The next bytes of the file, put at buffer + 1: those that the read begun
-// after the last fill brought into the spare (which becomes the buffer), or
-// those of a read made now. From the second fill on the following fill is
-// read ahead into the other buffer.
-long read_next(TextFile* text) {
+// Where the first 0x1A of `size` bytes is, or -1.
+long find_ctrl_z(const char* bytes, long size) {
+  if (size <= 0) return -1;
+  const void* ctrl_z = std::memchr(bytes, CTRL_Z, static_cast<size_t>(size));
+  return ctrl_z ? static_cast<const char*>(ctrl_z) - bytes : -1;
+}
+
+// The helper's job for an input: the next fill into the spare.
+long read_ahead(void* context) {
+  auto* text = static_cast<TextFile*>(context);
+  long got = platform_read(text->file, text->spare + 1, text->capacity);
+  text->spare_ctrl_z = find_ctrl_z(text->spare + 1, got);
+  return got;
+}
+
+// The next bytes of the file, put at buffer + 1, and where their first 0x1A
+// is: those that the read begun after the last fill brought into the spare
+// (which becomes the buffer), or those of a read made now. From the second
+// fill on the following fill is read ahead into the other buffer.
+long read_next(TextFile* text, long* ctrl_z) {
   long got;
   if (text->transfer_running) {
     got = end_transfer(text);
     std::swap(text->buffer, text->spare);
+    *ctrl_z = text->spare_ctrl_z;
   } else {
     got = platform_read(text->file, text->buffer + 1, text->capacity);
+    *ctrl_z = find_ctrl_z(text->buffer + 1, got);
   }
   if (got > 0 && ++text->fills >= 2 && has_helper(text)) {
-    platform_begin_read(text->transfer, text->file, text->spare + 1, text->capacity);
+    platform_begin_transfer(text->transfer, read_ahead, text);
     text->transfer_running = true;
   }
   return got;
@@ -147,7 +174,8 @@ bool fill_buffer(TextFile* text) {
       text->at_end = true;
       return false;
     }
-    long got = read_next(text);
+    long ctrl_z;
+    long got = read_next(text, &ctrl_z);
     // A CR held back from the last fill is put in front of the new bytes, so
     // that a CR LF pair across two fills is seen whole.
     size_t start = 1;
@@ -163,8 +191,8 @@ bool fill_buffer(TextFile* text) {
     }
     char* bytes = text->buffer + 1;
     size_t size = static_cast<size_t>(got);
-    if (void* ctrl_z = std::memchr(bytes, CTRL_Z, size)) {
-      size = static_cast<size_t>(static_cast<char*>(ctrl_z) - bytes);
+    if (ctrl_z >= 0) {
+      size = static_cast<size_t>(ctrl_z);
       text->met_ctrl_z = true;
     } else if (bytes[size - 1] == CR) {
       --size;
@@ -173,31 +201,6 @@ bool fill_buffer(TextFile* text) {
     text->count = (1 - start) + size;
   }
   return true;
-}
-
-// Sends the buffered bytes of an output to the file: beside the caller while
-// more are to come (the caller then fills the spare), else at once, after
-// the transfer still running. After a failure nothing more is written, so
-// that the file is short rather than holed.
-bool write_out(TextFile* text, bool more_to_come) {
-  size_t size = text->count;
-  text->count = 0;
-  if (end_transfer(text) < 0) text->failed = true;
-  if (text->failed) return false;
-  if (size == 0) return true;
-  if (more_to_come && has_helper(text)) {
-    platform_begin_write(text->transfer, text->file, text->buffer, size);
-    text->transfer_running = true;
-    std::swap(text->buffer, text->spare);
-    text->claimed = 0;
-    return true;
-  }
-  if (!platform_write_all(text->file, text->buffer, size)) text->failed = true;
-  return !text->failed;
-}
-
-const char* find_lf(const char* from, const char* end) {
-  return static_cast<const char*>(std::memchr(from, LF, static_cast<size_t>(end - from)));
 }
 
 // Copies fewer than 16 bytes: two copies that may overlap, of the widest
@@ -223,8 +226,6 @@ void copy_short(char* to, const char* from, size_t count) {
 // Copies [from, end) to `to` with each LF made CR LF; gives the end of the
 // copy. `to` must have room for twice the bytes.
 char* expand_line_ends(const char* from, const char* end, char* to) {
-  const char* first = from;
-  const char* first_to = to;
   // A block is stored whole and its LF, if any, is put right behind it:
   // the stores stay within twice the bytes, as the room is.
   while (end - from >= BYTE_BLOCK_SIZE) {
@@ -242,24 +243,9 @@ char* expand_line_ends(const char* from, const char* end, char* to) {
     to += run + 2;
     from += run + 1;
   }
-  // The last few bytes. Mostly they hold no LF but the last byte, and no
-  // LF came before them: the copy so far is then the bytes themselves, and
-  // the last block of the bytes can be stored over its end.
-  auto rest = static_cast<int>(end - from);
-  if (rest > 0 && end - first >= BYTE_BLOCK_SIZE && to - first_to == from - first) {
-    ByteBlock last = load_byte_block(end - BYTE_BLOCK_SIZE);
-    unsigned lfs = bytes_equal(last, LF) >> (BYTE_BLOCK_SIZE - rest);
-    if ((lfs & ~(1u << (rest - 1))) == 0) {
-      store_byte_block(to + rest - BYTE_BLOCK_SIZE, last);
-      if (lfs == 0) return to + rest;
-      to[rest - 1] = CR;
-      to[rest] = LF;
-      return to + rest + 1;
-    }
-  }
-  // Else one at a time, without a branch on the byte: an LF is stored as
-  // CR LF, any other byte with an LF behind it that the next byte
-  // overwrites.
+  // The last few bytes one at a time, without a branch on the byte: an LF
+  // is stored as CR LF, any other byte with an LF behind it that the next
+  // byte overwrites.
   for (; from < end; ++from) {
     char byte = *from;
     bool lf = byte == LF;
@@ -280,6 +266,50 @@ void claim_lines_ahead(TextFile* text, size_t up_to) {
   if (!text->claims_lines) return;
   size_t end = std::min(up_to + CLAIM_DISTANCE, text->capacity);
   for (; text->claimed < end; text->claimed += CACHE_LINE_SIZE) prefetch_for_write(text->buffer + text->claimed);
+}
+
+// Writes `size` bytes to the file with each LF made CR LF, through a staging
+// area of `room` bytes: half of it at a time, as LF can double the bytes.
+// False at the first failed write, after which nothing more is written.
+bool write_expanded(PlatformFile file, const char* bytes, size_t size, char* staging, size_t room) {
+  for (size_t done = 0; done < size;) {
+    size_t take = std::min(size - done, room / 2);
+    const char* end = expand_line_ends(bytes + done, bytes + done + take, staging);
+    if (!platform_write_all(file, staging, static_cast<size_t>(end - staging))) return false;
+    done += take;
+  }
+  return true;
+}
+
+// The helper's job for an output: the bytes put into the spare, to the file.
+long write_behind(void* context) {
+  auto* text = static_cast<TextFile*>(context);
+  return write_expanded(text->file, text->spare, text->spare_count, text->staging, text->capacity) ? 0 : -1;
+}
+
+// Sends the buffered bytes of an output to the file: beside the caller while
+// more are to come (the caller then fills the other buffer), else at once,
+// after the transfer still running. After a failure nothing more is
+// written, so that the file is short rather than holed.
+bool write_out(TextFile* text, bool more_to_come) {
+  size_t size = text->count;
+  text->count = 0;
+  if (end_transfer(text) < 0) text->failed = true;
+  if (text->failed) return false;
+  if (size == 0) return true;
+  if (more_to_come && has_helper(text)) {
+    std::swap(text->buffer, text->spare);
+    text->spare_count = size;
+    platform_begin_transfer(text->transfer, write_behind, text);
+    text->transfer_running = true;
+    text->claimed = 0;
+    return true;
+  }
+  char in_line[2 * IN_LINE_EXPANSION_SIZE];
+  bool written = text->staging ? write_expanded(text->file, text->buffer, size, text->staging, text->capacity)
+                               : write_expanded(text->file, text->buffer, size, in_line, sizeof in_line);
+  if (!written) text->failed = true;
+  return written;
 }
 
 // Without a real buffer every call goes through to the file at once.
@@ -364,32 +394,14 @@ char* read_text_line(char* buffer, int size, TextFile* file) {
 int write_text_bytes(const char* bytes, int count, TextFile* file) {
   if (!file || !file->writing || !bytes || count <= 0 || file->failed) return 0;
   set_up_buffer(file);
-  const char* from = bytes;
-  const char* end = bytes + count;
-  auto bytes_taken = [bytes](const char* up_to) { return static_cast<int>(up_to - bytes); };
-  if (file->capacity - file->count >= 2 * static_cast<size_t>(count)) {
-    claim_lines_ahead(file, file->count + 2 * static_cast<size_t>(count));
-    // Room even if every byte is an LF: no checks inside the loop.
-    file->count = static_cast<size_t>(expand_line_ends(from, end, file->buffer + file->count) -
-                                      file->buffer);
-    return buffered_or_written(file) ? count : 0;
-  }
-  while (from < end) {
-    const char* lf = find_lf(from, end);
-    const char* run_end = lf ? lf : end;
-    while (from < run_end) {
-      if (file->count == file->capacity && !write_out(file, true)) return bytes_taken(from);
-      size_t take = std::min(file->capacity - file->count, static_cast<size_t>(run_end - from));
-      std::memcpy(file->buffer + file->count, from, take);
-      file->count += take;
-      from += take;
-    }
-    if (lf) {
-      if (file->capacity - file->count < 2 && !write_out(file, true)) return bytes_taken(from);
-      file->buffer[file->count++] = CR;
-      file->buffer[file->count++] = LF;
-      from = lf + 1;
-    }
+  auto size = static_cast<size_t>(count);
+  for (size_t taken = 0; taken < size;) {
+    if (file->count == file->capacity && !write_out(file, true)) return static_cast<int>(taken);
+    size_t take = std::min(file->capacity - file->count, size - taken);
+    claim_lines_ahead(file, file->count + take);
+    std::memcpy(file->buffer + file->count, bytes + taken, take);
+    file->count += take;
+    taken += take;
   }
   return buffered_or_written(file) ? count : 0;
 }
@@ -419,6 +431,7 @@ int close_text_file(TextFile* file) {
   if (!platform_close(file->file)) ok = false;
   if (file->buffer_allocated) delete[] file->buffer;
   delete[] file->spare;
+  delete[] file->staging;
   delete file;
   return ok ? 0 : -1;
 }

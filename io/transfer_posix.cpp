@@ -17,20 +17,13 @@
 
 #include "io/platform.h"
 
-namespace {
-
-enum class Job { NONE, READ, WRITE };
-
-}  // namespace
-
 struct PlatformTransfer {
   std::mutex mutex;
   std::condition_variable changed;
-  std::atomic<Job> job{Job::NONE};  // the job to run, NONE once it has run; set under the mutex
+  // The job to run, nullptr once it has run; set under the mutex.
+  std::atomic<long (*)(void*)> job{nullptr};
+  void* context = nullptr;
   std::atomic<bool> stopping{false};
-  PlatformFile file = NO_PLATFORM_FILE;
-  void* bytes = nullptr;
-  size_t size = 0;
   long result = 0;
   std::chrono::microseconds spin_time{};
   std::thread thread;
@@ -60,7 +53,7 @@ void spin_until(const PlatformTransfer* transfer, Done done) {
   while (!done() && std::chrono::steady_clock::now() < until) sched_yield();
 }
 
-bool has_job(const PlatformTransfer* transfer) { return transfer->job.load(std::memory_order_acquire) != Job::NONE; }
+bool has_job(const PlatformTransfer* transfer) { return transfer->job.load(std::memory_order_acquire) != nullptr; }
 
 void run_jobs(PlatformTransfer* transfer) {
   std::unique_lock<std::mutex> lock(transfer->mutex);
@@ -71,26 +64,16 @@ void run_jobs(PlatformTransfer* transfer) {
       lock.lock();
     }
     transfer->changed.wait(lock, [transfer] { return has_job(transfer) || transfer->stopping; });
-    if (transfer->job == Job::NONE) return;  // stopping, nothing left to run
-    Job job = transfer->job;
+    if (!has_job(transfer)) return;  // stopping, nothing left to run
+    long (*run)(void*) = transfer->job;
+    void* context = transfer->context;
     lock.unlock();
-    long result = job == Job::READ
-                      ? platform_read(transfer->file, transfer->bytes, transfer->size)
-                      : (platform_write_all(transfer->file, transfer->bytes, transfer->size) ? 0 : -1);
+    long result = run(context);
     lock.lock();
     transfer->result = result;
-    transfer->job = Job::NONE;
+    transfer->job = nullptr;
     transfer->changed.notify_all();
   }
-}
-
-void begin(PlatformTransfer* transfer, Job job, PlatformFile file, void* bytes, size_t size) {
-  std::lock_guard<std::mutex> lock(transfer->mutex);
-  transfer->job = job;
-  transfer->file = file;
-  transfer->bytes = bytes;
-  transfer->size = size;
-  transfer->changed.notify_all();
 }
 
 }  // namespace
@@ -118,12 +101,11 @@ PlatformTransfer* platform_start_transfer() {
   return transfer;
 }
 
-void platform_begin_read(PlatformTransfer* transfer, PlatformFile file, void* buffer, size_t size) {
-  begin(transfer, Job::READ, file, buffer, size);
-}
-
-void platform_begin_write(PlatformTransfer* transfer, PlatformFile file, const void* bytes, size_t count) {
-  begin(transfer, Job::WRITE, file, const_cast<void*>(bytes), count);
+void platform_begin_transfer(PlatformTransfer* transfer, long (*run)(void* context), void* context) {
+  std::lock_guard<std::mutex> lock(transfer->mutex);
+  transfer->context = context;
+  transfer->job = run;
+  transfer->changed.notify_all();
 }
 
 long platform_end_transfer(PlatformTransfer* transfer) {

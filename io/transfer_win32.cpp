@@ -4,9 +4,7 @@
 
 PlatformTransfer* platform_start_transfer() { return nullptr; }
 
-void platform_begin_read(PlatformTransfer*, PlatformFile, void*, size_t) {}
-
-void platform_begin_write(PlatformTransfer*, PlatformFile, const void*, size_t) {}
+void platform_begin_transfer(PlatformTransfer*, long (*)(void*), void*) {}
 
 long platform_end_transfer(PlatformTransfer*) { return -1; }
 
