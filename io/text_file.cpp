@@ -355,11 +355,12 @@ char* read_text_line(char* buffer, int size, TextFile* file) {
     size_t delivered;  // bytes put into the line
     // Copies the first n bytes of the window, less those the scan copied.
     auto copy_window = [&](size_t n) {
-      size_t done = std::min(scanned, n);
-      if (n >= BYTE_BLOCK_SIZE)  // the last block again, ending at n
+      if (n >= BYTE_BLOCK_SIZE) {  // the last block again, ending at n
         store_byte_block(buffer + copied + n - BYTE_BLOCK_SIZE, load_byte_block(from + n - BYTE_BLOCK_SIZE));
-      else
+      } else {
+        size_t done = std::min(scanned, n);
         copy_short(buffer + copied + done, from + done, n - done);
+      }
     };
     if (lf && lf > from && lf[-1] == CR) {
       delivered = static_cast<size_t>(lf - from);
