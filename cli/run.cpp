@@ -1,6 +1,12 @@
 #include "cli/run.h"
 
+#include <cstdint>
 #include <optional>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "cli/options.h"
 #include "cli/paths.h"
@@ -18,25 +24,37 @@ constexpr uint32_t SKIPPED_ATTRIBUTES = FILE_ATTR_DIRECTORY | FILE_ATTR_SYSTEM |
                                         FILE_ATTR_TEMPORARY | FILE_ATTR_COMPRESSED |
                                         FILE_ATTR_OFFLINE;
 
+// The search's matches, listed when the run starts, by path and by file
+// identity: no output may replace one of them, whatever became of it.
+struct RunInputs {
+  std::unordered_set<std::string> paths;
+  std::set<std::pair<uint64_t, uint64_t>> identities;
+};
+
 struct RunState {
   std::string input_dir;
   std::string output_dir;
   bool single_output = false;
+  RunInputs inputs;
   TextFile* in_file = nullptr;
   TextFile* out_file = nullptr;
   std::string out_path;
+  bool out_is_standard_output = false;  // progress messages would mix into it
+  bool refused_a_match = false;         // the run ends with -1
 };
 
-enum StepResult { NEXT_MATCH, END_RUN, FAIL_RUN };
+// END_RUN ends a run that has not failed; FAIL_END one that could not open
+// an input or create an output (what was converted stays); FAIL_RUN one
+// whose read or write failed (the output being written is dropped).
+enum StepResult { NEXT_MATCH, END_RUN, FAIL_END, FAIL_RUN };
 
-// Closes the output; a failed write-out is reported (unless the run has
-// failed on this output already) and fails the run.
-bool close_output(RunState& state, bool report = true) {
+// Closes the output and puts it in place; a failed write-out or
+// replacement is reported and fails the run.
+bool close_output(RunState& state) {
   if (!state.out_file) return true;
   int result = close_text_file(state.out_file);
   state.out_file = nullptr;
   if (result != 0) {
-    if (!report) return false;
     print_stderr("Failed to write %s\n", state.out_path.c_str());
     return false;
   }
@@ -49,6 +67,31 @@ void close_input(RunState& state) {
   state.in_file = nullptr;
 }
 
+RunInputs list_run_inputs(const std::string& input_dir, const std::vector<FileMatch>& matches) {
+  RunInputs inputs;
+  for (const FileMatch& match : matches) {
+    std::string path = input_dir + match.name;
+    FileIdentity identity = platform_path_identity(path.c_str());
+    if (identity.known) inputs.identities.insert({identity.volume, identity.index});
+    inputs.paths.insert(std::move(path));
+  }
+  return inputs;
+}
+
+bool is_input_of_run(const RunInputs& inputs, const std::string& path) {
+  if (inputs.paths.count(path)) return true;
+  FileIdentity identity = platform_path_identity(path.c_str());
+  return identity.known && inputs.identities.count({identity.volume, identity.index}) > 0;
+}
+
+// True when the path's extension names an encoding other than the target
+// (an unquoted wildcard that made a second input the output, say).
+bool names_other_encoding(const std::string& path, EncodingType target) {
+  std::string name = path.substr(input_dir_prefix(path).size());
+  std::optional<EncodingType> named = encoding_by_extension(split_file_name(name).extension);
+  return named && *named != target;
+}
+
 EncodingType pick_target(const RunOptions& options, EncodingType source) {
   if (options.target != ENC_AUTO) return options.target;
   // Without an option GB and HZ go to BIG5 (so that the content agrees with
@@ -56,30 +99,39 @@ EncodingType pick_target(const RunOptions& options, EncodingType source) {
   return source == ENC_BIG5 ? ENC_GB : ENC_BIG5;
 }
 
-enum OutputResult { OUTPUT_READY, OUTPUT_IS_INPUT, OUTPUT_FAILED };
+enum OutputResult { OUTPUT_READY, OUTPUT_REFUSED, OUTPUT_FAILED };
 
-// Opens (or reuses) the output of a match. An output that is the same file
-// as the input is never created: writing it would destroy the input.
-OutputResult open_output(const RunOptions& options, RunState& state,
-                                      const SplitName& name, EncodingType target) {
-  if (state.single_output) {
-    const std::string& path = *options.output_arg;
-    bool same = state.out_file ? text_files_are_same(state.in_file, state.out_file)
-                               : text_file_is_path(state.in_file, path.c_str());
-    if (same) return OUTPUT_IS_INPUT;
-    if (state.out_file) return OUTPUT_READY;
-    state.out_file = create_text_output(path.c_str());
-    state.out_path = path;
-  } else {
-    std::string path = build_output_path(state.output_dir, name.base_name, extension_for(target));
-    if (text_file_is_path(state.in_file, path.c_str())) return OUTPUT_IS_INPUT;
-    state.out_file = create_text_output(path.c_str());
-    state.out_path = path;
+// Opens (or reuses) the output of a match, after the checks that keep every
+// file the user had: an output is never the input itself, never another
+// input of the run, and a single output never names another encoding.
+OutputResult open_output(const RunOptions& options, RunState& state, const std::string& input_path,
+                         const SplitName& name, EncodingType target) {
+  std::string path = state.single_output
+                         ? *options.output_arg
+                         : build_output_path(state.output_dir, name.base_name, extension_for(target));
+  if (text_file_is_path(state.in_file, path.c_str()) ||
+      (state.out_file && text_files_are_same(state.in_file, state.out_file))) {
+    print_stderr("Cannot convert %s into itself\n", input_path.c_str());
+    return OUTPUT_REFUSED;
   }
+  if (is_input_of_run(state.inputs, path)) {
+    print_stderr("Cannot convert %s into %s, an input of this run\n", input_path.c_str(), path.c_str());
+    return OUTPUT_REFUSED;
+  }
+  if (state.single_output && names_other_encoding(path, target)) {
+    print_stderr("Cannot convert %s into %s, which names another encoding\n", input_path.c_str(),
+                 path.c_str());
+    return OUTPUT_REFUSED;
+  }
+  if (state.out_file) return OUTPUT_READY;  // the single output, already open
+
+  state.out_file = create_text_output(path.c_str());
+  state.out_path = path;
   if (!state.out_file) {
-    print_stderr("Failed to create %s\n", state.out_path.c_str());
+    print_stderr("Failed to create %s\n", path.c_str());
     return OUTPUT_FAILED;
   }
+  state.out_is_standard_output = text_file_is_standard_output(state.out_file);
   return OUTPUT_READY;
 }
 
@@ -99,7 +151,7 @@ StepResult handle_match(const RunOptions& options, RunState& state, const FileMa
   state.in_file = open_text_input(input_path.c_str());
   if (!state.in_file) {
     print_stderr("Cannot open %s\n", input_path.c_str());
-    return END_RUN;
+    return FAIL_END;
   }
 
   SplitName name = split_file_name(match.name);
@@ -125,15 +177,15 @@ StepResult handle_match(const RunOptions& options, RunState& state, const FileMa
   EncodingType target = pick_target(options, source);
   CodeMapper mapper = choose_mapper(source, target);
 
-  switch (open_output(options, state, name, target)) {
+  switch (open_output(options, state, input_path, name, target)) {
     case OUTPUT_READY: break;
-    case OUTPUT_IS_INPUT:
-      print_stderr("Cannot convert %s into itself\n", input_path.c_str());
+    case OUTPUT_REFUSED:
+      state.refused_a_match = true;
       return NEXT_MATCH;
-    case OUTPUT_FAILED: return END_RUN;  // reported, but not a failed run
+    case OUTPUT_FAILED: return FAIL_END;
   }
 
-  bool show_progress = !options.prompt && options.verbose;
+  bool show_progress = !options.prompt && options.verbose && !state.out_is_standard_output;
   if (show_progress)
     print_stdout("Converting %s to %s...", input_path.c_str(), state.out_path.c_str());
   convert_stream(state.in_file, source, state.out_file, target, mapper);
@@ -210,14 +262,27 @@ int run_program(int argc, const char* const* argv) {
     print_stderr("check '%s' again\n", options.input_pattern->c_str());
     return -1;
   }
+  std::vector<FileMatch> matches;
+  do {
+    matches.push_back(match);
+  } while (find_next_file(search, &match));
+  find_close(search);
+  state.inputs = list_run_inputs(state.input_dir, matches);
 
   StepResult result = NEXT_MATCH;
-  do {
-    result = handle_match(options, state, match);
-  } while (result == NEXT_MATCH && find_next_file(search, &match));
+  for (size_t i = 0; i < matches.size() && result == NEXT_MATCH; ++i)
+    result = handle_match(options, state, matches[i]);
 
-  find_close(search);
   close_input(state);
-  if (!close_output(state, result != FAIL_RUN)) result = FAIL_RUN;
-  return result == FAIL_RUN ? -1 : 0;
+  bool closed = true;
+  if (result == FAIL_RUN) {
+    // A failed read or write: the output being written never replaces the
+    // earlier file of its name, the single output of the whole run included.
+    discard_text_output(state.out_file);
+    state.out_file = nullptr;
+  } else {
+    closed = close_output(state);
+  }
+  bool failed = result == FAIL_RUN || result == FAIL_END || !closed || state.refused_a_match;
+  return failed ? -1 : 0;
 }

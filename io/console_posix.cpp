@@ -41,8 +41,12 @@ bool handler_installed[ENDING_SIGNAL_COUNT];
 void restore_mode_and_end(int signal_number) {
   int saved_errno = errno;
   tcsetattr(terminal, TCSANOW, &saved_mode);
-  // SA_RESETHAND has put the default action back: the signal raised again
-  // ends the program as it would have without this handler.
+  // The action from before the read goes back (the default, or the file
+  // layer's removal of its temporary files): the signal, raised again and
+  // delivered as this handler returns, then does what it would have done
+  // without this handler.
+  for (int i = 0; i < ENDING_SIGNAL_COUNT; ++i)
+    if (ENDING_SIGNALS[i] == signal_number) sigaction(signal_number, &previous_actions[i], nullptr);
   raise(signal_number);
   errno = saved_errno;
 }
@@ -50,7 +54,6 @@ void restore_mode_and_end(int signal_number) {
 void install_ending_handlers() {
   struct sigaction action = {};
   action.sa_handler = restore_mode_and_end;
-  action.sa_flags = SA_RESETHAND;
   sigemptyset(&action.sa_mask);
   for (int signal_number : ENDING_SIGNALS) sigaddset(&action.sa_mask, signal_number);
   for (int i = 0; i < ENDING_SIGNAL_COUNT; ++i) {

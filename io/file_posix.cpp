@@ -1,5 +1,12 @@
-// Raw files on POSIX: open, read, write, rewind, close and identity checks.
+// Raw files on POSIX: open, read, write, rewind, close, identity checks, and
+// outputs that replace their file only once they are complete.
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,6 +38,127 @@ bool same_identity(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+bool is_standard_output(const struct stat& st) {
+  struct stat out;
+  return fstat(STDOUT_FILENO, &out) == 0 && same_identity(st, out);
+}
+
+// ---- Outputs written through a temporary file ----
+
+// The outputs now being written through a temporary file. A fixed table of
+// plain pointers, so that the signal handler can walk it without a lock or
+// an allocation; a slot's temporary path is published last and withdrawn
+// first. The program has at most one output open at a time.
+constexpr int REPLACEMENT_SLOTS = 4;
+
+struct Replacement {
+  int descriptor = -1;
+  std::string final_path;
+  std::string temp_path;
+};
+
+Replacement replacements[REPLACEMENT_SLOTS];
+std::atomic<const char*> pending_temp_paths[REPLACEMENT_SLOTS];
+
+constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int ENDING_SIGNAL_COUNT = sizeof ENDING_SIGNALS / sizeof ENDING_SIGNALS[0];
+struct sigaction actions_before[ENDING_SIGNAL_COUNT];
+bool handlers_installed = false;
+
+// Removes the temporary files, then lets the signal do what it would have
+// done without this handler (normally end the program).
+void remove_temporaries_and_end(int signal_number) {
+  int saved_errno = errno;
+  for (auto& slot : pending_temp_paths)
+    if (const char* temp = slot.load()) unlink(temp);
+  for (int i = 0; i < ENDING_SIGNAL_COUNT; ++i)
+    if (ENDING_SIGNALS[i] == signal_number) sigaction(signal_number, &actions_before[i], nullptr);
+  // Blocked while this handler runs; delivered again as it returns.
+  raise(signal_number);
+  errno = saved_errno;
+}
+
+void install_ending_handlers() {
+  if (handlers_installed) return;
+  handlers_installed = true;
+  struct sigaction action = {};
+  action.sa_handler = remove_temporaries_and_end;
+  sigemptyset(&action.sa_mask);
+  for (int signal_number : ENDING_SIGNALS) sigaddset(&action.sa_mask, signal_number);
+  for (int i = 0; i < ENDING_SIGNAL_COUNT; ++i) {
+    if (sigaction(ENDING_SIGNALS[i], nullptr, &actions_before[i]) != 0) continue;
+    // A signal ignored by whoever started the program (nohup) stays ignored.
+    if (actions_before[i].sa_handler == SIG_IGN) continue;
+    sigaction(ENDING_SIGNALS[i], &action, nullptr);
+  }
+}
+
+// Six letters or digits, different from call to call and process to process.
+std::string random_suffix() {
+  static unsigned long long state = 0;
+  if (state == 0) {
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    state = static_cast<unsigned long long>(now.tv_nsec) ^
+            (static_cast<unsigned long long>(now.tv_sec) << 20) ^
+            (static_cast<unsigned long long>(getpid()) << 40) ^ 0x9E3779B97F4A7C15ull;
+  }
+  static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::string suffix;
+  for (int i = 0; i < 6; ++i) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    suffix += letters[(state >> 33) % (sizeof letters - 1)];
+  }
+  return suffix;
+}
+
+// ".NAME.hanswap-" in the directory of the path, before the random suffix.
+std::string temp_path_stem(const std::string& path) {
+  size_t slash = path.rfind('/');
+  size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+  return path.substr(0, name_start) + "." + path.substr(name_start) + ".hanswap-";
+}
+
+// A new temporary file beside the path, with the replaced file's owner and
+// permission bits when there is one (else 0666 less the umask), entered in
+// the table. NO_PLATFORM_FILE when it cannot be made.
+PlatformFile create_replacement(const char* path, const struct stat* replaced) {
+  int slot = 0;
+  while (slot < REPLACEMENT_SLOTS && replacements[slot].descriptor >= 0) ++slot;
+  if (slot == REPLACEMENT_SLOTS) return NO_PLATFORM_FILE;
+
+  std::string stem = temp_path_stem(path);
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = stem + random_suffix();
+    // A replacement starts private: its text is the old file's, which may
+    // not be for everyone, until its permission bits are set.
+    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+              replaced ? 0600 : 0666);
+    if (fd < 0 && errno != EEXIST && errno != EINTR) return NO_PLATFORM_FILE;
+  }
+  if (fd < 0) return NO_PLATFORM_FILE;
+  if (replaced) {
+    // The owner can only be kept by root (or the group by a member); a
+    // failure leaves the file ours, as an editor's save would.
+    int owner_kept = fchown(fd, replaced->st_uid, replaced->st_gid);
+    (void)owner_kept;
+    if (fchmod(fd, replaced->st_mode & 07777) != 0) {
+      close(fd);
+      unlink(temp.c_str());
+      return NO_PLATFORM_FILE;
+    }
+  }
+
+  install_ending_handlers();
+  replacements[slot].descriptor = fd;
+  replacements[slot].final_path = path;
+  replacements[slot].temp_path = temp;
+  pending_temp_paths[slot].store(replacements[slot].temp_path.c_str());
+  return fd;
+}
+
 }  // namespace
 
 PlatformFile platform_open_read(const char* path) {
@@ -56,7 +184,33 @@ PlatformFile platform_create_write(const char* path) {
     errno = EACCES;
     return NO_PLATFORM_FILE;
   }
+  // Only a plain regular file, or a name that is free, is replaced through a
+  // temporary file: renaming onto a link would replace the link itself
+  // (/dev/stdout is one), and a FIFO or a device is no file to replace.
+  struct stat link_st;
+  bool exists = lstat(path, &link_st) == 0;
+  bool replaceable = exists ? S_ISREG(link_st.st_mode) && !is_standard_output(link_st)
+                            : errno == ENOENT;
+  if (replaceable) {
+    PlatformFile fd = create_replacement(path, exists ? &link_st : nullptr);
+    if (fd != NO_PLATFORM_FILE) return fd;
+  }
   return open_without_blocking(path, O_WRONLY | O_CREAT | O_TRUNC);
+}
+
+bool platform_finish_write(PlatformFile file, bool keep) {
+  bool ok = platform_close(file);
+  for (int slot = 0; slot < REPLACEMENT_SLOTS; ++slot) {
+    Replacement& replacement = replacements[slot];
+    if (replacement.descriptor != descriptor_of(file)) continue;
+    const char* temp = replacement.temp_path.c_str();
+    if (keep && ok) ok = rename(temp, replacement.final_path.c_str()) == 0;
+    if (!keep || !ok) unlink(temp);
+    pending_temp_paths[slot].store(nullptr);
+    replacement = Replacement{};
+    return ok;
+  }
+  return ok;
 }
 
 long platform_read(PlatformFile file, void* buffer, size_t size) {
@@ -96,4 +250,15 @@ bool platform_are_same_file(PlatformFile a, PlatformFile b) {
   struct stat a_stat, b_stat;
   if (fstat(descriptor_of(a), &a_stat) != 0 || fstat(descriptor_of(b), &b_stat) != 0) return false;
   return same_identity(a_stat, b_stat);
+}
+
+bool platform_is_standard_output(PlatformFile file) {
+  struct stat st;
+  return fstat(descriptor_of(file), &st) == 0 && is_standard_output(st);
+}
+
+FileIdentity platform_path_identity(const char* path) {
+  struct stat st;
+  if (!path || stat(path, &st) != 0) return {};
+  return {true, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }

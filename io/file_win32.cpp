@@ -1,8 +1,12 @@
-// Raw files on Windows: open, read, write, rewind, close and identity checks.
-// Files are opened in binary; the text-mode translation is TextFile's. Every
-// open lets other openers read and write the same file: nothing is locked.
+// Raw files on Windows: open, read, write, rewind, close, identity checks,
+// and outputs that replace their file only once they are complete. Files
+// are opened in binary; the text-mode translation is TextFile's. Every open
+// lets other openers read and write the same file: nothing is locked.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+
+#include <atomic>
+#include <string>
 
 #include "io/platform.h"
 
@@ -29,6 +33,100 @@ bool same_identity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INF
          a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
 }
 
+bool identity_of_path(const char* path, BY_HANDLE_FILE_INFORMATION* info) {
+  // Opened for no access at all, only to read its identity; a directory too.
+  HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  bool known = identity_of(handle, info);
+  CloseHandle(handle);
+  return known;
+}
+
+bool is_standard_output(const BY_HANDLE_FILE_INFORMATION& info) {
+  BY_HANDLE_FILE_INFORMATION out;
+  HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+  return handle && handle != INVALID_HANDLE_VALUE && identity_of(handle, &out) &&
+         same_identity(info, out);
+}
+
+// True when the path is free, or names a plain file on a disk (not a link,
+// a directory, a device, or standard output): the cases that are written
+// through a temporary file.
+bool is_replaceable(const char* path) {
+  HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  BY_HANDLE_FILE_INFORMATION info;
+  bool plain = GetFileType(handle) == FILE_TYPE_DISK && identity_of(handle, &info) &&
+               (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+               !is_standard_output(info);
+  CloseHandle(handle);
+  return plain;
+}
+
+// ---- Outputs written through a temporary file ----
+
+// The outputs now being written through a temporary file. The console ctrl
+// handler runs on a thread of its own: it only reads the published paths.
+constexpr int REPLACEMENT_SLOTS = 4;
+
+struct Replacement {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  std::string final_path;
+  std::string temp_path;
+};
+
+Replacement replacements[REPLACEMENT_SLOTS];
+std::atomic<const char*> pending_temp_paths[REPLACEMENT_SLOTS];
+bool ctrl_handler_installed = false;
+
+// Ctrl+C, Ctrl+Break and closing the console: the temporary files go (they
+// were opened with FILE_SHARE_DELETE, so they vanish as the process ends),
+// and the default handling then ends the program.
+BOOL WINAPI remove_temporaries(DWORD) {
+  for (auto& slot : pending_temp_paths)
+    if (const char* temp = slot.load()) DeleteFileA(temp);
+  return FALSE;
+}
+
+// ".NAME.hanswap-" in the directory of the path, before the suffix.
+std::string temp_path_stem(const std::string& path) {
+  size_t separator = path.find_last_of("\\/:");
+  size_t name_start = separator == std::string::npos ? 0 : separator + 1;
+  return path.substr(0, name_start) + "." + path.substr(name_start) + ".hanswap-";
+}
+
+PlatformFile create_replacement(const char* path) {
+  int slot = 0;
+  while (slot < REPLACEMENT_SLOTS && replacements[slot].handle != INVALID_HANDLE_VALUE) ++slot;
+  if (slot == REPLACEMENT_SLOTS) return NO_PLATFORM_FILE;
+
+  static unsigned counter = GetTickCount() ^ (GetCurrentProcessId() << 16);
+  static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string stem = temp_path_stem(path);
+  std::string temp;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 100 && handle == INVALID_HANDLE_VALUE; ++attempt) {
+    counter = counter * 1103515245u + 12345u;
+    temp = stem;
+    for (int i = 0, bits = counter; i < 6; ++i, bits /= 36) temp += letters[(bits & 0x7FFFFFFF) % 36];
+    handle = CreateFileA(temp.c_str(), GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return NO_PLATFORM_FILE;
+  }
+  if (handle == INVALID_HANDLE_VALUE) return NO_PLATFORM_FILE;
+
+  if (!ctrl_handler_installed) ctrl_handler_installed = SetConsoleCtrlHandler(remove_temporaries, TRUE) != 0;
+  replacements[slot].handle = handle;
+  replacements[slot].final_path = path;
+  replacements[slot].temp_path = temp;
+  pending_temp_paths[slot].store(replacements[slot].temp_path.c_str());
+  return platform_file_of(handle);
+}
+
 }  // namespace
 
 PlatformFile platform_open_read(const char* path) {
@@ -47,6 +145,10 @@ PlatformFile platform_create_write(const char* path) {
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return NO_PLATFORM_FILE;
+  }
+  if (is_replaceable(path)) {
+    PlatformFile replacement = create_replacement(path);
+    if (replacement != NO_PLATFORM_FILE) return replacement;
   }
   HANDLE handle = CreateFileA(path, GENERIC_WRITE, SHARE_READ_WRITE, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -88,21 +190,43 @@ bool platform_rewind(PlatformFile file) {
 
 bool platform_close(PlatformFile file) { return CloseHandle(handle_of(file)) != 0; }
 
+bool platform_finish_write(PlatformFile file, bool keep) {
+  bool ok = platform_close(file);
+  for (int slot = 0; slot < REPLACEMENT_SLOTS; ++slot) {
+    Replacement& replacement = replacements[slot];
+    if (replacement.handle != handle_of(file)) continue;
+    const char* temp = replacement.temp_path.c_str();
+    if (keep && ok)
+      ok = MoveFileExA(temp, replacement.final_path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    if (!keep || !ok) DeleteFileA(temp);
+    pending_temp_paths[slot].store(nullptr);
+    replacement = Replacement{};
+    return ok;
+  }
+  return ok;
+}
+
 bool platform_is_same_file(PlatformFile file, const char* path) {
   if (!path) return false;
-  // Opened for no access at all, only to read its identity; a directory too.
-  HANDLE other = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (other == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION open_info, path_info;
-  bool same = identity_of(handle_of(file), &open_info) && identity_of(other, &path_info) &&
-              same_identity(open_info, path_info);
-  CloseHandle(other);
-  return same;
+  return identity_of(handle_of(file), &open_info) && identity_of_path(path, &path_info) &&
+         same_identity(open_info, path_info);
 }
 
 bool platform_are_same_file(PlatformFile a, PlatformFile b) {
   BY_HANDLE_FILE_INFORMATION a_info, b_info;
   return identity_of(handle_of(a), &a_info) && identity_of(handle_of(b), &b_info) &&
          same_identity(a_info, b_info);
+}
+
+bool platform_is_standard_output(PlatformFile file) {
+  BY_HANDLE_FILE_INFORMATION info;
+  return identity_of(handle_of(file), &info) && is_standard_output(info);
+}
+
+FileIdentity platform_path_identity(const char* path) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!path || !identity_of_path(path, &info)) return {};
+  return {true, info.dwVolumeSerialNumber,
+          (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }

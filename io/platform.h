@@ -16,11 +16,26 @@ constexpr PlatformFile NO_PLATFORM_FILE = -1;
 // is a directory or cannot be read.
 PlatformFile platform_open_read(const char* path);
 
-// Creates a file, or empties an existing one at once, for writing. A file
-// whose permission bits grant no write access to anyone counts as read-only
-// and is refused untouched (also for root). New files get 0666 less the
-// umask. NO_PLATFORM_FILE on failure.
+// Opens an output for writing. A path that does not exist yet, or is a
+// plain regular file (not a link) other than standard output, is written
+// through a new temporary file beside it (".NAME.hanswap-XXXXXX"), so that
+// the path keeps its old file, whole, until platform_finish_write puts the
+// new one in its place; the new file keeps a replaced file's permission
+// bits. Everything else (a link, a FIFO, a device, standard output) and any
+// path whose temporary file cannot be made is emptied and written in place.
+// A file whose permission bits grant no write access to anyone counts as
+// read-only and is refused untouched (also for root). New files get 0666
+// less the umask. NO_PLATFORM_FILE on failure.
+//
+// A temporary file is also removed when the program is ended by SIGINT,
+// SIGTERM, SIGHUP or SIGQUIT (the console ctrl events on Windows).
 PlatformFile platform_create_write(const char* path);
+
+// Closes an output opened by platform_create_write. With keep, a temporary
+// file is renamed onto its path; without, it is removed and the path is left
+// as it was. False when the close or the rename failed (the temporary file
+// is then removed too).
+bool platform_finish_write(PlatformFile file, bool keep);
 
 // Bytes read (0 at the end of the file), or -1 on a failure.
 long platform_read(PlatformFile file, void* buffer, size_t size);
@@ -40,6 +55,24 @@ bool platform_is_same_file(PlatformFile file, const char* path);
 
 // True when two open files are the same file.
 bool platform_are_same_file(PlatformFile a, PlatformFile b);
+
+// True when the open file is the file that standard output writes to.
+bool platform_is_standard_output(PlatformFile file);
+
+// What tells one file from another: the device and inode on POSIX, the
+// volume serial and file index on Windows.
+struct FileIdentity {
+  bool known = false;  // false when the path could not be looked at
+  uint64_t volume = 0;
+  uint64_t index = 0;
+};
+
+inline bool same_file_identity(const FileIdentity& a, const FileIdentity& b) {
+  return a.known && b.known && a.volume == b.volume && a.index == b.index;
+}
+
+// The identity of the file that the path names, links followed.
+FileIdentity platform_path_identity(const char* path);
 
 // ---- Transfers beside the caller (io/transfer_posix.cpp) ----
 

@@ -4,6 +4,7 @@
 // the search starts (io/search.cpp keeps the snapshot); the matches come in
 // ascending byte order.
 #include <dirent.h>
+#include <errno.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -37,7 +38,12 @@ static bool wildcard_match(const std::string& pattern, const std::string& name) 
 
 static uint32_t attributes_of(const std::string& path) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return 0;  // a dangling link: the open will say so
+  if (stat(path.c_str(), &st) != 0) {
+    // A dangling link (or one in a loop) is no file to convert: passed over
+    // like the other entries that are not regular files. Any other failure
+    // is left for the open to report.
+    return errno == ENOENT || errno == ELOOP ? FILE_ATTR_DEVICE : 0;
+  }
   if (S_ISDIR(st.st_mode)) return FILE_ATTR_DIRECTORY;
   if (!S_ISREG(st.st_mode)) return FILE_ATTR_DEVICE;
   return 0;
@@ -51,8 +57,10 @@ bool list_platform_matches(const char* pattern, std::vector<FileMatch>* matches)
   if (name_pattern.empty()) return true;
 
   if (name_pattern.find_first_of("*?") == std::string::npos) {
+    // Links followed: a dangling link named by itself is a name that does
+    // not exist.
     struct stat st;
-    if (lstat((dir + name_pattern).c_str(), &st) == 0)
+    if (stat((dir + name_pattern).c_str(), &st) == 0)
       matches->push_back({name_pattern, attributes_of(dir + name_pattern)});
     return true;
   }

@@ -423,18 +423,37 @@ int rewind_text_file(TextFile* file) {
   return platform_rewind(file->file) ? 0 : -1;
 }
 
-int close_text_file(TextFile* file) {
-  if (!file) return -1;
+namespace {
+
+// Ends the stream; an output is put in place only with keep and when every
+// write-out succeeded.
+bool finish_text_file(TextFile* file, bool keep) {
   bool ok = true;
-  if (file->writing) ok = write_out(file, false);
-  // The helper may still be reading ahead: it ends before the file closes.
+  if (file->writing && keep) ok = write_out(file, false) && !file->failed;
+  // The helper may still be reading ahead or writing behind: it ends before
+  // the file closes.
   platform_stop_transfer(file->transfer);
-  if (!platform_close(file->file)) ok = false;
+  if (file->writing) {
+    if (!platform_finish_write(file->file, keep && ok)) ok = false;
+  } else if (!platform_close(file->file)) {
+    ok = false;
+  }
   if (file->buffer_allocated) delete[] file->buffer;
   delete[] file->spare;
   delete[] file->staging;
   delete file;
-  return ok ? 0 : -1;
+  return ok;
+}
+
+}  // namespace
+
+int close_text_file(TextFile* file) {
+  if (!file) return -1;
+  return finish_text_file(file, true) ? 0 : -1;
+}
+
+void discard_text_output(TextFile* file) {
+  if (file) finish_text_file(file, false);
 }
 
 bool text_file_failed(const TextFile* file) { return file && file->failed; }
@@ -445,4 +464,8 @@ bool text_file_is_path(const TextFile* file, const char* path) {
 
 bool text_files_are_same(const TextFile* a, const TextFile* b) {
   return a && b && platform_are_same_file(a->file, b->file);
+}
+
+bool text_file_is_standard_output(const TextFile* file) {
+  return file && platform_is_standard_output(file->file);
 }

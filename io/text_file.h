@@ -14,7 +14,10 @@ constexpr size_t TEXT_WRITE_BUFFER_SIZE = 128 * 1024;
 // An input open for reading, or nullptr.
 TextFile* open_text_input(const char* path);
 
-// An output created or emptied at once, or nullptr (nothing changed on disk).
+// An output, or nullptr (nothing changed on disk). A regular file or a new
+// name is written through a temporary file beside it and replaced only by
+// close_text_file, whole; anything else is emptied at once and written in
+// place (see platform_create_write).
 TextFile* create_text_output(const char* path);
 
 // Reads one line of at most size - 1 bytes (the LF kept) and ends it with a
@@ -27,9 +30,14 @@ int write_text_bytes(const char* bytes, int count, TextFile* file);
 // Sets an input back to its first byte; 0, or -1 on a failure.
 int rewind_text_file(TextFile* file);
 
-// Writes out what is buffered, closes and frees the file; 0, or -1 when the
-// write-out or the close failed.
+// Writes out what is buffered, closes and frees the file, and puts a
+// complete output in place; 0, or -1 when a write-out, the close or the
+// replacement failed (the earlier file of that name then stays as it was).
 int close_text_file(TextFile* file);
+
+// Closes and frees an output without putting it in place: the earlier file
+// of that name stays as it was (unless the output was written in place).
+void discard_text_output(TextFile* file);
 
 // True once a read or a write-out on the file has failed.
 bool text_file_failed(const TextFile* file);
@@ -39,3 +47,6 @@ bool text_file_is_path(const TextFile* file, const char* path);
 
 // True when the two open files are one and the same file.
 bool text_files_are_same(const TextFile* a, const TextFile* b);
+
+// True when the open file is the one that standard output writes to.
+bool text_file_is_standard_output(const TextFile* file);

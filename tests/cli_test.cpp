@@ -235,32 +235,37 @@ TEST(Places, SameBaseNameLaterReplacesEarlier) {
   EXPECT_EQ(read_file(dir.file("a.b5")), crlf("from hz\n"));
 }
 
-TEST(Failures, InputThatCannotBeOpenedEndsTheRunWithStatusZero) {
+TEST(Failures, InputThatCannotBeOpenedEndsTheRunWithStatusMinusOne) {
   TempDir dir;
   write_file(dir.file("a.hz"), HZ_TEXT);
   write_file(dir.file("b.hz"), HZ_TEXT);
   write_file(dir.file("c.hz"), HZ_TEXT);
   chmod(dir.file("b.hz").c_str(), 0000);
   RunResult r = run_hanswap({"-gb", "*.hz"}, {.cwd = dir.path, .as_nobody = true});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.out, crlf("Converting a.hz to a.gb...\n"));
   EXPECT_EQ(r.err, crlf("Cannot open b.hz\n"));
   EXPECT_EQ(read_file(dir.file("a.gb")), crlf(GB_OF_HZ));
   EXPECT_FALSE(file_exists(dir.file("b.gb")));
   EXPECT_FALSE(file_exists(dir.file("c.gb")));
+
+  // In single-output mode the texts converted before stay in the output.
+  r = run_hanswap({"-gb", "*.hz", "all.gb"}, {.cwd = dir.path, .as_nobody = true});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(read_file(dir.file("all.gb")), crlf(GB_OF_HZ));
 }
 
-TEST(Failures, OutputThatCannotBeCreatedEndsTheRunWithStatusZero) {
+TEST(Failures, OutputThatCannotBeCreatedEndsTheRunWithStatusMinusOne) {
   TempDir dir;
   write_file(dir.file("a.hz"), HZ_TEXT);
   RunResult r = run_in(dir, {"-gb", "a.hz", "no/such/dir/out.gb"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, crlf("Failed to create no/such/dir/out.gb\n"));
   EXPECT_EQ(r.out, "");
 
   mkdir(dir.file("ro").c_str(), 0555);
   r = run_hanswap({"-gb", "a.hz", "ro"}, {.cwd = dir.path, .as_nobody = true});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, crlf("Failed to create ro/a.gb\n"));
 }
 
@@ -270,30 +275,23 @@ TEST(Failures, ReadOnlyOutputIsLeftUntouched) {
   write_file(dir.file("a.gb"), "keep me");
   chmod(dir.file("a.gb").c_str(), 0444);
   RunResult r = run_in(dir, {"-gb", "a.hz"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, crlf("Failed to create a.gb\n"));
   EXPECT_EQ(read_file(dir.file("a.gb")), "keep me");
 }
 
 TEST(Failures, OutputThatIsTheInputIsNeverWritten) {
+  // The single output is matched by the pattern: the match is refused as
+  // the output itself, every other match as an input of this run.
   TempDir dir;
   write_file(dir.file("a.hz"), HZ_TEXT);
   write_file(dir.file("b.hz"), "b\n");
-  // The single output is matched by the pattern itself.
   RunResult r = run_in(dir, {"-gb", "*.hz", "b.hz"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, crlf("Converting a.hz to b.hz...\n"));
-  EXPECT_EQ(r.err, crlf("Cannot convert b.hz into itself\n"));
-  EXPECT_EQ(read_file(dir.file("b.hz")), crlf(GB_OF_HZ));
-
-  // The single output is the first match, not yet created.
-  TempDir dir2;
-  write_file(dir2.file("a.hz"), HZ_TEXT);
-  write_file(dir2.file("b.hz"), HZ_TEXT);
-  r = run_in(dir2, {"-gb", "*.hz", "a.hz"});
-  EXPECT_EQ(r.err, crlf("Cannot convert a.hz into itself\n"));
-  EXPECT_EQ(r.out, crlf("Converting b.hz to a.hz...\n"));
-  EXPECT_EQ(read_file(dir2.file("a.hz")), crlf(GB_OF_HZ));
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, crlf("Cannot convert a.hz into b.hz, an input of this run\n"
+                        "Cannot convert b.hz into itself\n"));
+  EXPECT_EQ(read_file(dir.file("b.hz")), "b\n");
 
   // The built output name is a link to the input.
   TempDir dir3;
@@ -302,7 +300,7 @@ TEST(Failures, OutputThatIsTheInputIsNeverWritten) {
   symlink("x.hz", dir3.file("x.gb").c_str());
   link(dir3.file("y.hz").c_str(), dir3.file("y.gb").c_str());
   r = run_in(dir3, {"-gb", "*.hz"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, crlf("Cannot convert x.hz into itself\nCannot convert y.hz into itself\n"));
   EXPECT_EQ(read_file(dir3.file("x.hz")), HZ_TEXT);
   EXPECT_EQ(read_file(dir3.file("y.hz")), HZ_TEXT);

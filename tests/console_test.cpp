@@ -156,7 +156,7 @@ TEST(ConsoleThroughTheProgram, BufferedStandardOutputPrecedesStandardError) {
   write_file(dir.file("a.hz"), "~{Dc:C~}\n");
   write_file(dir.file("b.gb"), "\xc4\xe3\xba\xc3\n");
   RunResult run = run_hanswap({"-gb", "*", "a.hz"}, {.cwd = dir.path, .merge_stderr = true});
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 255);  // a refused match fails the run
   EXPECT_EQ(run.out,
             "Same type or non-encoded input, skipping b.gb\r\n"
             "Cannot convert a.hz into itself\r\n");

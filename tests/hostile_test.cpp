@@ -105,12 +105,12 @@ TEST(Hostile, UnreadableAndUnlistable) {
   EXPECT_EQ(read_file(dir.file("a.gb")), crlf("\xBC\xA1\n"));
 }
 
-TEST(Hostile, DanglingLinkIsReportedNotCrashed) {
+TEST(Hostile, DanglingLinkIsPassedOverNotCrashed) {
   TempDir dir;
   symlink("missing.hz", dir.file("dangling.hz").c_str());
   RunResult r = run_hanswap({"-gb", "*.hz"}, {.cwd = dir.path});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, crlf("Cannot open dangling.hz\n"));
+  EXPECT_EQ(r.err, "");
 }
 
 }  // namespace

@@ -280,6 +280,24 @@ TEST_P(PromptSignalTest, RestoresTheTerminalMode) {
   close(run.master);
 }
 
+// The same while the single output's temporary file holds the text of an
+// earlier match: it is removed, and no output is put in place.
+TEST_P(PromptSignalTest, RemovesTheSingleOutputsTemporaryFile) {
+  TwoGbFiles files;
+  TerminalRun run = start_on_terminal({"-p", "-hz", "*.gb", "all.hz"}, files.dir.path);
+  ASSERT_TRUE(wait_for_prompt(run, "a.gb")) << run.shown;
+  type(run, "y");
+  ASSERT_TRUE(wait_for_prompt(run, "b.gb")) << run.shown;
+  ASSERT_EQ(list_names(files.dir.path).size(), 3u);  // the temporary file is there
+  kill(run.pid, GetParam());
+  int status = finish(run);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), GetParam());
+  expect_mode_restored(run);
+  EXPECT_EQ(list_names(files.dir.path), (std::vector<std::string>{"a.gb", "b.gb"}));
+  close(run.master);
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, PromptSignalTest,
                          testing::Values(SIGTERM, SIGHUP, SIGQUIT, SIGINT),
                          [](const testing::TestParamInfo<int>& info) -> std::string {

@@ -1,12 +1,17 @@
 #include "tests/test_support.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -69,6 +74,19 @@ bool file_exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
+std::vector<std::string> list_names(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* listing = opendir(dir.c_str());
+  if (!listing) return names;
+  while (struct dirent* entry = readdir(listing)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(listing);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 const char* hanswap_binary() {
   const char* override_path = std::getenv("HANSWAP_BINARY_UNDER_TEST");
   return override_path && *override_path ? override_path : HANSWAP_BINARY;
@@ -79,19 +97,47 @@ const char* hanswap_runner() {
   return runner && *runner ? runner : nullptr;
 }
 
+// In a child about to run the program: a private mount namespace whose /dev
+// is a fresh tmpfs with the few entries a run may name. Quietly nothing
+// where namespaces cannot be had.
+static void enter_private_dev() {
+  if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0) return;
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(123);
+  if (mount("tmpfs", "/dev", "tmpfs", 0, "mode=755") != 0) _exit(123);
+  bool made = symlink("/proc/self/fd/0", "/dev/stdin") == 0 &&
+              symlink("/proc/self/fd/1", "/dev/stdout") == 0 &&
+              symlink("/proc/self/fd/2", "/dev/stderr") == 0 &&
+              mknod("/dev/null", S_IFCHR | 0666, makedev(1, 3)) == 0 &&
+              mknod("/dev/full", S_IFCHR | 0666, makedev(1, 7)) == 0;
+  if (!made) _exit(123);
+}
+
+bool machine_dev_is_intact() {
+  struct stat st;
+  for (const char* link : {"/dev/stdin", "/dev/stdout", "/dev/stderr"})
+    if (lstat(link, &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+  for (const char* device : {"/dev/null", "/dev/full"})
+    if (lstat(device, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  return true;
+}
+
 RunResult run_hanswap(const std::vector<std::string>& args, const RunOptionsForTest& options) {
   TempDir capture;
-  std::string out_path = capture.file("stdout");
+  std::string out_path = options.stdout_file.empty() ? capture.file("stdout") : options.stdout_file;
   std::string err_path = options.merge_stderr ? out_path : capture.file("stderr");
+  int pipe_ends[2] = {-1, -1};
+  if (options.stdout_pipe && pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     int in = open("/dev/null", O_RDONLY);
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    int out = options.stdout_pipe ? pipe_ends[1] : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     int err = options.merge_stderr ? out : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    if (options.stdout_pipe) close(pipe_ends[0]);
+    if (options.private_dev) enter_private_dev();
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(120);
     if (options.as_nobody && geteuid() == 0) {
       struct passwd* nobody = getpwnam("nobody");
@@ -111,11 +157,19 @@ RunResult run_hanswap(const std::vector<std::string>& args, const RunOptionsForT
       execvp(runner.c_str(), argv.data());
     _exit(122);
   }
+  std::string piped;
+  if (options.stdout_pipe) {
+    close(pipe_ends[1]);
+    char chunk[4096];
+    ssize_t got;
+    while ((got = read(pipe_ends[0], chunk, sizeof chunk)) > 0) piped.append(chunk, static_cast<size_t>(got));
+    close(pipe_ends[0]);
+  }
   int status = 0;
   waitpid(pid, &status, 0);
   RunResult result;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = read_file(out_path);
+  result.out = options.stdout_pipe ? piped : read_file(out_path);
   result.err = options.merge_stderr ? std::string() : read_file(err_path);
   return result;
 }

@@ -22,6 +22,8 @@ void write_file(const std::string& path, const std::string& bytes);
 std::string crlf(const std::string& text);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
+// The names in a folder, dot files too ("." and ".." left out), in byte order.
+std::vector<std::string> list_names(const std::string& dir);
 void remove_tree(const std::string& path);
 
 struct RunResult {
@@ -34,6 +36,14 @@ struct RunOptionsForTest {
   std::string cwd;          // working directory; empty: the current one
   bool as_nobody = false;   // drop to the unprivileged user when root
   bool merge_stderr = false;  // standard error into the same file as stdout
+  bool stdout_pipe = false;   // standard output through a pipe, not a file
+  std::string stdout_file = {};  // standard output into this file, emptied first (as "> file")
+  // Run with a /dev of its own (a private mount namespace with a tmpfs that
+  // holds null, full and the std* links), so that a run that names
+  // /dev/stdout or /dev/full as its output cannot harm the machine's /dev.
+  // Where that cannot be had (not root, no namespaces), the run uses the
+  // machine's /dev and the caller should check it afterwards.
+  bool private_dev = false;
 };
 
 // Runs the binary under test (through its runner, if one is set) with the
@@ -48,3 +58,7 @@ const char* hanswap_binary();
 // The program that runs the binary under test ($HANSWAP_RUNNER, e.g. wine
 // for hanswap.exe, looked up in PATH), or nullptr when it runs by itself.
 const char* hanswap_runner();
+
+// True when /dev/stdout, /dev/stderr and /dev/stdin are still the symbolic
+// links they were and /dev/null and /dev/full still character devices.
+bool machine_dev_is_intact();

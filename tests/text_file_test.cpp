@@ -390,14 +390,43 @@ TEST(TextFileWrite, LargeWritesAcrossBufferBoundaries) {
   }
 }
 
-TEST(TextFileCreate, EmptiesAnExistingFileAtOnce) {
+// An existing file is replaced whole at the close, or, when the output is
+// discarded, not at all; a reader sees the old file until then.
+TEST(TextFileCreate, ReplacesAnExistingFileOnlyAtTheClose) {
   TempDir dir;
   write_file(dir.file("out"), "old contents");
   TextFile* file = create_text_output(dir.file("out").c_str());
   ASSERT_NE(file, nullptr);
-  EXPECT_EQ(read_file(dir.file("out")), "");
+  write_text_bytes("new\n", 4, file);
+  EXPECT_EQ(read_file(dir.file("out")), "old contents");
+  EXPECT_EQ(close_text_file(file), 0);
+  EXPECT_EQ(read_file(dir.file("out")), "new\r\n");
+
+  file = create_text_output(dir.file("out").c_str());
+  ASSERT_NE(file, nullptr);
+  write_text_bytes(std::string(3 * TEXT_WRITE_BUFFER_SIZE, 'x').data(),
+                   static_cast<int>(3 * TEXT_WRITE_BUFFER_SIZE), file);
+  discard_text_output(file);
+  EXPECT_EQ(read_file(dir.file("out")), "new\r\n");
+  EXPECT_EQ(list_names(dir.path), std::vector<std::string>{"out"});
+
+  // Nothing written: the close still makes the file empty.
+  file = create_text_output(dir.file("out").c_str());
+  ASSERT_NE(file, nullptr);
   EXPECT_EQ(close_text_file(file), 0);
   EXPECT_EQ(read_file(dir.file("out")), "");
+}
+
+// A FIFO or a link is no file to replace: it is written in place, at once.
+TEST(TextFileCreate, WritesThroughALinkInPlace) {
+  TempDir dir;
+  write_file(dir.file("target"), "old contents");
+  ASSERT_EQ(symlink("target", dir.file("link").c_str()), 0);
+  TextFile* file = create_text_output(dir.file("link").c_str());
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(read_file(dir.file("target")), "");
+  EXPECT_EQ(close_text_file(file), 0);
+  EXPECT_EQ(list_names(dir.path), (std::vector<std::string>{"link", "target"}));
 }
 
 // Root could open it; the permission bits alone make it read-only.
@@ -452,7 +481,9 @@ TEST(TextFileUnbuffered, SameBytesWhenBuffersCannotBeAllocated) {
     TextFile* output = create_text_output(dir.file("direct").c_str());
     ASSERT_NE(output, nullptr);
     write_text_bytes("ab\n", 3, output);
-    on_disk_before_close = read_file(dir.file("direct"));
+    // The bytes are in the temporary file that becomes "direct" at the close.
+    for (const std::string& name : list_names(dir.path))
+      if (name.rfind(".direct.hanswap-", 0) == 0) on_disk_before_close = read_file(dir.file(name));
     close_text_file(output);
   }
   EXPECT_EQ(on_disk_before_close, "ab\r\n");  // each write goes straight through

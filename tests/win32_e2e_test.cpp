@@ -179,7 +179,7 @@ TEST_F(Win32Paths, SingleOutputIsTheArgumentUnchanged) {
   EXPECT_EQ(read_file(dir.file("out/all")), crlf("first\nsecond~{0!~}\n"));
 
   r = run_in(dir, {"-hz", "in\\a.gb", "no\\such\\dir\\x.hz"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, crlf("Failed to create no\\such\\dir\\x.hz\n"));
 }
 
@@ -257,13 +257,13 @@ void make_unopenable_file(const std::string& path) {
   close(s);
 }
 
-TEST_F(Win32Files, InputThatCannotBeOpenedEndsTheRunWithStatusZero) {
+TEST_F(Win32Files, InputThatCannotBeOpenedEndsTheRunWithStatusMinusOne) {
   TempDir dir;
   write_file(dir.file("a.hz"), HZ_TEXT);
   make_unopenable_file(dir.file("b.hz"));
   write_file(dir.file("c.hz"), HZ_TEXT);
   RunResult r = run_in(dir, {"-gb", "*.hz"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.out, crlf("Converting a.hz to a.gb...\n"));
   EXPECT_EQ(r.err, crlf("Cannot open b.hz\n"));
   EXPECT_EQ(read_file(dir.file("a.gb")), crlf(GB_OF_HZ));
@@ -273,9 +273,12 @@ TEST_F(Win32Files, InputThatCannotBeOpenedEndsTheRunWithStatusZero) {
 TEST_F(Win32Files, FailedWriteAndReadAreReportedWithStatusMinusOne) {
   TempDir dir;
   write_file(dir.file("a.hz"), HZ_TEXT);
-  RunResult r = run_in(dir, {"-gb", "a.hz", "Z:\\dev\\full"});
+  // A device is written in place, never replaced through a temporary file.
+  write_file(dir.file("a.gb"), "old");
+  RunResult r = run_hanswap({"-gb", "a.hz", "Z:\\dev\\full"}, {.cwd = dir.path, .private_dev = true});
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, crlf("Failed to write Z:\\dev\\full\n"));
+  EXPECT_TRUE(machine_dev_is_intact());
   for (std::vector<std::string> args : {std::vector<std::string>{"-gb", "Z:\\proc\\self\\mem"},
                                         {"Z:\\proc\\self\\mem"}}) {
     r = run_in(dir, args);
@@ -284,7 +287,31 @@ TEST_F(Win32Files, FailedWriteAndReadAreReportedWithStatusMinusOne) {
   }
 }
 
-TEST_F(Win32Files, ExistingOutputEmptiedHiddenOneToo) {
+// An output never replaces a match of the run, and a single output never
+// names another encoding; a replaced output is put in place whole, with no
+// temporary file left.
+TEST_F(Win32Files, OutputsNeverReplaceAnInputAndReplaceWhole) {
+  TempDir dir;
+  write_file(dir.file("a.gb"), GB_TEXT);
+  write_file(dir.file("a.b5"), "\xc0\x59\xbe\x76\n");
+  write_file(dir.file("h.hz"), HZ_TEXT);
+  write_file(dir.file("h.gb"), "old");
+  RunResult r = run_in(dir, {"a.*"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, crlf("Cannot convert a.b5 into a.gb, an input of this run\n"
+                        "Cannot convert a.gb into a.b5, an input of this run\n"));
+  EXPECT_EQ(read_file(dir.file("a.gb")), GB_TEXT);
+  r = run_in(dir, {"h.hz", "out.gb"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, crlf("Cannot convert h.hz into out.gb, which names another encoding\n"));
+  EXPECT_FALSE(file_exists(dir.file("out.gb")));
+  r = run_in(dir, {"-gb", "h.hz"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file(dir.file("h.gb")), crlf(GB_OF_HZ));
+  EXPECT_EQ(list_names(dir.path), (std::vector<std::string>{"a.b5", "a.gb", "h.gb", "h.hz"}));
+}
+
+TEST_F(Win32Files, ExistingOutputReplacedHiddenOneToo) {
   TempDir dir;
   write_file(dir.file("a.hz"), HZ_TEXT);
   write_file(dir.file(".h.hz"), HZ_TEXT);

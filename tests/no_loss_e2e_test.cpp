@@ -1,0 +1,536 @@
+// End-to-end runs of the binary that try to lose a file: outputs that would
+// replace another input of the run, single outputs that name another
+// encoding, interrupted and failed conversions, two runs at once, standard
+// output as the output, and the exit statuses of these runs. Each checks
+// every file of the folder before and after: it either stays as it was or is
+// the complete output of a match that was meant to write it.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/test_support.h"
+
+namespace {
+
+// 你好 (GB2312) and its BIG5 form, and HZ text with its GB2312 form.
+const std::string GB_TEXT = "\xc4\xe3\xba\xc3\n";
+const std::string BIG5_OF_GB = "\xa7\x41\xa6\x6e\r\n";
+const std::string BIG5_TEXT = "\xc0\x59\xbe\x76\n";  // 頭髮
+const std::string HZ_TEXT = "~{Dc:C~}\n";
+const std::string GB_OF_HZ = "\xc4\xe3\xba\xc3\r\n";
+
+// Small files as their bytes, large ones by size and checksum, so that a
+// failed comparison prints something readable.
+std::string fingerprint(const std::string& bytes) {
+  if (bytes.size() <= 256) return bytes;
+  uint64_t hash = 14695981039346656037ull;
+  for (unsigned char byte : bytes) hash = (hash ^ byte) * 1099511628211ull;
+  return std::to_string(bytes.size()) + " bytes, FNV-1a " + std::to_string(hash);
+}
+
+// Every entry of a folder (dot files too) with its bytes; a link as "-> target".
+std::map<std::string, std::string> snapshot(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : list_names(dir)) {
+    std::string path = dir + "/" + name;
+    struct stat st;
+    lstat(path.c_str(), &st);
+    if (S_ISLNK(st.st_mode)) {
+      char target[4096];
+      ssize_t size = readlink(path.c_str(), target, sizeof target);
+      files[name] = "-> " + std::string(target, size > 0 ? static_cast<size_t>(size) : 0);
+    } else if (S_ISDIR(st.st_mode)) {
+      files[name] = "<dir>";
+    } else {
+      files[name] = fingerprint(read_file(path));
+    }
+  }
+  return files;
+}
+
+// Names of the temporary files that an output is written through.
+std::vector<std::string> temporaries(const std::string& dir) {
+  std::vector<std::string> found;
+  for (const std::string& name : list_names(dir))
+    if (name.find(".hanswap-") != std::string::npos) found.push_back(name);
+  return found;
+}
+
+RunResult run_in(const TempDir& dir, std::vector<std::string> args) {
+  return run_hanswap(args, {.cwd = dir.path});
+}
+
+mode_t mode_of(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// ---- An output never replaces a file that the run matched ----
+
+struct RefusalCase {
+  const char* what;
+  std::map<std::string, std::string> files;  // written before the run
+  std::vector<std::string> args;
+  std::string err;
+  std::map<std::string, std::string> written;  // outputs the run is meant to write
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.what; }
+
+class RefusalTest : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(RefusalTest, LeavesEveryMatchAsItWasAndFailsTheRun) {
+  const RefusalCase& c = GetParam();
+  TempDir dir;
+  for (const auto& [name, bytes] : c.files) write_file(dir.file(name), bytes);
+  std::map<std::string, std::string> before = snapshot(dir.path);
+  RunResult r = run_hanswap(c.args, {.cwd = dir.path});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, crlf(c.err));
+  std::map<std::string, std::string> expected = before;
+  for (const auto& [name, bytes] : c.written) expected[name] = bytes;
+  EXPECT_EQ(snapshot(dir.path), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusalTest,
+    testing::Values(
+        // Two texts of one base name: each would become the other's output.
+        RefusalCase{"two texts of one base name",
+                    {{"a.gb", GB_TEXT}, {"a.b5", BIG5_TEXT}},
+                    {"a.*"},
+                    "Cannot convert a.b5 into a.gb, an input of this run\n"
+                    "Cannot convert a.gb into a.b5, an input of this run\n",
+                    {}},
+        // A rerun over a folder that holds an earlier run's outputs, an
+        // edited source and a later match beside them: only the new file
+        // is converted.
+        RefusalCase{"a rerun over earlier outputs",
+                    {{"x.gb", GB_TEXT}, {"x.b5", BIG5_OF_GB + "edited\r\n"}, {"y.gb", GB_TEXT}},
+                    {"*"},
+                    "Cannot convert x.b5 into x.gb, an input of this run\n"
+                    "Cannot convert x.gb into x.b5, an input of this run\n",
+                    {{"y.b5", BIG5_OF_GB}}},
+        // The single output is one of the matches.
+        RefusalCase{"the single output is a match",
+                    {{"a.gb", GB_TEXT}, {"all.gb", GB_TEXT + "all\n"}},
+                    {"-hz", "*.gb", "all.gb"},
+                    "Cannot convert a.gb into all.gb, an input of this run\n"
+                    "Cannot convert all.gb into itself\n",
+                    {}},
+        // An unquoted wildcard over two files: the second became the output.
+        RefusalCase{"an unquoted two-file wildcard",
+                    {{"a.gb", GB_TEXT}, {"b.gb", GB_TEXT + "b\n"}},
+                    {"a.gb", "b.gb"},
+                    "Cannot convert a.gb into b.gb, which names another encoding\n",
+                    {}},
+        RefusalCase{"a single output named for another encoding",
+                    {{"a.hz", HZ_TEXT}},
+                    {"a.hz", "out.gb"},  // HZ goes to BIG5 without an option
+                    "Cannot convert a.hz into out.gb, which names another encoding\n",
+                    {}}));
+
+TEST(Refusal, TheRunGoesOnAfterARefusedMatch) {
+  TempDir dir;
+  write_file(dir.file("a.gb"), GB_TEXT);
+  write_file(dir.file("a.hz"), HZ_TEXT);
+  write_file(dir.file("b.hz"), HZ_TEXT);
+  RunResult r = run_in(dir, {"-gb", "*.hz"});
+  // a.gb is no match of *.hz: replacing it is what the user asked for.
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file(dir.file("a.gb")), GB_OF_HZ);
+
+  r = run_in(dir, {"-gb", "*"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, crlf("Cannot convert a.hz into a.gb, an input of this run\n"
+                        "Cannot convert b.hz into b.gb, an input of this run\n"));
+  EXPECT_EQ(r.out, crlf("Same type or non-encoded input, skipping a.gb\n"
+                        "Same type or non-encoded input, skipping b.gb\n"));
+}
+
+TEST(Refusal, OutputDirectoryThatIsTheInputDirectory) {
+  TempDir dir;
+  mkdir(dir.file("d").c_str(), 0755);
+  symlink("d", dir.file("dlink").c_str());
+  write_file(dir.file("d/a.gb"), GB_TEXT);
+  write_file(dir.file("d/a.b5"), BIG5_TEXT);
+  write_file(dir.file("d/n.gb"), GB_TEXT);
+  std::map<std::string, std::string> before = snapshot(dir.file("d"));
+  for (std::string out : {std::string("d"), std::string("d/"), std::string("./d"), std::string("dlink/../d"), dir.file("d")}) {
+    RunResult r = run_in(dir, {"d/*", out});
+    EXPECT_EQ(r.status, 255) << out;
+    std::string slash = out.back() == '/' ? "" : "/";
+    EXPECT_EQ(r.err, crlf("Cannot convert d/a.b5 into " + out + slash + "a.gb, an input of this run\n"
+                          "Cannot convert d/a.gb into " + out + slash + "a.b5, an input of this run\n"))
+        << out;
+    std::map<std::string, std::string> expected = before;
+    expected["n.b5"] = fingerprint(BIG5_OF_GB);  // no match of the run
+    EXPECT_EQ(snapshot(dir.file("d")), expected) << out;
+    unlink(dir.file("d/n.b5").c_str());
+  }
+}
+
+// An output that is a link to another match of the run is refused by the
+// file's identity, whatever its name.
+TEST(Refusal, OutputThatIsALinkToAnotherInput) {
+  TempDir dir;
+  mkdir(dir.file("in").c_str(), 0755);
+  mkdir(dir.file("out").c_str(), 0755);
+  write_file(dir.file("in/x.hz"), HZ_TEXT);
+  write_file(dir.file("in/y.gb"), GB_TEXT);
+  write_file(dir.file("in/z.hz"), HZ_TEXT);
+  link(dir.file("in/y.gb").c_str(), dir.file("out/x.gb").c_str());
+  symlink("../in/y.gb", dir.file("out/z.gb").c_str());
+  std::map<std::string, std::string> before = snapshot(dir.file("in"));
+  RunResult r = run_in(dir, {"-gb", "in/*", "out"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, crlf("Cannot convert in/x.hz into out/x.gb, an input of this run\n"
+                        "Cannot convert in/z.hz into out/z.gb, an input of this run\n"));
+  EXPECT_EQ(snapshot(dir.file("in")), before);
+}
+
+// A single output whose extension agrees with the target, or names no
+// encoding, is written.
+TEST(Refusal, SingleOutputsThatNameTheTargetOrNothing) {
+  TempDir dir;
+  write_file(dir.file("a.gb"), GB_TEXT);
+  for (const char* out : {"out.b5", "out.BIG5", "out.txt", "out"}) {
+    RunResult r = run_in(dir, {"a.gb", out});
+    EXPECT_EQ(r.status, 0) << out;
+    EXPECT_EQ(read_file(dir.file(out)), BIG5_OF_GB) << out;
+  }
+  EXPECT_EQ(run_in(dir, {"-hz", "a.gb", "out.hz"}).status, 0);
+}
+
+// ---- Outputs are replaced whole, or not at all ----
+
+TEST(Replacement, KeepsPermissionBitsAndBreaksHardLinks) {
+  TempDir dir;
+  write_file(dir.file("a.gb"), GB_TEXT);
+  write_file(dir.file("a.b5"), "old");
+  chmod(dir.file("a.b5").c_str(), 0640);
+  link(dir.file("a.b5").c_str(), dir.file("old-link").c_str());
+  RunResult r = run_in(dir, {"a.gb"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file(dir.file("a.b5")), BIG5_OF_GB);
+  EXPECT_EQ(mode_of(dir.file("a.b5")), 0640u);
+  EXPECT_EQ(read_file(dir.file("old-link")), "old");  // a replaced output is a new file
+  EXPECT_TRUE(temporaries(dir.path).empty());
+
+  // A new output: 0666 less the umask (022 here).
+  mode_t before = umask(022);
+  r = run_in(dir, {"-hz", "a.gb"});
+  umask(before);
+  EXPECT_EQ(mode_of(dir.file("a.hz")), 0644u);
+}
+
+// What is not a plain regular file is written in place (through a link);
+// so is an output whose temporary file cannot be made.
+TEST(Replacement, WrittenInPlaceWhereNoFileIsReplaced) {
+  TempDir dir;
+  write_file(dir.file("a.gb"), GB_TEXT);
+  write_file(dir.file("target"), "old");
+  symlink("target", dir.file("a.b5").c_str());
+  RunResult r = run_in(dir, {"a.gb"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(snapshot(dir.path)["a.b5"], "-> target");
+  EXPECT_EQ(read_file(dir.file("target")), BIG5_OF_GB);
+
+  // A name so long that the temporary name would be too long.
+  std::string long_name(250, 'n');
+  write_file(dir.file(long_name + ".gb"), GB_TEXT);
+  r = run_in(dir, {long_name + ".gb"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file(dir.file(long_name + ".b5")), BIG5_OF_GB);
+
+  // A folder where nobody may create a file, holding a writable output.
+  mkdir(dir.file("locked").c_str(), 0777);
+  write_file(dir.file("locked/a.b5"), "old");
+  chmod(dir.file("locked/a.b5").c_str(), 0666);
+  chmod(dir.file("locked").c_str(), 0555);
+  r = run_hanswap({"a.gb", "locked"}, {.cwd = dir.path, .as_nobody = true});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir.file("locked/a.b5")), BIG5_OF_GB);
+}
+
+// A failed read drops the output being written: the earlier file of that
+// name stays, and in single-output mode nothing is put in place at all.
+TEST(Replacement, FailedReadLeavesTheEarlierOutput) {
+  TempDir dir;
+  write_file(dir.file("a.hz"), HZ_TEXT);
+  // Reading /proc/self/mem from its first byte fails, as a bad disk would.
+  symlink("/proc/self/mem", dir.file("b.hz").c_str());
+  write_file(dir.file("all.gb"), "old");
+  write_file(dir.file("b.gb"), "old b");
+  RunResult r = run_in(dir, {"-gb", "*.hz", "all.gb"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, crlf("Failed to read b.hz\n"));
+  EXPECT_EQ(read_file(dir.file("all.gb")), "old");
+
+  r = run_in(dir, {"-gb", "*.hz"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(read_file(dir.file("a.gb")), GB_OF_HZ);  // complete before the failure
+  EXPECT_EQ(read_file(dir.file("b.gb")), "old b");
+  EXPECT_TRUE(temporaries(dir.path).empty());
+}
+
+// A file system that fills up while the output is written: the earlier
+// output stays whole. Needs a small file system of its own, mounted in a
+// private mount namespace; skipped where that cannot be had.
+TEST(Replacement, FullFileSystemLeavesTheEarlierOutput) {
+  if (geteuid() != 0 || system("unshare -m true 2>/dev/null") != 0)
+    GTEST_SKIP() << "needs root and mount namespaces for a small file system";
+  TempDir dir;
+  std::string big;
+  while (big.size() < 600 * 1024) big += GB_TEXT;
+  write_file(dir.file("a.gb"), big);
+  write_file(dir.file("run.sh"),
+             "set -e\n"
+             "mkdir small\n"
+             "mount -t tmpfs -o size=512k tmpfs small\n"
+             "printf old > small/a.b5\n"
+             "set +e\n"
+             "'" + std::string(hanswap_binary()) + "' a.gb small > run.out 2>&1\n"
+             "echo $? > status\n"
+             "cat small/a.b5 > after\n"
+             "ls -A small > listing\n");
+  std::string command = "cd '" + dir.path + "' && unshare -m --propagation private sh run.sh";
+  ASSERT_EQ(system(command.c_str()), 0);
+  EXPECT_EQ(read_file(dir.file("status")), "255\n");
+  EXPECT_EQ(read_file(dir.file("run.out")), crlf("Converting a.gb to small/a.b5...\nFailed to write small/a.b5\n"));
+  EXPECT_EQ(read_file(dir.file("after")), "old");
+  EXPECT_EQ(read_file(dir.file("listing")), "a.b5\n");
+}
+
+// ---- Interrupted runs ----
+
+std::vector<char*> argument_vector(std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// Starts the program in the folder, its output streams to /dev/null.
+pid_t start_in(const TempDir& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> copies{hanswap_binary()};
+  copies.insert(copies.end(), args.begin(), args.end());
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    struct rlimit no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    if (chdir(dir.path.c_str()) != 0) _exit(120);
+    std::vector<char*> argv = argument_vector(copies);
+    execv(argv[0], argv.data());
+    _exit(122);
+  }
+  return pid;
+}
+
+int wait_for(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+// A large GB text: long enough that a conversion is caught under way.
+std::string large_gb_text() {
+  std::string line;
+  for (int i = 0; i < 30; ++i) line += "\xc4\xe3\xba\xc3\xa1\xa3";
+  line += "\n";
+  std::string text;
+  text.reserve(96u << 20);
+  while (text.size() < (96u << 20)) text += line;
+  return text;
+}
+
+struct SignalCase {
+  int signal_number;
+  const char* name;
+  bool single_output;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
+class InterruptTest : public testing::TestWithParam<SignalCase> {};
+
+// The signal arrives while the output's temporary file is being written:
+// the program still dies by it, and leaves neither a temporary file nor a
+// partial output; the earlier output is whole.
+TEST_P(InterruptTest, LeavesNoPartialOutput) {
+  const SignalCase& c = GetParam();
+  static const std::string text = large_gb_text();
+  TempDir dir;
+  write_file(dir.file("a.gb"), GB_TEXT);
+  write_file(dir.file("big.gb"), text);
+  std::string output = c.single_output ? "all.b5" : "big.b5";
+  write_file(dir.file(output), "old output");
+  std::map<std::string, std::string> before = snapshot(dir.path);
+
+  pid_t pid = start_in(dir, c.single_output ? std::vector<std::string>{"*.gb", "all.b5"}
+                                            : std::vector<std::string>{"big.gb"});
+  // Waits until the temporary file has some of the text in it.
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool under_way = false;
+  while (!under_way && std::chrono::steady_clock::now() < give_up) {
+    for (const std::string& name : temporaries(dir.path)) {
+      struct stat st;
+      if (stat(dir.file(name).c_str(), &st) == 0 && st.st_size > 0) under_way = true;
+    }
+    if (!under_way) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  kill(pid, c.signal_number);
+  int status = wait_for(pid);
+  ASSERT_TRUE(under_way) << "the conversion was not seen under way";
+  if (WIFEXITED(status)) GTEST_SKIP() << "the run ended before the signal came";
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), c.signal_number);
+  EXPECT_EQ(snapshot(dir.path), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptTest,
+                         testing::Values(SignalCase{SIGINT, "SIGINT", false},
+                                         SignalCase{SIGTERM, "SIGTERM", false},
+                                         SignalCase{SIGHUP, "SIGHUP", false},
+                                         SignalCase{SIGQUIT, "SIGQUIT", false},
+                                         SignalCase{SIGTERM, "SIGTERM_single_output", true}),
+                         [](const testing::TestParamInfo<SignalCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// SIGKILL cannot be caught: its temporary file stays behind, but the output
+// under its final name is the earlier one, whole.
+TEST(Interrupt, KilledRunLeavesTheEarlierOutputWhole) {
+  static const std::string text = large_gb_text();
+  TempDir dir;
+  write_file(dir.file("big.gb"), text);
+  write_file(dir.file("big.b5"), "old output");
+  pid_t pid = start_in(dir, {"big.gb"});
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (temporaries(dir.path).empty() && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  kill(pid, SIGKILL);
+  int status = wait_for(pid);
+  if (WIFEXITED(status)) GTEST_SKIP() << "the run ended before the signal came";
+  EXPECT_EQ(read_file(dir.file("big.b5")), "old output");
+}
+
+// ---- Two runs at once over one folder ----
+
+// One run converts GB to BIG5 while the other converts BIG5 to GB in the
+// same folder: each reads either the other's old file or its complete new
+// one, and no file is ever truncated.
+TEST(TwoRuns, AtOnceOverOneFolderLoseNothing) {
+  std::string gb_line, big5_line;
+  for (int i = 0; i < 40; ++i) gb_line += "\xc4\xe3\xba\xc3";
+  for (int i = 0; i < 40; ++i) big5_line += "\xc0\x59\xbe\x76";
+  std::string gb, big5;
+  while (gb.size() < (8u << 20)) gb += gb_line + "\n";
+  while (big5.size() < (8u << 20)) big5 += big5_line + "\n";
+
+  // Every version each file may hold afterwards, made by single runs.
+  TempDir reference;
+  write_file(reference.file("x.gb"), gb);
+  write_file(reference.file("x.b5"), big5);
+  run_in(reference, {"x.gb", "gb-to-b5"});
+  run_in(reference, {"-gb", "x.b5", "b5-to-gb"});
+  run_in(reference, {"-gb", "gb-to-b5", "round-gb"});
+  run_in(reference, {"b5-to-gb", "round-b5"});
+  const std::vector<std::string> gb_versions = {gb, read_file(reference.file("b5-to-gb")),
+                                                read_file(reference.file("round-gb"))};
+  const std::vector<std::string> big5_versions = {big5, read_file(reference.file("gb-to-b5")),
+                                                  read_file(reference.file("round-b5"))};
+
+  for (int round = 0; round < 4; ++round) {
+    TempDir dir;
+    write_file(dir.file("x.gb"), gb);
+    write_file(dir.file("x.b5"), big5);
+    pid_t first = start_in(dir, {"*.gb"});
+    pid_t second = start_in(dir, {"-gb", "*.b5"});
+    int first_status = wait_for(first), second_status = wait_for(second);
+    EXPECT_TRUE(WIFEXITED(first_status) && WEXITSTATUS(first_status) == 0);
+    EXPECT_TRUE(WIFEXITED(second_status) && WEXITSTATUS(second_status) == 0);
+    std::string gb_after = read_file(dir.file("x.gb")), big5_after = read_file(dir.file("x.b5"));
+    EXPECT_NE(std::find(gb_versions.begin(), gb_versions.end(), gb_after), gb_versions.end())
+        << "x.gb holds " << gb_after.size() << " bytes in round " << round;
+    EXPECT_NE(std::find(big5_versions.begin(), big5_versions.end(), big5_after), big5_versions.end())
+        << "x.b5 holds " << big5_after.size() << " bytes in round " << round;
+    EXPECT_TRUE(temporaries(dir.path).empty());
+  }
+}
+
+// ---- Standard output as the output ----
+
+// The data alone reaches standard output, whether it is a pipe or a file,
+// named as /dev/stdout or by the file's own name; the machine's /dev stays
+// as it was.
+TEST(StandardOutput, ProgressMessagesNeverMixIntoTheData) {
+  TempDir dir;
+  write_file(dir.file("a.gb"), GB_TEXT);
+  RunResult r = run_hanswap({"a.gb", "/dev/stdout"}, {.cwd = dir.path, .stdout_pipe = true, .private_dev = true});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, BIG5_OF_GB);
+
+  r = run_hanswap({"a.gb", "/dev/stdout"}, {.cwd = dir.path, .private_dev = true});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, BIG5_OF_GB);
+
+  // As "hanswap a.gb out.b5 > out.b5": the output is written in place.
+  r = run_hanswap({"a.gb", "out.b5"}, {.cwd = dir.path, .stdout_file = dir.file("out.b5")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file(dir.file("out.b5")), BIG5_OF_GB);
+
+  // Skip messages still go to standard output.
+  unlink(dir.file("out.b5").c_str());
+  write_file(dir.file("b.b5"), BIG5_TEXT);
+  r = run_hanswap({"-b5", "*", "/dev/stdout"}, {.cwd = dir.path, .stdout_pipe = true, .private_dev = true});
+  const std::string skip = crlf("Same type or non-encoded input, skipping b.b5\n");
+  EXPECT_TRUE(r.out == BIG5_OF_GB + skip || r.out == skip + BIG5_OF_GB) << r.out;
+  EXPECT_TRUE(machine_dev_is_intact());
+}
+
+TEST(StandardOutput, FullDeviceIsWrittenInPlace) {
+  TempDir dir;
+  write_file(dir.file("a.gb"), GB_TEXT);
+  RunResult r = run_hanswap({"a.gb", "/dev/full"}, {.cwd = dir.path, .private_dev = true});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, crlf("Failed to write /dev/full\n"));
+  EXPECT_TRUE(machine_dev_is_intact());
+}
+
+// ---- Exit statuses and dangling links ----
+
+TEST(Status, DanglingLinksArePassedOverUnlessNamed) {
+  TempDir dir;
+  write_file(dir.file("a.hz"), HZ_TEXT);
+  symlink("missing.hz", dir.file("dangling.hz").c_str());
+  symlink("loop.hz", dir.file("loop.hz").c_str());
+  RunResult r = run_in(dir, {"-gb", "*.hz"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, crlf("Converting a.hz to a.gb...\n"));
+
+  r = run_in(dir, {"-gb", "dangling.hz"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, crlf("check 'dangling.hz' again\n"));
+}
+
+}  // namespace
