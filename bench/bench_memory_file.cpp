@@ -60,5 +60,4 @@ int close_text_file(TextFile* file) {
 }
 
 bool text_file_failed(const TextFile*) { return false; }
-bool text_file_is_path(const TextFile*, const char*) { return false; }
-bool text_files_are_same(const TextFile*, const TextFile*) { return false; }
+FileIdentity text_file_identity(const TextFile*) { return {}; }

@@ -71,17 +71,16 @@ RunInputs list_run_inputs(const std::string& input_dir, const std::vector<FileMa
   RunInputs inputs;
   for (const FileMatch& match : matches) {
     std::string path = input_dir + match.name;
-    FileIdentity identity = platform_path_identity(path.c_str());
+    FileIdentity identity = match.identity.known ? match.identity : platform_path_identity(path.c_str());
     if (identity.known) inputs.identities.insert({identity.volume, identity.index});
     inputs.paths.insert(std::move(path));
   }
   return inputs;
 }
 
-bool is_input_of_run(const RunInputs& inputs, const std::string& path) {
-  if (inputs.paths.count(path)) return true;
-  FileIdentity identity = platform_path_identity(path.c_str());
-  return identity.known && inputs.identities.count({identity.volume, identity.index}) > 0;
+bool is_input_of_run(const RunInputs& inputs, const std::string& path, const FileIdentity& identity) {
+  return inputs.paths.count(path) > 0 ||
+         (identity.known && inputs.identities.count({identity.volume, identity.index}) > 0);
 }
 
 // True when the path's extension names an encoding other than the target
@@ -109,12 +108,14 @@ OutputResult open_output(const RunOptions& options, RunState& state, const std::
   std::string path = state.single_output
                          ? *options.output_arg
                          : build_output_path(state.output_dir, name.base_name, extension_for(target));
-  if (text_file_is_path(state.in_file, path.c_str()) ||
-      (state.out_file && text_files_are_same(state.in_file, state.out_file))) {
+  FileIdentity input = text_file_identity(state.in_file);
+  FileIdentity output = platform_path_identity(path.c_str());
+  if (same_file_identity(input, output) ||
+      (state.out_file && same_file_identity(input, text_file_identity(state.out_file)))) {
     print_stderr("Cannot convert %s into itself\n", input_path.c_str());
     return OUTPUT_REFUSED;
   }
-  if (is_input_of_run(state.inputs, path)) {
+  if (is_input_of_run(state.inputs, path, output)) {
     print_stderr("Cannot convert %s into %s, an input of this run\n", input_path.c_str(), path.c_str());
     return OUTPUT_REFUSED;
   }

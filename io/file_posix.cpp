@@ -34,13 +34,17 @@ PlatformFile open_without_blocking(const char* path, int flags) {
   return fd;
 }
 
-bool same_identity(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+FileIdentity identity_of(const struct stat& st) {
+  return {true, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
+// Standard output stays the same file for the whole run: looked at once.
 bool is_standard_output(const struct stat& st) {
-  struct stat out;
-  return fstat(STDOUT_FILENO, &out) == 0 && same_identity(st, out);
+  static const FileIdentity standard_output = [] {
+    struct stat out;
+    return fstat(STDOUT_FILENO, &out) == 0 ? identity_of(out) : FileIdentity{};
+  }();
+  return same_file_identity(identity_of(st), standard_output);
 }
 
 // ---- Outputs written through a temporary file ----
@@ -142,8 +146,12 @@ PlatformFile create_replacement(const char* path, const struct stat* replaced) {
   if (replaced) {
     // The owner can only be kept by root (or the group by a member); a
     // failure leaves the file ours, as an editor's save would.
-    int owner_kept = fchown(fd, replaced->st_uid, replaced->st_gid);
-    (void)owner_kept;
+    static const uid_t own_user = geteuid();
+    static const gid_t own_group = getegid();
+    if (replaced->st_uid != own_user || replaced->st_gid != own_group) {
+      int owner_kept = fchown(fd, replaced->st_uid, replaced->st_gid);
+      (void)owner_kept;
+    }
     if (fchmod(fd, replaced->st_mode & 07777) != 0) {
       close(fd);
       unlink(temp.c_str());
@@ -177,13 +185,6 @@ PlatformFile platform_open_read(const char* path) {
 
 PlatformFile platform_create_write(const char* path) {
   if (!path) return NO_PLATFORM_FILE;
-  // Root may open any file for writing, so a file that grants write access
-  // to nobody is refused here, before O_TRUNC could empty it.
-  struct stat st;
-  if (stat(path, &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-    errno = EACCES;
-    return NO_PLATFORM_FILE;
-  }
   // Only a plain regular file, or a name that is free, is replaced through a
   // temporary file: renaming onto a link would replace the link itself
   // (/dev/stdout is one), and a FIFO or a device is no file to replace.
@@ -191,6 +192,14 @@ PlatformFile platform_create_write(const char* path) {
   bool exists = lstat(path, &link_st) == 0;
   bool replaceable = exists ? S_ISREG(link_st.st_mode) && !is_standard_output(link_st)
                             : errno == ENOENT;
+  // Root may open any file for writing, so a file that grants write access
+  // to nobody is refused here, before O_TRUNC could empty it.
+  struct stat st = link_st;
+  if (exists && S_ISLNK(link_st.st_mode) && stat(path, &st) != 0) exists = false;
+  if (exists && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    errno = EACCES;
+    return NO_PLATFORM_FILE;
+  }
   if (replaceable) {
     PlatformFile fd = create_replacement(path, exists ? &link_st : nullptr);
     if (fd != NO_PLATFORM_FILE) return fd;
@@ -239,17 +248,10 @@ bool platform_rewind(PlatformFile file) { return lseek(descriptor_of(file), 0, S
 // Not retried on EINTR: Linux has released the descriptor by then.
 bool platform_close(PlatformFile file) { return close(descriptor_of(file)) == 0; }
 
-bool platform_is_same_file(PlatformFile file, const char* path) {
-  struct stat open_stat, path_stat;
-  if (!path || fstat(descriptor_of(file), &open_stat) != 0 || stat(path, &path_stat) != 0)
-    return false;
-  return same_identity(open_stat, path_stat);
-}
-
-bool platform_are_same_file(PlatformFile a, PlatformFile b) {
-  struct stat a_stat, b_stat;
-  if (fstat(descriptor_of(a), &a_stat) != 0 || fstat(descriptor_of(b), &b_stat) != 0) return false;
-  return same_identity(a_stat, b_stat);
+FileIdentity platform_file_identity(PlatformFile file) {
+  struct stat st;
+  if (fstat(descriptor_of(file), &st) != 0) return {};
+  return identity_of(st);
 }
 
 bool platform_is_standard_output(PlatformFile file) {
@@ -260,5 +262,5 @@ bool platform_is_standard_output(PlatformFile file) {
 FileIdentity platform_path_identity(const char* path) {
   struct stat st;
   if (!path || stat(path, &st) != 0) return {};
-  return {true, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return identity_of(st);
 }

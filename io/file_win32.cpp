@@ -33,6 +33,11 @@ bool same_identity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INF
          a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
 }
 
+FileIdentity identity_from(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {true, info.dwVolumeSerialNumber,
+          (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
 bool identity_of_path(const char* path, BY_HANDLE_FILE_INFORMATION* info) {
   // Opened for no access at all, only to read its identity; a directory too.
   HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -206,17 +211,10 @@ bool platform_finish_write(PlatformFile file, bool keep) {
   return ok;
 }
 
-bool platform_is_same_file(PlatformFile file, const char* path) {
-  if (!path) return false;
-  BY_HANDLE_FILE_INFORMATION open_info, path_info;
-  return identity_of(handle_of(file), &open_info) && identity_of_path(path, &path_info) &&
-         same_identity(open_info, path_info);
-}
-
-bool platform_are_same_file(PlatformFile a, PlatformFile b) {
-  BY_HANDLE_FILE_INFORMATION a_info, b_info;
-  return identity_of(handle_of(a), &a_info) && identity_of(handle_of(b), &b_info) &&
-         same_identity(a_info, b_info);
+FileIdentity platform_file_identity(PlatformFile file) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!identity_of(handle_of(file), &info)) return {};
+  return identity_from(info);
 }
 
 bool platform_is_standard_output(PlatformFile file) {
@@ -227,6 +225,5 @@ bool platform_is_standard_output(PlatformFile file) {
 FileIdentity platform_path_identity(const char* path) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!path || !identity_of_path(path, &info)) return {};
-  return {true, info.dwVolumeSerialNumber,
-          (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  return identity_from(info);
 }

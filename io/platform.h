@@ -7,6 +7,18 @@
 #include <cstdint>
 #include <string>
 
+// What tells one file from another: the device and inode on POSIX, the
+// volume serial and file index on Windows.
+struct FileIdentity {
+  bool known = false;  // false when the path could not be looked at
+  uint64_t volume = 0;
+  uint64_t index = 0;
+};
+
+inline bool same_file_identity(const FileIdentity& a, const FileIdentity& b) {
+  return a.known && b.known && a.volume == b.volume && a.index == b.index;
+}
+
 // ---- Raw files (io/file_posix.cpp) ----
 
 using PlatformFile = intptr_t;  // a file descriptor here, a HANDLE on Windows
@@ -49,27 +61,11 @@ bool platform_rewind(PlatformFile file);
 // Closes the file; false on a failure.
 bool platform_close(PlatformFile file);
 
-// True when the path names the same file as the open file (the same device
-// and inode, links followed). False when the path does not exist.
-bool platform_is_same_file(PlatformFile file, const char* path);
-
-// True when two open files are the same file.
-bool platform_are_same_file(PlatformFile a, PlatformFile b);
+// The identity of the open file.
+FileIdentity platform_file_identity(PlatformFile file);
 
 // True when the open file is the file that standard output writes to.
 bool platform_is_standard_output(PlatformFile file);
-
-// What tells one file from another: the device and inode on POSIX, the
-// volume serial and file index on Windows.
-struct FileIdentity {
-  bool known = false;  // false when the path could not be looked at
-  uint64_t volume = 0;
-  uint64_t index = 0;
-};
-
-inline bool same_file_identity(const FileIdentity& a, const FileIdentity& b) {
-  return a.known && b.known && a.volume == b.volume && a.index == b.index;
-}
 
 // The identity of the file that the path names, links followed.
 FileIdentity platform_path_identity(const char* path);
@@ -108,6 +104,7 @@ constexpr uint32_t FILE_ATTR_OFFLINE = 0x1000;
 struct FileMatch {
   std::string name;     // the bare name, without the directory
   uint32_t attributes;  // FILE_ATTR_* bits
+  FileIdentity identity = {};  // when the search had it at hand (POSIX)
 };
 
 struct FileSearch;

@@ -36,17 +36,21 @@ static bool wildcard_match(const std::string& pattern, const std::string& name) 
   return p == pattern.size();
 }
 
-static uint32_t attributes_of(const std::string& path) {
+// The attributes and the identity of a match, links followed.
+static void look_at(const std::string& path, FileMatch* match) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
     // A dangling link (or one in a loop) is no file to convert: passed over
     // like the other entries that are not regular files. Any other failure
     // is left for the open to report.
-    return errno == ENOENT || errno == ELOOP ? FILE_ATTR_DEVICE : 0;
+    match->attributes = errno == ENOENT || errno == ELOOP ? FILE_ATTR_DEVICE : 0;
+    return;
   }
-  if (S_ISDIR(st.st_mode)) return FILE_ATTR_DIRECTORY;
-  if (!S_ISREG(st.st_mode)) return FILE_ATTR_DEVICE;
-  return 0;
+  match->identity = {true, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  if (S_ISDIR(st.st_mode))
+    match->attributes = FILE_ATTR_DIRECTORY;
+  else
+    match->attributes = S_ISREG(st.st_mode) ? 0 : FILE_ATTR_DEVICE;
 }
 
 bool list_platform_matches(const char* pattern, std::vector<FileMatch>* matches) {
@@ -59,9 +63,9 @@ bool list_platform_matches(const char* pattern, std::vector<FileMatch>* matches)
   if (name_pattern.find_first_of("*?") == std::string::npos) {
     // Links followed: a dangling link named by itself is a name that does
     // not exist.
-    struct stat st;
-    if (stat((dir + name_pattern).c_str(), &st) == 0)
-      matches->push_back({name_pattern, attributes_of(dir + name_pattern)});
+    FileMatch match{name_pattern, 0};
+    look_at(dir + name_pattern, &match);
+    if (match.identity.known) matches->push_back(match);
     return true;
   }
   DIR* listing = opendir(dir.empty() ? "." : dir.c_str());
@@ -74,7 +78,7 @@ bool list_platform_matches(const char* pattern, std::vector<FileMatch>* matches)
   closedir(listing);
   std::sort(matches->begin(), matches->end(),
             [](const FileMatch& a, const FileMatch& b) { return a.name < b.name; });
-  for (auto& m : *matches) m.attributes = attributes_of(dir + m.name);
+  for (auto& m : *matches) look_at(dir + m.name, &m);
   return true;
 }
 

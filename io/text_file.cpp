@@ -458,12 +458,8 @@ void discard_text_output(TextFile* file) {
 
 bool text_file_failed(const TextFile* file) { return file && file->failed; }
 
-bool text_file_is_path(const TextFile* file, const char* path) {
-  return file && path && platform_is_same_file(file->file, path);
-}
-
-bool text_files_are_same(const TextFile* a, const TextFile* b) {
-  return a && b && platform_are_same_file(a->file, b->file);
+FileIdentity text_file_identity(const TextFile* file) {
+  return file ? platform_file_identity(file->file) : FileIdentity{};
 }
 
 bool text_file_is_standard_output(const TextFile* file) {

@@ -42,11 +42,8 @@ void discard_text_output(TextFile* file);
 // True once a read or a write-out on the file has failed.
 bool text_file_failed(const TextFile* file);
 
-// True when the path names the same file as the open one (links followed).
-bool text_file_is_path(const TextFile* file, const char* path);
-
-// True when the two open files are one and the same file.
-bool text_files_are_same(const TextFile* a, const TextFile* b);
+// The identity of the open file (compare with same_file_identity).
+FileIdentity text_file_identity(const TextFile* file);
 
 // True when the open file is the one that standard output writes to.
 bool text_file_is_standard_output(const TextFile* file);

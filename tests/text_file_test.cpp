@@ -503,14 +503,15 @@ TEST(TextFileIdentity, SameFileThroughLinksOnly) {
   TextFile* b = open_text_input(dir.file("b").c_str());
   ASSERT_TRUE(a && via_link && b);
 
-  EXPECT_TRUE(text_file_is_path(a, dir.file("a").c_str()));
-  EXPECT_TRUE(text_file_is_path(a, dir.file("hard").c_str()));
-  EXPECT_TRUE(text_file_is_path(a, dir.file("soft").c_str()));
-  EXPECT_FALSE(text_file_is_path(a, dir.file("b").c_str()));
-  EXPECT_FALSE(text_file_is_path(a, dir.file("missing").c_str()));
+  FileIdentity of_a = text_file_identity(a);
+  EXPECT_TRUE(same_file_identity(of_a, platform_path_identity(dir.file("a").c_str())));
+  EXPECT_TRUE(same_file_identity(of_a, platform_path_identity(dir.file("hard").c_str())));
+  EXPECT_TRUE(same_file_identity(of_a, platform_path_identity(dir.file("soft").c_str())));
+  EXPECT_FALSE(same_file_identity(of_a, platform_path_identity(dir.file("b").c_str())));
+  EXPECT_FALSE(same_file_identity(of_a, platform_path_identity(dir.file("missing").c_str())));
 
-  EXPECT_TRUE(text_files_are_same(a, via_link));
-  EXPECT_FALSE(text_files_are_same(a, b));
+  EXPECT_TRUE(same_file_identity(of_a, text_file_identity(via_link)));
+  EXPECT_FALSE(same_file_identity(of_a, text_file_identity(b)));
 
   close_text_file(a);
   close_text_file(via_link);
