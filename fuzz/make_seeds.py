@@ -56,6 +56,9 @@ def convert_seeds():
         "run_cr": b"\xb0\xa1\r" + LF,
         "big5_low_trails": b"\xa4\xa4~{<!~}~~" + LF + b"\xa4@\xa5~\xa6{" + LF,
         "costliest_encoding": b"\xb0\xa1a" * 341 + LF,
+        "costliest_encoding_tildes": b"\xb0\xa1~" * 341 + LF,
+        "tilde_between_characters": b"\xd6\xd0~\xce\xc4\xd6\xd0~~\xce\xc4" + LF,
+        "tilde_pair_before_brace": b"~~{x~}~~~{<!~}" + LF,
     }
     s.update(examples())
     return s
