@@ -81,6 +81,14 @@ def detect_seeds():
         "shift_across_pieces": b"a" * 1022 + b"~{" + LF,
         "quoted_shift": b"\xb0\xa1 say ~{ " + LF,
         "257_leads_then_shift": b"\xb0\xa1" * 128 + LF + b"\xa4@" * 129 + LF + b"~{" + LF,
+        "utf8": "中文测试：简体字。".encode("utf-8") + LF,
+        "utf8_shift": "中文 ~{ ".encode("utf-8") + LF,
+        "utf8_across_pieces": b"a" * 1022 + "中".encode("utf-8") + LF,
+        "utf8_cut_at_end": "中文".encode("utf-8")[:-1],
+        "utf8_surrogate": "中".encode("utf-8") + b"\xed\xa0\x80" + LF,
+        "utf8_mark": b"\xef\xbb\xbf~{" + LF,
+        "utf16_mark": "\ufeff中文\n".encode("utf-16-le"),
+        "gb_like_utf8_start": b"\xe4\xb8\xb0\xa1" + LF,
     }
     s.update(examples())
     return s
