@@ -28,6 +28,18 @@ struct PairCounts {
   unsigned char held_lead = 0;
 };
 
+// The index of the first byte at or above 0x80 from i on, or length. ASCII,
+// most of what a long read holds, goes eight bytes at a time.
+size_t skip_ascii(const unsigned char* bytes, size_t i, size_t length) {
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    if (word & 0x8080808080808080ULL) break;
+  }
+  while (i < length && bytes[i] < 0x80) ++i;
+  return i;
+}
+
 // Whether the bytes read so far are well-formed UTF-8 (RFC 3629), carried
 // from line to line like the pair state, since a long line comes in pieces.
 struct Utf8Check {
@@ -45,16 +57,20 @@ struct Utf8Check {
 void check_utf8(const unsigned char* bytes, size_t length, Utf8Check& check) {
   if (!check.well_formed) return;
   for (size_t i = 0; i < length; ++i) {
-    unsigned char b = bytes[i];
     if (check.continuations > 0) {
-      if (b < check.low || b > check.high) {
+      if (bytes[i] < check.low || bytes[i] > check.high) {
         check.well_formed = false;
         return;
       }
       check.low = 0x80;
       check.high = 0xBF;
       if (--check.continuations == 0) check.multi_byte = true;
-    } else if (b >= 0xC2 && b <= 0xDF) {
+      continue;
+    }
+    i = skip_ascii(bytes, i, length);
+    if (i == length) return;
+    unsigned char b = bytes[i];
+    if (b >= 0xC2 && b <= 0xDF) {
       check.continuations = 1;
     } else if (b >= 0xE0 && b <= 0xEF) {
       check.continuations = 2;
@@ -64,7 +80,7 @@ void check_utf8(const unsigned char* bytes, size_t length, Utf8Check& check) {
       check.continuations = 3;
       if (b == 0xF0) check.low = 0x90;
       if (b == 0xF4) check.high = 0x8F;
-    } else if (b >= 0x80) {
+    } else {
       check.well_formed = false;  // a continuation byte alone, C0, C1, F5-FF
       return;
     }
@@ -97,15 +113,16 @@ bool has_shift_sequence(const char* bytes, size_t length) {
 // the first byte of the next as its trail (whatever that byte is, LF too).
 void count_pairs(const unsigned char* bytes, size_t length, PairCounts& counts) {
   for (size_t i = 0; i < length; ++i) {
-    unsigned char b = bytes[i];
     if (!counts.in_pair) {
-      if (b >= 0x80) {
-        ++counts.leads;
-        counts.held_lead = b;
-        counts.in_pair = true;
-      }
+      // Bytes below 0x80 outside a pair are passed over.
+      i = skip_ascii(bytes, i, length);
+      if (i == length) return;
+      ++counts.leads;
+      counts.held_lead = bytes[i];
+      counts.in_pair = true;
       continue;
     }
+    unsigned char b = bytes[i];
     if (b >= 0x40 && b <= 0xA0) ++counts.low_trails;
     DbcsCode code = static_cast<DbcsCode>(counts.held_lead << 8 | b);
     if (code == GB_IDEOGRAPHIC_SPACE) ++counts.gb_spaces;
