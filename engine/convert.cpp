@@ -22,12 +22,13 @@
 namespace {
 
 // Most bytes that one piece of at most 1023 bytes can produce. Encoding, the
-// costliest steady input is lead, second byte, single byte ("~{", two code
-// bytes, "~}", the byte: 7 for 3); a tilde pending in run mode from the
-// previous piece adds "~~~}" before the first byte, so 5 + 340 * 7 + 4.
+// costliest steady input is a character and a tilde in turn (the two code
+// bytes, then "~}~~~{" at the next lead byte: 8 for 3); with a tilde pending
+// in a run from the previous piece, a lead byte first and a single byte last
+// ("~}" and the byte), that is 6 + 2 + 340 * 8 + 3.
 // Decoding, no byte produces more than one byte except that a tilde or lead
 // byte pending from the previous piece adds one.
-constexpr int ENCODER_MOST_PER_PIECE = 2389;
+constexpr int ENCODER_MOST_PER_PIECE = 2731;
 constexpr int DECODER_MOST_PER_PIECE = CONVERT_LINE_BUFFER_SIZE;
 
 // The bulk loops look at 16 bytes at a time, starting at most at the line's
@@ -413,7 +414,7 @@ char* encode_byte(EncoderState& state, uint8_t byte, char* out, Map map) {
           state.pending = LEAD_PENDING;
           state.lead = byte;
         } else if (byte == '~') {
-          out = put(out, "~~");
+          out = put(out, "~~~~");  // two tildes
         } else {
           out = put(out, "~~");
           *out++ = static_cast<char>(byte);
@@ -442,16 +443,21 @@ char* encode_byte(EncoderState& state, uint8_t byte, char* out, Map map) {
           state.pending = NOTHING_PENDING;
           if (byte == '{') {
             state.mode = PASS_THROUGH_MODE;  // the output is inside a run already
-          } else if (byte == '~') {
+            break;
+          }
+          // HZ has no tilde inside a run: close it, write the tilde, and
+          // open a new run for a character that follows.
+          out = put(out, "~}~~");
+          state.mode = PLAIN_MODE;
+          if (byte == '~') {
             out = put(out, "~~");
           } else if (is_lead(byte)) {
-            out = put(out, "~~");
+            out = put(out, "~{");
+            state.mode = RUN_MODE;
             state.pending = LEAD_PENDING;
             state.lead = byte;
           } else {
-            out = put(out, "~~~}");
             *out++ = static_cast<char>(byte);
-            state.mode = PLAIN_MODE;
           }
           break;
       }
@@ -506,8 +512,14 @@ void encode_stream(TextFile* input, TextFile* output, Map map) {
   convert_lines<ENCODER_MOST_PER_PIECE>(input, output, [&](const uint8_t* line, char* out) {
     return encode_line(state, line, out, map);
   });
-  // A lead byte still pending is dropped, and an open run stays open.
-  if (state.pending == TILDE_PENDING) write_text_bytes("~~", 2, output);
+  // A lead byte still pending is dropped, and an open run stays open; a
+  // tilde still pending in a run closes it first.
+  if (state.pending == TILDE_PENDING) {
+    if (state.mode == RUN_MODE)
+      write_text_bytes("~}~~", 4, output);
+    else
+      write_text_bytes("~~", 2, output);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 // Encoding detection by content: HZ by its shift sequences, otherwise GB2312
 // or BIG5 by the trail bytes of the double-byte characters in the first part
-// of the input.
+// of the input. Text in UTF-8 or UTF-16 comes first and is left alone: a byte
+// order mark, or bytes read that are well-formed UTF-8 with a multi-byte
+// sequence, make it plain text. Real GB2312 and BIG5 text is practically
+// never well-formed UTF-8: its lead bytes are followed by bytes of 0xA1 and
+// above (or by ASCII), where UTF-8 needs continuation bytes 0x80-0xBF.
 #include "engine/detect.h"
 
 #include <cstdint>
@@ -24,6 +28,72 @@ struct PairCounts {
   unsigned char held_lead = 0;
 };
 
+// The index of the first byte at or above 0x80 from i on, or length. ASCII,
+// most of what a long read holds, goes eight bytes at a time.
+size_t skip_ascii(const unsigned char* bytes, size_t i, size_t length) {
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    if (word & 0x8080808080808080ULL) break;
+  }
+  while (i < length && bytes[i] < 0x80) ++i;
+  return i;
+}
+
+// Whether the bytes read so far are well-formed UTF-8 (RFC 3629), carried
+// from line to line like the pair state, since a long line comes in pieces.
+struct Utf8Check {
+  bool well_formed = true;
+  bool multi_byte = false;          // a complete multi-byte sequence was seen
+  uint8_t continuations = 0;        // continuation bytes the sequence still needs
+  uint8_t low = 0x80, high = 0xBF;  // the range of the next continuation byte
+};
+
+// Each lead byte sets the count of continuation bytes and the range of the
+// first; the narrower ranges after E0, ED, F0 and F4 rule out overlong forms,
+// surrogates and code points above U+10FFFF. A sequence cut by the end of
+// what is read is accepted as far as it goes, since every byte of it was
+// checked against its range.
+void check_utf8(const unsigned char* bytes, size_t length, Utf8Check& check) {
+  if (!check.well_formed) return;
+  for (size_t i = 0; i < length; ++i) {
+    if (check.continuations > 0) {
+      if (bytes[i] < check.low || bytes[i] > check.high) {
+        check.well_formed = false;
+        return;
+      }
+      check.low = 0x80;
+      check.high = 0xBF;
+      if (--check.continuations == 0) check.multi_byte = true;
+      continue;
+    }
+    i = skip_ascii(bytes, i, length);
+    if (i == length) return;
+    unsigned char b = bytes[i];
+    if (b >= 0xC2 && b <= 0xDF) {
+      check.continuations = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      check.continuations = 2;
+      if (b == 0xE0) check.low = 0xA0;
+      if (b == 0xED) check.high = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      check.continuations = 3;
+      if (b == 0xF0) check.low = 0x90;
+      if (b == 0xF4) check.high = 0x8F;
+    } else {
+      check.well_formed = false;  // a continuation byte alone, C0, C1, F5-FF
+      return;
+    }
+  }
+}
+
+bool starts_with_byte_order_mark(const char* bytes, size_t length) {
+  auto starts_with = [&](const char* mark, size_t mark_length) {
+    return length >= mark_length && std::memcmp(bytes, mark, mark_length) == 0;
+  };
+  return starts_with("\xEF\xBB\xBF", 3) || starts_with("\xFF\xFE", 2) || starts_with("\xFE\xFF", 2);
+}
+
 // True when the bytes hold "~{" or "~}". Only this one line (or piece of a
 // long line) is looked at: a sequence split over two pieces is not found.
 bool has_shift_sequence(const char* bytes, size_t length) {
@@ -43,15 +113,16 @@ bool has_shift_sequence(const char* bytes, size_t length) {
 // the first byte of the next as its trail (whatever that byte is, LF too).
 void count_pairs(const unsigned char* bytes, size_t length, PairCounts& counts) {
   for (size_t i = 0; i < length; ++i) {
-    unsigned char b = bytes[i];
     if (!counts.in_pair) {
-      if (b >= 0x80) {
-        ++counts.leads;
-        counts.held_lead = b;
-        counts.in_pair = true;
-      }
+      // Bytes below 0x80 outside a pair are passed over.
+      i = skip_ascii(bytes, i, length);
+      if (i == length) return;
+      ++counts.leads;
+      counts.held_lead = bytes[i];
+      counts.in_pair = true;
       continue;
     }
+    unsigned char b = bytes[i];
     if (b >= 0x40 && b <= 0xA0) ++counts.low_trails;
     DbcsCode code = static_cast<DbcsCode>(counts.held_lead << 8 | b);
     if (code == GB_IDEOGRAPHIC_SPACE) ++counts.gb_spaces;
@@ -65,14 +136,25 @@ void count_pairs(const unsigned char* bytes, size_t length, PairCounts& counts) 
 EncodingType detect_encoding(TextFile* input) {
   char line[LINE_BUFFER_SIZE];
   PairCounts counts;
+  Utf8Check utf8;
+  bool shift_sequence = false;
+  bool first_line = true;
   while (read_text_line(line, LINE_BUFFER_SIZE, input)) {
-    // A zero byte hides the rest of the line from both the search and the
-    // count.
+    // A zero byte hides the rest of the line from every test.
     size_t length = std::strlen(line);
-    if (has_shift_sequence(line, length)) return ENC_HZ;
-    count_pairs(reinterpret_cast<const unsigned char*>(line), length, counts);
+    if (first_line && starts_with_byte_order_mark(line, length)) return ENC_PLAIN;
+    first_line = false;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(line);
+    check_utf8(bytes, length, utf8);
+    if (has_shift_sequence(line, length)) {
+      shift_sequence = true;
+      break;
+    }
+    count_pairs(bytes, length, counts);
     if (counts.leads > LEAD_COUNT_LIMIT) break;
   }
+  if (utf8.well_formed && utf8.multi_byte) return ENC_PLAIN;
+  if (shift_sequence) return ENC_HZ;
   if (counts.leads == 0) return ENC_PLAIN;
   if (counts.low_trails == 0) return ENC_GB;
   return counts.big5_spaces >= counts.gb_spaces ? ENC_BIG5 : ENC_GB;

@@ -1,16 +1,17 @@
 // convert_stream over in-memory streams, for the six conversions that the
 // driver makes. Each run checks, for the fuzz bytes taken as they are:
-//   - every write holds at most what one piece can produce (2389 bytes
+//   - every write holds at most what one piece can produce (2731 bytes
 //     encoding, 1024 decoding), and the writes are those of a plain
 //     byte-at-a-time reading of the conversion tables, one per piece plus
 //     one for a tilde left pending at the end;
-// and, for GB2312 text built from the fuzz bytes (printable ASCII without
-// "~", LF, and pairs of bytes 0xA1-0xFE):
+// and, for GB2312 text built from the fuzz bytes (printable ASCII with "~"
+// anywhere but before "{", LF, and pairs of bytes 0xA1-0xFE):
+//   - GB -> HZ gives valid HZ (RFC 1843), and so does BIG5 -> HZ;
 //   - GB -> HZ -> GB gives the text back, and HZ -> GB -> HZ its HZ form;
 //   - GB -> BIG5 -> GB gives every character x back as
 //     big5_to_gb(gb_to_big5(x)), so x itself wherever the tables round-trip;
 //   - HZ -> BIG5 agrees with GB -> BIG5, and BIG5 -> HZ with the HZ form of
-//     what BIG5 -> GB gives.
+//     what BIG5 -> GB gives, which is also what that HZ reads back as.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -40,7 +41,7 @@ const Conversion BIG5_TO_HZ = {"BIG5 to HZ", ENC_BIG5, ENC_HZ, big5_to_gb};
 const Conversion BIG5_TO_GB = {"BIG5 to GB", ENC_BIG5, ENC_GB, big5_to_gb};
 const Conversion DRIVER_CALLS[] = {HZ_TO_GB, GB_TO_HZ, HZ_TO_BIG5, GB_TO_BIG5, BIG5_TO_HZ, BIG5_TO_GB};
 
-constexpr size_t ENCODER_MOST_PER_PIECE = 2389;
+constexpr size_t ENCODER_MOST_PER_PIECE = 2731;
 constexpr size_t DECODER_MOST_PER_PIECE = 1024;
 
 std::vector<std::string> run_converter(const std::string& input_bytes, const Conversion& conversion) {
@@ -86,8 +87,9 @@ void check_against_tables(const std::string& input_bytes, const Conversion& c) {
 
 // ---- Valid GB2312 text and its round trips ----
 
-// Printable ASCII except "~", LF, and pairs of bytes 0xA1-0xFE; a fuzz byte
-// from 0x80 up starts a pair with the byte after it. The lead stops at 0xFD:
+// Printable ASCII, LF, and pairs of bytes 0xA1-0xFE; a fuzz byte from 0x80
+// up starts a pair with the byte after it. A "{" after a "~" is left out:
+// "~{" would open an HZ passage of the text's own. The lead stops at 0xFD:
 // the HZ form of a lead 0xFE would be "~", which no HZ text can hold there
 // (GB2312's rows end at 0xF7 anyway).
 std::string gb_text_from(const uint8_t* data, size_t size) {
@@ -98,7 +100,8 @@ std::string gb_text_from(const uint8_t* data, size_t size) {
       if (i + 1 == size) break;
       text += static_cast<char>(0xA1 + (b - 0x80) % 93);
       text += static_cast<char>(0xA1 + data[++i] % 94);
-    } else if (b == '\n' || (b >= 0x20 && b < 0x7E)) {
+    } else if (b == '\n' || (b >= 0x20 && b <= 0x7E)) {
+      if (b == '{' && !text.empty() && text.back() == '~') continue;
       text += static_cast<char>(b);
     }
   }
@@ -120,8 +123,15 @@ std::string through_big5_and_back(const std::string& gb_text) {
   return text;
 }
 
+void check_valid_hz(const std::string& hz, const char* what) {
+  size_t fault = model_hz_fault(hz);
+  if (fault != std::string::npos)
+    fuzz_check(false, what, hz.substr(fault), "valid HZ from there on");
+}
+
 void check_round_trips(const std::string& gb) {
   std::string hz = joined(run_converter(gb, GB_TO_HZ));
+  check_valid_hz(hz, "GB -> HZ gives valid HZ");
   std::string gb_again = joined(run_converter(hz, HZ_TO_GB));
   fuzz_check(gb_again == gb, "GB -> HZ -> GB gives the text back", gb_again, gb);
   std::string hz_again = joined(run_converter(gb_again, GB_TO_HZ));
@@ -139,6 +149,10 @@ void check_round_trips(const std::string& gb) {
   std::string hz_of_back = joined(run_converter(gb_from_big5, GB_TO_HZ));
   fuzz_check(hz_from_big5 == hz_of_back, "BIG5 -> HZ agrees with BIG5 -> GB -> HZ", hz_from_big5,
              hz_of_back);
+  check_valid_hz(hz_from_big5, "BIG5 -> HZ gives valid HZ");
+  std::string gb_from_hz = joined(run_converter(hz_from_big5, HZ_TO_GB));
+  fuzz_check(gb_from_hz == gb_from_big5, "the HZ of BIG5 text reads back as BIG5 -> GB", gb_from_hz,
+             gb_from_big5);
 }
 
 }  // namespace

@@ -56,6 +56,9 @@ def convert_seeds():
         "run_cr": b"\xb0\xa1\r" + LF,
         "big5_low_trails": b"\xa4\xa4~{<!~}~~" + LF + b"\xa4@\xa5~\xa6{" + LF,
         "costliest_encoding": b"\xb0\xa1a" * 341 + LF,
+        "costliest_encoding_tildes": b"\xb0\xa1~" * 341 + LF,
+        "tilde_between_characters": b"\xd6\xd0~\xce\xc4\xd6\xd0~~\xce\xc4" + LF,
+        "tilde_pair_before_brace": b"~~{x~}~~~{<!~}" + LF,
     }
     s.update(examples())
     return s
@@ -78,6 +81,14 @@ def detect_seeds():
         "shift_across_pieces": b"a" * 1022 + b"~{" + LF,
         "quoted_shift": b"\xb0\xa1 say ~{ " + LF,
         "257_leads_then_shift": b"\xb0\xa1" * 128 + LF + b"\xa4@" * 129 + LF + b"~{" + LF,
+        "utf8": "中文测试：简体字。".encode("utf-8") + LF,
+        "utf8_shift": "中文 ~{ ".encode("utf-8") + LF,
+        "utf8_across_pieces": b"a" * 1022 + "中".encode("utf-8") + LF,
+        "utf8_cut_at_end": "中文".encode("utf-8")[:-1],
+        "utf8_surrogate": "中".encode("utf-8") + b"\xed\xa0\x80" + LF,
+        "utf8_mark": b"\xef\xbb\xbf~{" + LF,
+        "utf16_mark": "\ufeff中文\n".encode("utf-16-le"),
+        "gb_like_utf8_start": b"\xe4\xb8\xb0\xa1" + LF,
     }
     s.update(examples())
     return s

@@ -270,6 +270,9 @@ const Cell gb_hanzi_cells[] = {
     {0xD9E0, 0xC9F8, "汆"},
     // Only the BIG5 side's data relates these two.
     {0xF0CB, 0xF5AC, "鹚 鶿"},
+    // BIG5 holds only the Taiwan form, and the character has no traditional
+    // form of its own.
+    {0xE7DB, 0xA45C, "幺 么"},
     // No form of these in BIG5.
     {0xD9DB, BIG5_IDEOGRAPHIC_SPACE, "氽, which is not 汆"},
     {0xC0FC, BIG5_IDEOGRAPHIC_SPACE, "傈"},
@@ -308,6 +311,7 @@ const Cell big5_cells[] = {
     {0xBDC6, 0xB8B4, "複 复"},
     {0xB7F4, 0xB1D4, "痺 痹, the Taiwan form of 痹"},
     {0xF5AC, 0xF0CB, "鶿 鹚"},
+    {0xA45C, 0xE7DB, "么 幺, the character whose Taiwan form it is (GB2312's 么 goes to 麼)"},
     // Characters GB2312 holds in the same form, its own cell going elsewhere.
     {0xA146, 0xA3BB, "；"},
     {0xA155, 0xA3FC, "｜"},

@@ -61,7 +61,7 @@ std::string model_encode(ModelState& s, int b, const ModelArgs& a) {
       s.tilde = false;
       if (b == '{') { s.mode = 2; return "~{"; }
       if (model_is_lead(b)) { s.mode = 1; s.lead = b; return "~~~{"; }
-      if (b == '~') return "~~";
+      if (b == '~') return "~~~~";
       return "~~" + byte;
     }
     if (model_is_lead(b)) { s.mode = 1; s.lead = b; return "~{"; }
@@ -78,10 +78,11 @@ std::string model_encode(ModelState& s, int b, const ModelArgs& a) {
     if (s.tilde) {
       s.tilde = false;
       if (b == '{') { s.mode = 2; return ""; }
-      if (b == '~') return "~~";
-      if (model_is_lead(b)) { s.lead = b; return "~~"; }
+      // The run is closed before the tilde and opened again for a character.
+      if (b == '~') { s.mode = 0; return "~}~~~~"; }
+      if (model_is_lead(b)) { s.lead = b; return "~}~~~{"; }
       s.mode = 0;
-      return "~~~}" + byte;
+      return "~}~~" + byte;
     }
     if (model_is_lead(b)) { s.lead = b; return ""; }
     if (b == '~') { s.tilde = true; return ""; }
@@ -120,7 +121,27 @@ std::vector<std::string> model_convert(const std::string& input, const ModelArgs
     }
     writes.push_back(out);
   }
-  if (s.tilde) writes.push_back(a.target == ENC_HZ ? "~~" : "~");
+  if (s.tilde) writes.push_back(a.target != ENC_HZ ? "~" : s.mode == 1 ? "~}~~" : "~~");
   return writes;
 }
 
+size_t model_hz_fault(const std::string& hz) {
+  bool in_passage = false;
+  size_t i = 0;
+  auto at = [&](size_t k) { return k < hz.size() ? static_cast<unsigned char>(hz[k]) : -1; };
+  while (i < hz.size()) {
+    int b = at(i), next = at(i + 1);
+    if (b == '~') {
+      if (in_passage ? next != '}' : next != '~' && next != '{' && next != '\n') return i;
+      if (next == '{' || next == '}') in_passage = next == '{';
+      i += 2;
+    } else if (!in_passage) {
+      if (b >= 0x80) return i;
+      i += 1;
+    } else {
+      if (b < 0x21 || b > 0x7E || next < 0x21 || next > 0x7E) return i;
+      i += 2;
+    }
+  }
+  return std::string::npos;
+}

@@ -28,3 +28,9 @@ std::string model_step(ModelState& s, int b, const ModelArgs& a);
 // it): one per line or piece of at most 1023 bytes, each handled up to its
 // first zero byte, and one more for a tilde left pending.
 std::vector<std::string> model_convert(const std::string& input, const ModelArgs& a);
+
+// Where HZ text first breaks RFC 1843, or npos when it is valid: outside a
+// passage every byte is below 0x80 and "~" starts only "~~", "~{" or "~" LF;
+// inside one, characters are pairs of bytes 0x21-0x7E and "~" starts only
+// "~}". A passage still open at the end is allowed.
+size_t model_hz_fault(const std::string& hz);

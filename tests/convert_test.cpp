@@ -16,6 +16,7 @@
 #include "engine/convert.h"
 #include "tests/convert_model.h"
 #include "tests/memory_text_file.h"
+#include "tests/random_gb_text.h"
 
 using namespace std::string_literals;
 
@@ -24,7 +25,7 @@ namespace {
 using Writes = std::vector<std::string>;
 
 // Largest single write the converter may make for one piece, by direction.
-constexpr size_t ENCODER_PIECE_BOUND = 2389;
+constexpr size_t ENCODER_PIECE_BOUND = 2731;
 constexpr size_t DECODER_PIECE_BOUND = 1024;
 constexpr size_t PIECE_SIZE = CONVERT_LINE_BUFFER_SIZE - 1;
 
@@ -122,15 +123,15 @@ std::vector<ConvertCase> convert_cases() {
       {"GbHzRunClosedByLf", "\xB0\xA1\n"s, GB, HZ, nullptr, {"~{0!~}\n"}},
       {"GbHzRunLeftOpenAtEnd", "\xB0\xA1"s, GB, HZ, nullptr, {"~{0!"}},
       {"GbHzLeadAtEndDropped", "\xB0\xA1\xB0"s, GB, HZ, nullptr, {"~{0!"}},
-      {"GbHzTildesOutside", "a~b~~c~}d~\n"s, GB, HZ, nullptr, {"a~~b~~c~~}d~~\n"}},
+      {"GbHzTildesOutside", "a~b~~c~}d~\n"s, GB, HZ, nullptr, {"a~~b~~~~c~~}d~~\n"}},
       {"GbHzLoneTildeAtEnd", "~"s, GB, HZ, nullptr, {"", "~~"}},
       {"GbHzPassageCopied", "~{<!~}\n"s, GB, HZ, nullptr, {"~{<!~}\n"}},
       {"GbHzPassageTildesCopied", "~{ab~~c~xd~}e\n"s, GB, HZ, nullptr, {"~{ab~~c~xd~}e\n"}},
       {"GbHzEightBitInPassageUntouched", "~{\xB0\xA1~}\xB0\xA1\n"s, GB, HZ, nullptr,
        {"~{\xB0\xA1~}~{0!~}\n"}},
-      {"GbHzTildeLfInRun", "\xB0\xA1~\n"s, GB, HZ, nullptr, {"~{0!~~~}\n"}},
+      {"GbHzTildeLfInRun", "\xB0\xA1~\n"s, GB, HZ, nullptr, {"~{0!~}~~\n"}},
       {"GbHzTildesInsideRun", "\xB0\xA1~~\xB0\xA1~\xB0\xA1\n"s, GB, HZ, nullptr,
-       {"~{0!~~0!~~0!~}\n"}},
+       {"~{0!~}~~~~~{0!~}~~~{0!~}\n"}},
       {"GbHzTildeBeforeRun", "~\xB0\xA1\n"s, GB, HZ, nullptr, {"~~~{0!~}\n"}},
       {"GbHzPassageInsideRun", "\xB0\xA1~{<!~}\n"s, GB, HZ, nullptr, {"~{0!<!~}\n"}},
       {"GbHzSpaceClosesRun", "\xB0\xA1 \xB0\xA1\n"s, GB, HZ, nullptr, {"~{0!~} ~{0!~}\n"}},
@@ -138,6 +139,19 @@ std::vector<ConvertCase> convert_cases() {
       {"GbHz0x80ClosesRun", "\xB0\xA1\x80\n"s, GB, HZ, nullptr, {"~{0!~}\x80\n"}},
       {"GbHz0x80InPlain", "\x80" "a\n"s, GB, HZ, nullptr, {"\x80" "a\n"}},
       {"GbHzCrClosesRun", "\xB0\xA1\r\n"s, GB, HZ, nullptr, {"~{0!~}\r\n"}},
+      // A tilde is a tilde: "~~" outside a run, which is closed before it
+      // and opened again after it; "~~" of the input is two tildes.
+      {"GbHzTildeBetweenCharacters", "\xD6\xD0~\xCE\xC4\n"s, GB, HZ, nullptr, {"~{VP~}~~~{ND~}\n"}},
+      {"GbHzTildePairBetweenCharacters", "\xD6\xD0~~\xCE\xC4\n"s, GB, HZ, nullptr,
+       {"~{VP~}~~~~~{ND~}\n"}},
+      {"GbHzTildeCloseInRun", "\xB0\xA1~}x\n"s, GB, HZ, nullptr, {"~{0!~}~~}x\n"}},
+      {"GbHzTildePairAtEndInRun", "\xB0\xA1~~"s, GB, HZ, nullptr, {"~{0!~}~~~~"}},
+      {"GbHzThreeTildes", "a~~~b\n"s, GB, HZ, nullptr, {"a~~~~~~b\n"}},
+      {"GbHzTildePairBeforeBrace", "~~{x~}\n"s, GB, HZ, nullptr, {"~~~~{x~~}\n"}},
+      {"GbHzTildePairBeforePassage", "~~~{<!~}\n"s, GB, HZ, nullptr, {"~~~~~{<!~}\n"}},
+      {"GbHzPassageAfterCharacter", "\xD6\xD0~{<!~}\n"s, GB, HZ, nullptr, {"~{VP<!~}\n"}},
+      {"Big5HzTildeBetweenCharacters", "\xA4\xA4~\xA4\xA4\n"s, B5, HZ, next_code,
+       {"~{$%~}~~~{$%~}\n"}},
       {"GbHzLeadSplitAcrossPieces", a_run(1022) + "\xB0\xA1" "x\n", GB, HZ, nullptr,
        {a_run(1022) + "~{", "0!~}x\n"}},
 
@@ -165,7 +179,7 @@ std::vector<ConvertCase> convert_cases() {
       {"EncoderPassageNotMapped", "~{\xB0\xA1~}\n"s, B5, HZ, next_code, {"~{\xB0\xA1~}\n"}},
       {"EncoderTildeAsSecondByte", "\xB0~a\n"s, GB, HZ, nullptr, {"~{0~~}a\n"}},
       {"EncoderTildeLfInPlain", "a~\n"s, GB, HZ, nullptr, {"a~~\n"}},
-      {"EncoderTildeAtEndInRun", "\xB0\xA1~"s, GB, HZ, nullptr, {"~{0!", "~~"}},
+      {"EncoderTildeAtEndInRun", "\xB0\xA1~"s, GB, HZ, nullptr, {"~{0!", "~}~~"}},
       {"EncoderTildeAtEndInPassage", "~{ab~"s, GB, HZ, nullptr, {"~{ab", "~~"}},
       {"EncoderZeroKeepsRun", "\xB0\xA1\0x\n\xB0\xA1\n"s, GB, HZ, nullptr, {"~{0!", "0!~}\n"}},
       {"EncoderZeroAfterTilde", "~\0\n{a~}\n"s, GB, HZ, nullptr, {"", "~{a~}\n"}},
@@ -289,6 +303,40 @@ TEST(ConvertModel, AgreesWithTablesOnRandomInput) {
   }
 }
 
+// ---- HZ output is valid HZ and reads back --------------------------------
+
+std::string joined(const Writes& writes) {
+  std::string all;
+  for (const std::string& w : writes) all += w;
+  return all;
+}
+
+// The bytes around a position, for a failure message.
+std::string near(const std::string& bytes, size_t at) {
+  size_t from = at < 12 ? 0 : at - 12;
+  return bytes.substr(from, 24);
+}
+
+// GB2312 text without "~{", with tildes everywhere: its HZ is valid HZ and
+// HZ to GB gives the text back; BIG5 text's HZ reads back as BIG5 to GB.
+TEST(ConvertHzOutput, ValidAndReadsBackForTextWithTildes) {
+  std::mt19937 rng(1843);
+  for (int round = 0; round < 300; ++round) {
+    std::string gb = random_gb_text(rng, round % 10 == 0 ? 3000 : 200);
+    std::string hz = joined(convert(gb, ENC_GB, ENC_HZ, nullptr));
+    size_t fault = model_hz_fault(hz);
+    ASSERT_EQ(fault, std::string::npos) << "HZ from GB breaks at " << hex(near(hz, fault));
+    ASSERT_EQ(hex(joined(convert(hz, ENC_HZ, ENC_GB, nullptr))), hex(gb));
+
+    std::string big5 = joined(convert(gb, ENC_GB, ENC_BIG5, gb_to_big5));
+    std::string hz_of_big5 = joined(convert(big5, ENC_BIG5, ENC_HZ, big5_to_gb));
+    fault = model_hz_fault(hz_of_big5);
+    ASSERT_EQ(fault, std::string::npos) << "HZ from BIG5 breaks at " << hex(near(hz_of_big5, fault));
+    ASSERT_EQ(hex(joined(convert(hz_of_big5, ENC_HZ, ENC_GB, nullptr))),
+              hex(joined(convert(big5, ENC_BIG5, ENC_GB, big5_to_gb))));
+  }
+}
+
 // ---- The output buffer bound ---------------------------------------------
 
 // The most output any piece of PIECE_SIZE bytes can produce from any state
@@ -375,6 +423,9 @@ TEST(ConvertBound, CostliestPiecesStayWithinBound) {
       {"lead second single", repeat(triple, 2000), ENC_GB, ENC_HZ, nullptr, 2387},
       // The first piece leaves a tilde pending in run mode.
       {"tilde pending in a run", a_run(1020) + "\xB0\xA1~" + "x" + repeat(triple, 340) + "\xB0\xA1",
+       ENC_GB, ENC_HZ, nullptr, 2389},
+      // Each tilde between two characters closes the run and opens another.
+      {"character tilde", a_run(1020) + "\xB0\xA1~" + "\xB0\xA1" + repeat("~\xB0\xA1", 340) + "x",
        ENC_GB, ENC_HZ, nullptr, ENCODER_PIECE_BOUND},
       {"mapped big5 triples", repeat("\xA4\xA4 ", 1000), ENC_BIG5, ENC_HZ, next_code, 2387},
       // The first piece leaves a lead byte pending; every byte after it

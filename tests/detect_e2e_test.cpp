@@ -108,6 +108,63 @@ TEST(DetectSkip, NothingToConvertIsSkippedWithoutOutput) {
   }
 }
 
+// A folder of files without an encoding in their names: GB, BIG5 and HZ are
+// converted; UTF-8 (with or without a byte order mark, also holding "~{"),
+// UTF-16 with a byte order mark and ASCII are skipped and get no output.
+TEST(DetectSkip, Utf8AndUtf16AreLeftAlone) {
+  TempDir dir;
+  const std::string utf8 = "\xE4\xB8\xAD\xE6\x96\x87\xE6\xB5\x8B\xE8\xAF\x95\xEF\xBC\x9A"
+                           "\xE7\xAE\x80\xE4\xBD\x93\xE5\xAD\x97\xE3\x80\x82\n";  // 中文测试：简体字。
+  const std::string man_page = ".TH CAT 1 2022\xE5\xB9\xB4\x39\xE6\x9C\x88 \"GNU coreutils 9.1\" "
+                               "\xE7\x94\xA8\xE6\x88\xB7\xE5\x91\xBD\xE4\xBB\xA4\r\n";  // 年9月 用户命令
+  const struct {
+    std::string name, content;
+  } files[] = {
+      {"a_gb", "GB " + GB_CHARS + "\r\n"},
+      {"b_big5", "BIG5 " + BIG5_CHARS + "\r\n"},
+      {"c_hz", "HZ ~{<!=!~}\r\n"},
+      {"d_utf8", utf8},
+      {"e_utf8_man_page", man_page + "type ~{ to start HZ\r\n"},
+      {"f_utf8_with_mark", "\xEF\xBB\xBF" + utf8},
+      {"g_utf16_with_mark", "\xFF\xFE\x2D\x4E\x87\x65\r\0\n\0"s},
+      {"h_ascii", "ASCII only\r\n"},
+  };
+  std::set<std::string> inputs;
+  for (const auto& file : files) {
+    write_file(dir.file(file.name), file.content);
+    inputs.insert(file.name);
+  }
+
+  RunResult r = run_hanswap({"*"}, {.cwd = dir.path});
+
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, crlf("Converting a_gb to a_gb.b5...\n"
+                        "Converting b_big5 to b_big5.gb...\n"
+                        "Converting c_hz to c_hz.b5...\n"
+                        "Same type or non-encoded input, skipping d_utf8\n"
+                        "Same type or non-encoded input, skipping e_utf8_man_page\n"
+                        "Same type or non-encoded input, skipping f_utf8_with_mark\n"
+                        "Same type or non-encoded input, skipping g_utf16_with_mark\n"
+                        "Same type or non-encoded input, skipping h_ascii\n"));
+  EXPECT_EQ(r.err, "");
+  std::set<std::string> expected_names = inputs;
+  expected_names.insert({"a_gb.b5", "b_big5.gb", "c_hz.b5"});
+  EXPECT_EQ(names_in(dir.path), expected_names);
+  EXPECT_EQ(read_file(dir.file("a_gb.b5")), crlf("GB " + as_big5(0xB0A1) + as_big5(0xB0A2) + "\n"));
+  EXPECT_EQ(read_file(dir.file("b_big5.gb")), crlf("BIG5 " + as_gb(0xA440) + as_gb(0xA441) + "\n"));
+  EXPECT_EQ(read_file(dir.file("c_hz.b5")), crlf("HZ " + as_big5(0xBCA1) + as_big5(0xBDA1) + "\n"));
+  for (const auto& file : files) EXPECT_EQ(read_file(dir.file(file.name)), file.content) << file.name;
+}
+
+// A name that gives the encoding is taken at its word, also for UTF-8 bytes.
+TEST(DetectSkip, ExtensionStillDecides) {
+  TempDir dir;
+  write_file(dir.file("x.gb"), "\xE4\xB8\xAD\n");  // 中 in UTF-8, read as GB: 0xE4B8 and a lone 0xAD
+  RunResult r = run_hanswap({"-v", "x.gb"}, {.cwd = dir.path});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file(dir.file("x.b5")), crlf(as_big5(0xE4B8) + as_big5(0xAD0A)));
+}
+
 // After detection the input is read again from its first byte, and the end
 // that detection may have reached is forgotten.
 TEST(DetectThenConvert, ConvertsFromTheFirstByte) {

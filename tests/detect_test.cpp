@@ -3,7 +3,11 @@
 // about the detector alone.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <random>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/detect.h"
 #include "tests/memory_text_file.h"
@@ -117,12 +121,158 @@ const DetectCase DETECT_CASES[] = {
     {"ZeroHidesLeads", "abc\0\xB0\xA1\n"s, ENC_PLAIN, 1},
     // The lead before the zero takes "@" on the next line as its trail.
     {"PairGoesOnPastZero", "ab\xB0\0\xA1\xA1\n@\n"s, ENC_BIG5, 2},
+
+    // UTF-8 and UTF-16 are plain text. A byte order mark decides on the
+    // first line.
+    {"Utf8Chinese", "\xE4\xB8\xAD\xE6\x96\x87\xE6\xB5\x8B\xE8\xAF\x95\xEF\xBC\x9A\n", ENC_PLAIN, 1},  // 中文测试：
+    {"Utf8OneTwoByteSequence", "caf\xC3\xA9 au lait\n", ENC_PLAIN, 1},
+    {"Utf8FourByteSequence", "smile \xF0\x9F\x98\x80\n", ENC_PLAIN, 1},
+    {"Utf8LargestCodePoint", "\xF4\x8F\xBF\xBF\n", ENC_PLAIN, 1},
+    {"Utf8ByteOrderMarkAscii", "\xEF\xBB\xBFplain\nmore\n", ENC_PLAIN, 1},
+    {"Utf8ByteOrderMarkAlone", "\xEF\xBB\xBF", ENC_PLAIN, 1},
+    {"Utf8ByteOrderMarkBeforeShift", "\xEF\xBB\xBF~{<!~}\n", ENC_PLAIN, 1},
+    {"Utf16LittleEndianWithMark", "\xFF\xFE\x2D\x4E\x87\x65\n\0"s, ENC_PLAIN, 1},  // 中文
+    {"Utf16BigEndianWithMark", "\xFE\xFF\x4E\x2D\x65\x87\0\n"s, ENC_PLAIN, 1},
+    // Without a mark, UTF-16 is decided as before: its zero bytes hide the
+    // rest of each line.
+    {"Utf16LittleEndianWithoutMark", "\x2D\x4E\x87\x65\n\0"s, ENC_BIG5, 2},
+    {"Utf16AsciiWithoutMark", "a\0b\0\n\0"s, ENC_PLAIN, 2},
+    // The UTF-8 test comes first, and reads no more than detection does.
+    {"Utf8HoldingShift", "\xE4\xB8\xAD ~{ \xE6\x96\x87\nrest\n", ENC_PLAIN, 1},
+    {"Utf8AfterShiftLineIsNotRead", "~{ quoted\n\xE4\xB8\xAD\n", ENC_HZ, 1},
+    {"Utf8BeforeShiftLine", "\xE4\xB8\xAD\nsay ~}\n", ENC_PLAIN, 2},
+    {"Utf8PastLeadLimitIsNotRead",
+     repeat("\xE4\xB8\xAD", 200) + "\n" + GB_WORD + "\n", ENC_PLAIN, 1},
+    {"Utf8SequenceAcrossPieces", FILL_TO_1022 + "\xE4" + "\xB8\xAD\n", ENC_PLAIN, 2},
+    // A sequence cut by the end of the input counts if it can still be
+    // well-formed, but only a complete one makes the text UTF-8.
+    {"Utf8CutAtEnd", "\xE4\xB8\xAD\xE6\x96", ENC_PLAIN, 1},
+    {"Utf8CutAtEndOnly", "abc\xE4\xB8", ENC_GB, 1},
+    {"Utf8CutAtEndSurrogate", "\xE4\xB8\xAD\xED\xA0", ENC_GB, 1},
+    {"Utf8CutAtEndOverlong", "\xE4\xB8\xAD\xE0\x80", ENC_GB, 1},
+    {"Utf8CutByLineEnd", "\xE4\xB8\xAD\xE6\x96\n\x87\n", ENC_GB, 2},
+    // Not well-formed: decided as before.
+    {"OverlongTwoBytes", "\xC0\xAF\n", ENC_GB, 1},
+    {"OverlongThreeBytes", "\xE0\x80\xAF\n", ENC_BIG5, 1},
+    {"Surrogate", "\xED\xA0\x80\n", ENC_BIG5, 1},
+    {"AboveLargestCodePoint", "\xF4\x90\x80\x80\n", ENC_BIG5, 1},
+    {"LeadF5", "\xF5\x80\x80\x80\n", ENC_BIG5, 1},
+    {"ContinuationAlone", "\xE4\xB8\xAD\x80\n", ENC_BIG5, 1},
+    // GB2312 and BIG5 that begin like UTF-8: the first bytes may even form
+    // a UTF-8 sequence, but the text soon breaks the rules.
+    {"GbStartingWithTwoByteLead", "\xC4\xE3\xBA\xC3\n", ENC_GB, 1},                 // 你好
+    {"GbStartingWithThreeByteSequence", "\xE4\xB8\xB0\xA1\n", ENC_GB, 1},          // 涓 啊
+    {"GbStartingWithFourByteSequence", "\xF0\xA1\xB0\xA1\xC4\xE3\n", ENC_GB, 1},
+    {"Big5StartingWithTwoByteSequence", "\xC2\xA1\xA4\x40\n", ENC_BIG5, 1},
+    {"Big5StartingWithThreeByteLead", "\xE4\x40\xA4\x40\n", ENC_BIG5, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, DetectTable, testing::ValuesIn(DETECT_CASES),
                          [](const testing::TestParamInfo<DetectCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// ---- Real text: GB2312 and BIG5 are practically never well-formed UTF-8 ----
+
+// A file of the source tree as read_text_line delivers it: CR LF as LF, and
+// nothing from the first 0x1A on.
+std::string delivered_file(const std::string& relative_path) {
+  std::ifstream in(std::string(HANSWAP_SOURCE_DIR) + "/" + relative_path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  std::string raw = bytes.str(), text;
+  EXPECT_FALSE(raw.empty()) << relative_path;
+  for (size_t i = 0; i < raw.size() && raw[i] != '\x1A'; ++i)
+    if (!(raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')) text += raw[i];
+  return text;
+}
+
+bool has_high_byte(const std::string& bytes) {
+  for (unsigned char b : bytes)
+    if (b >= 0x80) return true;
+  return false;
+}
+
+// Each 1 KiB piece, cut wherever it falls (also inside a character), is
+// decided as before: a piece with a byte at or above 0x80 never becomes
+// plain text.
+void expect_pieces_not_plain(const std::string& text, const std::string& what) {
+  for (size_t at = 0; at < text.size(); at += 1024) {
+    std::string piece = text.substr(at, 1024);
+    if (has_high_byte(piece)) {
+      EXPECT_NE(detect(piece).encoding, ENC_PLAIN) << what << " piece at " << at;
+    }
+  }
+}
+
+TEST(DetectRealText, GbAndBig5SamplesAsBeforeWholeAndInPieces) {
+  const struct {
+    const char* path;
+    EncodingType expected;
+  } samples[] = {
+      {"examples/letter.gb", ENC_GB},   {"examples/memo", ENC_GB},
+      {"examples/notice.b5", ENC_BIG5}, {"tests/data/poems.gb", ENC_GB},
+      {"tests/data/poems.b5", ENC_BIG5},
+  };
+  for (const auto& sample : samples) {
+    std::string text = delivered_file(sample.path);
+    EXPECT_EQ(detect(text).encoding, sample.expected) << sample.path;
+    expect_pieces_not_plain(text, sample.path);
+  }
+}
+
+// Text made as the benchmark corpus is: lines of hanzi runs, full-width
+// punctuation and ASCII words.
+std::string generated_text(std::mt19937& rng, bool big5, size_t size) {
+  std::uniform_int_distribution<int> percent(0, 99), run(2, 12), width(20, 70);
+  std::uniform_int_distribution<int> gb_lead(0xB0, 0xF7), gb_trail(0xA1, 0xFE);
+  std::uniform_int_distribution<int> big5_lead(0xA4, 0xC5), big5_trail(0, 156);
+  const char* const gb_punctuation[] = {"\xA3\xAC", "\xA1\xA3", "\xA1\xA2", "\xA3\xBA", "\xA1\xB6"};
+  const char* const big5_punctuation[] = {"\xA1\x41", "\xA1\x43", "\xA1\x42", "\xA1\x47", "\xA1\x5D"};
+  const char* const words[] = {" hanswap ", " news ", " 2026 ", " GB2312 ", " mail "};
+  std::string text;
+  while (text.size() < size) {
+    for (int left = width(rng); left > 0;) {
+      int kind = percent(rng);
+      if (kind < 75) {
+        for (int n = run(rng); n > 0; --n, --left) {
+          if (big5) {
+            int trail = big5_trail(rng);
+            text += static_cast<char>(big5_lead(rng));
+            text += static_cast<char>(trail < 63 ? 0x40 + trail : 0xA1 + trail - 63);
+          } else {
+            int lead = gb_lead(rng), trail = gb_trail(rng);
+            if (lead == 0xD7 && trail >= 0xFA) trail -= 0x10;
+            text += static_cast<char>(lead);
+            text += static_cast<char>(trail);
+          }
+        }
+      } else if (kind < 90) {
+        text += (big5 ? big5_punctuation : gb_punctuation)[percent(rng) % 5];
+        left -= 1;
+      } else {
+        text += words[percent(rng) % 5];
+        left -= 3;
+      }
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+TEST(DetectRealText, GeneratedCorpusInPiecesAsBefore) {
+  std::mt19937 rng(2026);
+  std::string gb = generated_text(rng, false, 512 * 1024);
+  std::string big5 = generated_text(rng, true, 512 * 1024);
+  EXPECT_EQ(detect(gb).encoding, ENC_GB);
+  EXPECT_EQ(detect(big5).encoding, ENC_BIG5);
+  expect_pieces_not_plain(gb, "generated GB2312");
+  expect_pieces_not_plain(big5, "generated BIG5");
+}
+
+TEST(DetectRealText, Utf8TextIsPlain) {
+  EXPECT_EQ(detect(delivered_file("tests/data/poems.utf8")).encoding, ENC_PLAIN);
+}
 
 TEST(DetectReading, LargeGbTextReadsOnlyItsFirstLines) {
   // 40 characters a line: the lead count passes 256 on line 7.

@@ -34,7 +34,7 @@ cmake -S "$source_dir" -B "$cross_build" -DCMAKE_TOOLCHAIN_FILE="$source_dir/cma
 cmake --build "$cross_build" -j "$jobs"
 cmake -S "$source_dir" -B "$test_build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$test_build" -j "$jobs" --target \
-  cli_test console_test tables_e2e_test detect_e2e_test hostile_test win32_e2e_test
+  cli_test console_test tables_e2e_test hz_e2e_test detect_e2e_test hostile_test win32_e2e_test
 
 # ---- Wine: one server for every run, a prefix of our own ----
 export WINEPREFIX="$test_build/wineprefix"
@@ -59,6 +59,7 @@ suites=(
   "cli_test $cli_portable"
   "console_test ConsoleThroughTheProgram.BufferedStandardOutputPrecedesStandardError"
   "tables_e2e_test *"
+  "hz_e2e_test *"
   "detect_e2e_test -*DotLastGivesEmptyExtension"
   "hostile_test Hostile.BinaryFilesInEveryConversion:Hostile.FileBeyondFourGibibytes:Hostile.LineOfManyMegabytes:Hostile.CtrlZAsTheFirstByte"
   "win32_e2e_test *"

@@ -61,6 +61,17 @@ TEST(TablesEndToEnd, HzWithoutOptionBecomesBig5) {
   EXPECT_EQ(read_file(dir.file("x.b5")), "a" + BIG5_GUOMEN + "b\r\n");
 }
 
+// 幺 has no traditional form of its own; BIG5 holds its Taiwan form 么, and
+// BIG5's 么 comes back as 幺.
+TEST(TablesEndToEnd, TaiwanFormOfACharacterWithoutTraditionalForm) {
+  TempDir dir;
+  write_file(dir.file("x.gb"), "\xE7\xDB\n");
+  ASSERT_EQ(run_in(dir, {"x.gb"}).status, 0);
+  EXPECT_EQ(read_file(dir.file("x.b5")), "\xA4\x5C\r\n");
+  ASSERT_EQ(run_in(dir, {"-gb", "x.b5", "back.gb"}).status, 0);
+  EXPECT_EQ(read_file(dir.file("back.gb")), "\xE7\xDB\r\n");
+}
+
 // There and back through the binary: the characters whose tables agree come
 // back as they were.
 TEST(TablesEndToEnd, GbToBig5AndBackKeepsTheText) {

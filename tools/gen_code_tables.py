@@ -18,7 +18,8 @@ How a cell is chosen (GB2312 to BIG5):
   hanzi: the fixed cells first, then OpenCC's first traditional candidate that
   BIG5 holds (in its Taiwan form if OpenCC names one and BIG5 holds it), then
   Unihan's traditional variants the same way, then the character itself if
-  BIG5 holds it, else 0xA140.
+  BIG5 holds it, then its own Taiwan form (OpenCC's TWVariants, for a
+  character that STCharacters leaves as it is) if BIG5 holds that, else 0xA140.
 BIG5 to GB2312:
   every cell 0xA1A1; then the inverse of gb_to_big5_table, lowest GB2312 code
   first, so that where two GB2312 codes share a BIG5 code the lower one wins;
@@ -306,6 +307,15 @@ def traditional_in_big5(data, char):
     return None, None
 
 
+def taiwan_form_in_big5(data, char):
+    """The first Taiwan form of char itself that BIG5 holds: OpenCC's Taiwan
+    step applies to every character, also one without a traditional form."""
+    for form in data.tw.get(char, []):
+        if form in data.big5_code:
+            return data.big5_code[form]
+    return None
+
+
 def big5_simplifying_to(data, char):
     """The lowest BIG5 code of a character that the data simplifies to char."""
     codes = data.big5_simplifying_to.get(char)
@@ -357,6 +367,9 @@ def build_gb_to_big5(data, kinds):
             elif char in data.big5_code:
                 target = data.big5_code[char]
                 kinds[code] = 'hanzi itself'
+            elif taiwan_form_in_big5(data, char) is not None:
+                target = taiwan_form_in_big5(data, char)
+                kinds[code] = 'hanzi taiwan'
             elif big5_simplifying_to(data, char) is not None:
                 # Only the other direction's data relates the two.
                 target = big5_simplifying_to(data, char)
@@ -421,6 +434,7 @@ def check_tables(data, gb_to_big5, big5_to_gb):
             # nor a traditional form of it.
             require(char not in data.big5_code, f'0x{code:04X} {char} is in BIG5')
             require(traditional_in_big5(data, char)[0] is None, f'0x{code:04X}')
+            require(taiwan_form_in_big5(data, char) is None, f'0x{code:04X} {char} has a Taiwan form')
             require(big5_simplifying_to(data, char) is None, f'0x{code:04X}')
     for first, last, target in SYMBOL_RUNS:
         for code in range(first, last + 1):

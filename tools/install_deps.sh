@@ -5,6 +5,7 @@ packages=()
 command -v cmake >/dev/null || packages+=(cmake)
 command -v g++ >/dev/null || packages+=(g++)
 command -v make >/dev/null || packages+=(make)
+command -v python3 >/dev/null || packages+=(python3)  # the generator, the HZ judge
 [ -f /usr/include/gtest/gtest.h ] || packages+=(libgtest-dev)
 if [ ${#packages[@]} -gt 0 ]; then
   SUDO=""
