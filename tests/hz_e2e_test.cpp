@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -76,8 +78,7 @@ TEST(HzOutput, PythonReadsBackGbTextWithTildesEverywhere) {
     write_file(dir.file(name(i, "gb")), texts.back());
     write_file(dir.file(name(i, "want")), crlf(texts.back()));
   }
-  for (const char* sub : {"hz", "gb", "b5", "b5hz", "b5gb"})
-    ASSERT_EQ(std::system(("mkdir '" + dir.file(sub) + "'").c_str()), 0);
+  for (const char* sub : {"hz", "gb", "b5", "b5hz", "b5gb"}) std::filesystem::create_directory(dir.file(sub));
 
   // GB to HZ: Python reads the text back, and so does hanswap.
   ASSERT_EQ(run_in(dir, {"-v", "-hz", "*.gb", "hz"}).status, 0);
