@@ -66,7 +66,7 @@ constexpr uint64_t LOWS = 0x7F7F7F7F7F7F7F7FULL;
 // The top bit of each byte of the word, gathered into the low eight bits in
 // memory order.
 inline unsigned gather_top_bits(uint64_t word) {
-  if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
   return static_cast<unsigned>(((word >> 7) & ONES) * 0x0102040810204080ULL >> 56);
 }
 

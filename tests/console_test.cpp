@@ -167,6 +167,10 @@ TEST(ConsoleThroughTheProgram, AClosedStandardOutputDoesNotEndTheRun) {
   write_file(dir.file("a.gb"), "\xc4\xe3\xba\xc3\n");
   int pipe_ends[2];
   ASSERT_EQ(pipe(pipe_ends), 0);
+  std::vector<std::string> command = hanswap_command({"-hz", "a.gb"});
+  std::vector<char*> argv;
+  for (auto& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
     close(pipe_ends[0]);
@@ -176,7 +180,7 @@ TEST(ConsoleThroughTheProgram, AClosedStandardOutputDoesNotEndTheRun) {
     dup2(pipe_ends[1], STDERR_FILENO);
     if (chdir(dir.path.c_str()) != 0) _exit(120);
     signal(SIGPIPE, SIG_DFL);
-    execl(hanswap_binary(), hanswap_binary(), "-hz", "a.gb", static_cast<char*>(nullptr));
+    execvp(argv[0], argv.data());
     _exit(122);
   }
   close(pipe_ends[0]);

@@ -55,8 +55,7 @@ TerminalRun start_on_terminal(const std::vector<std::string>& args, const std::s
   mode.c_oflag &= ~OPOST;
   tcsetattr(slave, TCSANOW, &mode);
   tcgetattr(slave, &run.original);
-  std::vector<std::string> copies{hanswap_binary()};
-  copies.insert(copies.end(), args.begin(), args.end());
+  std::vector<std::string> copies = hanswap_command(args);
   run.pid = fork();
   if (run.pid == 0) {
     close(run.master);
@@ -71,7 +70,7 @@ TerminalRun start_on_terminal(const std::vector<std::string>& args, const std::s
     setrlimit(RLIMIT_CORE, &no_core);
     if (chdir(cwd.c_str()) != 0) _exit(120);
     std::vector<char*> argv = argument_vector(copies);
-    execv(argv[0], argv.data());
+    execvp(argv[0], argv.data());
     _exit(122);
   }
   close(slave);
@@ -313,7 +312,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, PromptSignalTest,
 TEST(PromptWithoutTerminal, EndsTheRunAtTheFirstMatch) {
   TwoGbFiles files;
   std::string out_path = files.dir.file("out");
-  std::vector<std::string> copies{hanswap_binary(), "-p", "-hz", "*.gb"};
+  std::vector<std::string> copies = hanswap_command({"-p", "-hz", "*.gb"});
   pid_t pid = fork();
   if (pid == 0) {
     setsid();  // a new session has no controlling terminal
@@ -324,7 +323,7 @@ TEST(PromptWithoutTerminal, EndsTheRunAtTheFirstMatch) {
     dup2(out, STDERR_FILENO);
     if (chdir(files.dir.path.c_str()) != 0) _exit(120);
     std::vector<char*> argv = argument_vector(copies);
-    execv(argv[0], argv.data());
+    execvp(argv[0], argv.data());
     _exit(122);
   }
   int status = 0;

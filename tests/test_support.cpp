@@ -121,12 +121,24 @@ bool machine_dev_is_intact() {
   return true;
 }
 
+std::vector<std::string> hanswap_command(const std::vector<std::string>& args) {
+  std::vector<std::string> command;
+  if (hanswap_runner()) command.push_back(hanswap_runner());
+  command.push_back(hanswap_binary());
+  command.insert(command.end(), args.begin(), args.end());
+  return command;
+}
+
 RunResult run_hanswap(const std::vector<std::string>& args, const RunOptionsForTest& options) {
   TempDir capture;
   std::string out_path = options.stdout_file.empty() ? capture.file("stdout") : options.stdout_file;
   std::string err_path = options.merge_stderr ? out_path : capture.file("stderr");
   int pipe_ends[2] = {-1, -1};
   if (options.stdout_pipe && pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");
+  std::vector<std::string> command = hanswap_command(args);
+  std::vector<char*> argv;
+  for (auto& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -143,18 +155,7 @@ RunResult run_hanswap(const std::vector<std::string>& args, const RunOptionsForT
       struct passwd* nobody = getpwnam("nobody");
       if (!nobody || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(121);
     }
-    std::vector<char*> argv;
-    std::string runner = hanswap_runner() ? hanswap_runner() : "";
-    std::string program = hanswap_binary();
-    if (!runner.empty()) argv.push_back(runner.data());
-    argv.push_back(program.data());
-    std::vector<std::string> copies(args);
-    for (auto& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (runner.empty())
-      execv(program.c_str(), argv.data());
-    else
-      execvp(runner.c_str(), argv.data());
+    execvp(argv[0], argv.data());
     _exit(122);
   }
   std::string piped;

@@ -62,3 +62,6 @@ const char* hanswap_runner();
 // True when /dev/stdout, /dev/stderr and /dev/stdin are still the symbolic
 // links they were and /dev/null and /dev/full still character devices.
 bool machine_dev_is_intact();
+// The command line that runs the binary under test with the arguments: the
+// runner first when there is one. Its first word is for execvp.
+std::vector<std::string> hanswap_command(const std::vector<std::string>& args);
