@@ -8,7 +8,8 @@
 #
 # HANSWAP_WIN_BUILD (default build-win) is the cross build, HANSWAP_WINTEST_BUILD
 # (default build-wintest) the Linux build of the test programs, which also
-# holds the wine prefix, so that later runs skip its creation.
+# holds the wine prefix, so that later runs skip its creation. HANSWAP_WERROR=ON
+# (CI sets it) makes compiler warnings errors in both.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$(pwd)
@@ -30,9 +31,10 @@ fi
 
 # ---- Builds ----
 cmake -S "$source_dir" -B "$cross_build" -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64.cmake" \
-  -DHANSWAP_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
+  -DHANSWAP_TESTS=OFF -DCMAKE_BUILD_TYPE=Release -DHANSWAP_WERROR="${HANSWAP_WERROR:-OFF}" >/dev/null
 cmake --build "$cross_build" -j "$jobs"
-cmake -S "$source_dir" -B "$test_build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$source_dir" -B "$test_build" -DCMAKE_BUILD_TYPE=Release \
+  -DHANSWAP_WERROR="${HANSWAP_WERROR:-OFF}" >/dev/null
 cmake --build "$test_build" -j "$jobs" --target \
   cli_test console_test tables_e2e_test hz_e2e_test detect_e2e_test hostile_test win32_e2e_test
 

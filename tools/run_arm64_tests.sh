@@ -8,7 +8,8 @@
 #
 #   bash tools/run_arm64_tests.sh [extra ctest arguments]
 #
-# HANSWAP_ARM64_BUILD (default build-arm64) holds both builds.
+# HANSWAP_ARM64_BUILD (default build-arm64) holds both builds. HANSWAP_WERROR=ON
+# (CI sets it) makes compiler warnings errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)

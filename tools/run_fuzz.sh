@@ -6,7 +6,8 @@
 #
 #   tools/run_fuzz.sh [SECONDS]
 #
-# The targets run side by side, at most one per core.
+# The targets run side by side, at most one per core. HANSWAP_WERROR=ON (CI
+# sets it) makes compiler warnings errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -36,7 +37,7 @@ if ! fuzzer_works; then
 fi
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DHANSWAP_FUZZ=ON -DHANSWAP_TESTS=OFF >/dev/null
+  -DHANSWAP_FUZZ=ON -DHANSWAP_TESTS=OFF -DHANSWAP_WERROR="${HANSWAP_WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target hanswap_fuzz
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/hanswap-fuzz.XXXXXX")

@@ -9,6 +9,7 @@
 #       ThreadSanitizer (-DHANSWAP_THREAD_SANITIZE=ON) into build-tsan/, the
 #       tests that move files through the text streams, whose helper threads
 #       read ahead and write out beside the converter.
+# HANSWAP_WERROR=ON (CI sets it) makes compiler warnings errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -31,7 +32,8 @@ fi
 
 bash tools/install_deps.sh
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$option" >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$option" \
+  -DHANSWAP_WERROR="${HANSWAP_WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "${selection[@]}" "$@"
