@@ -9,6 +9,7 @@
 #include <string>
 
 #include "io/platform.h"
+#include "io/search_win32.h"
 
 namespace {
 
@@ -40,8 +41,11 @@ FileIdentity identity_from(const BY_HANDLE_FILE_INFORMATION& info) {
 
 bool identity_of_path(const char* path, BY_HANDLE_FILE_INFORMATION* info) {
   // Opened for no access at all, only to read its identity; a directory too.
-  HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  // A name that ends in "." or " " is looked up as it stands.
+  std::string literal = literal_win32_path(path);
+  HANDLE handle = CreateFileA(literal.c_str(), 0,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   bool known = identity_of(handle, info);
   CloseHandle(handle);
@@ -137,7 +141,9 @@ PlatformFile create_replacement(const char* path) {
 PlatformFile platform_open_read(const char* path) {
   if (!path) return NO_PLATFORM_FILE;
   // A directory fails here: it opens only with FILE_FLAG_BACKUP_SEMANTICS.
-  return platform_file_of(CreateFileA(path, GENERIC_READ, SHARE_READ_WRITE, nullptr,
+  // A name that ends in "." or " " opens as it stands, not without that end.
+  std::string literal = literal_win32_path(path);
+  return platform_file_of(CreateFileA(literal.c_str(), GENERIC_READ, SHARE_READ_WRITE, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 

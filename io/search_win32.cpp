@@ -9,14 +9,20 @@
 // The whole search runs when it starts and its matches are kept: a file
 // system may or may not show files created while a search is open, and the
 // outputs that a run creates beside its inputs must never become inputs.
+//
+// Names that end in "." or " " are listed as the file system holds them;
+// they are searched for and opened through literal_win32_path, since
+// Windows would drop that last character from a plain path.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "io/platform.h"
 #include "io/search_platform.h"
+#include "io/search_win32.h"
 
 // The C runtime of mingw-w64 can be built to expand wildcards in the
 // argument vector before main; the search does that here, so the pattern
@@ -32,11 +38,57 @@ bool is_dot_entry(const char* name) {
   return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+// The last part of the path: after its last separator, or after the "X:" of
+// a path relative to a drive's current directory.
+const char* last_part(const char* path) {
+  const char* part = path;
+  if (std::strlen(path) >= 2 && path[1] == ':') part = path + 2;
+  for (const char* c = part; *c; ++c)
+    if (is_separator(*c)) part = c + 1;
+  return part;
+}
+
+// The full form of a directory part ("" is the current directory), ending
+// in a backslash; empty when Windows cannot give it.
+std::string full_directory(const std::string& directory) {
+  const char* relative = directory.empty() ? "." : directory.c_str();
+  DWORD size = GetFullPathNameA(relative, 0, nullptr, nullptr);
+  if (size == 0) return {};
+  std::string full(size, '\0');
+  DWORD length = GetFullPathNameA(relative, size, full.data(), nullptr);
+  if (length == 0 || length >= size) return {};
+  full.resize(length);
+  if (!is_separator(full.back())) full += '\\';
+  return full;
+}
+
 }  // namespace
 
+std::string literal_win32_path(const char* path) {
+  const char* name = last_part(path);
+  size_t length = std::strlen(name);
+  if (length == 0 || (name[length - 1] != '.' && name[length - 1] != ' ') || is_dot_entry(name))
+    return path;
+  // Already literal ("\\?\") or a device path ("\\.\"): as it stands.
+  if (is_separator(path[0]) && is_separator(path[1]) && (path[2] == '?' || path[2] == '.'))
+    return path;
+  std::string directory = full_directory(std::string(path, name - path));
+  if (directory.empty()) return path;
+  // A share's path, \\server\share\..., takes the form \\?\UNC\server\share\...
+  if (is_separator(directory[0]) && is_separator(directory[1]))
+    return "\\\\?\\UNC\\" + directory.substr(2) + name;
+  return "\\\\?\\" + directory + name;
+}
+
 bool list_platform_matches(const char* pattern, std::vector<FileMatch>* matches) {
+  // A name without wildcards is looked for as it stands; a wildcard pattern
+  // keeps the system's own reading, in which "*." has a meaning of its own.
+  std::string search_path = pattern;
+  if (!std::strpbrk(last_part(pattern), "*?")) search_path = literal_win32_path(pattern);
   WIN32_FIND_DATAA data;
-  HANDLE handle = FindFirstFileA(pattern, &data);
+  HANDLE handle = FindFirstFileA(search_path.c_str(), &data);
   if (handle == INVALID_HANDLE_VALUE) return false;
   do {
     if (!is_dot_entry(data.cFileName)) matches->push_back({data.cFileName, data.dwFileAttributes});

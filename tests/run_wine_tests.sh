@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Cross-builds hanswap.exe with mingw-w64 and runs the end-to-end tests
-# against it under wine: the portable part of the end-to-end suites and the
-# Windows expectations of tests/win32_e2e_test.cpp. Installs mingw-w64 and
-# wine with apt-get when they are missing.
+# Cross-builds hanswap.exe with mingw-w64, packs and checks the zip for
+# Windows users (cpack -G ZIP), and runs the end-to-end tests against it
+# under wine: the portable part of the end-to-end suites and the Windows
+# expectations of tests/win32_e2e_test.cpp. Installs mingw-w64 and wine with
+# apt-get when they are missing.
 #
 #   bash tests/run_wine_tests.sh
 #
@@ -38,6 +39,23 @@ cmake -S "$source_dir" -B "$test_build" -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$test_build" -j "$jobs" --target \
   cli_test console_test tables_e2e_test hz_e2e_test detect_e2e_test hostile_test win32_e2e_test
 
+# ---- The zip for Windows users: the program, the licence and the guide ----
+(cd "$cross_build" && cpack -G ZIP >/dev/null)
+python3 - "$cross_build" <<'CHECK'
+import sys, zipfile
+build = sys.argv[1]
+version = open(build + "/CPackConfig.cmake").read().split('set(CPACK_PACKAGE_VERSION "')[1].split('"')[0]
+top = "hanswap-%s-win64" % version
+with zipfile.ZipFile("%s/%s.zip" % (build, top)) as archive:
+    names = sorted(archive.namelist())
+    expected = sorted(top + "/" + name for name in ("hanswap.exe", "LICENSE.txt", "guide.txt"))
+    assert names == expected, names
+    for name in ("LICENSE.txt", "guide.txt"):
+        text = archive.read(top + "/" + name)
+        assert text.count(b"\n") > 0 and text.count(b"\n") == text.count(b"\r\n"), name + ": not CR LF"
+    print("%s.zip: %s" % (top, ", ".join(n[len(top) + 1:] for n in names)))
+CHECK
+
 # ---- Wine: one server for every run, a prefix of our own ----
 export WINEPREFIX="$test_build/wineprefix"
 export WINEDEBUG=-all
@@ -53,7 +71,7 @@ fi
 # ---- Tests ----
 # The suites and the tests in them whose expectations hold on Windows too:
 # not those that need a FIFO, /dev/full or /proc as a POSIX path, a run as
-# another user, or file names that Windows does not allow.
+# another user, or a path longer than Windows allows.
 cli_portable='Arguments.*:Search.NoMatchIsReportedAndCreatesNothing:Convert.*:Skip.*:Names.*'
 cli_portable+=':Places.SingleOutput*:Places.SameBaseNameLaterReplacesEarlier'
 cli_portable+=':Failures.ReadOnlyOutputIsLeftUntouched:Failures.OutputThatIsTheInputIsNeverWritten'
@@ -62,7 +80,7 @@ suites=(
   "console_test ConsoleThroughTheProgram.BufferedStandardOutputPrecedesStandardError"
   "tables_e2e_test *"
   "hz_e2e_test *"
-  "detect_e2e_test -*DotLastGivesEmptyExtension"
+  "detect_e2e_test *"
   "hostile_test Hostile.BinaryFilesInEveryConversion:Hostile.FileBeyondFourGibibytes:Hostile.LineOfManyMegabytes:Hostile.CtrlZAsTheFirstByte"
   "win32_e2e_test *"
 )

@@ -197,6 +197,36 @@ TEST_F(Win32Search, MatchesWithoutRegardToLetterCaseNamedAsFound) {
   EXPECT_EQ(r.out, crlf("Converting c.hz to c.gb...\n"));
 }
 
+// Windows drops a trailing "." or " " from a plain path, so that "memo."
+// would open "memo". Such names, listed by a wildcard or given alone, are
+// opened as they stand and convert as on POSIX.
+TEST_F(Win32Search, NamesEndingInDotOrSpaceAreOpenedAsListed) {
+  const std::string big5_text = "y\xA4\x40\n";      // 一
+  const std::string gb_of_big5 = "y\xD2\xBB\n";
+  const std::string big5_of_gb = "x\xB0\xDAy\n";    // 啊
+  TempDir dir;
+  mkdir(dir.file("in").c_str(), 0755);
+  write_file(dir.file("in/memo."), GB_TEXT);
+  write_file(dir.file("in/memo"), big5_text);
+  write_file(dir.file("in/note "), GB_TEXT);
+  RunResult r = run_in(dir, {"in\\*"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(read_file(dir.file("memo.b5")), crlf(big5_of_gb));
+  EXPECT_EQ(read_file(dir.file("memo.gb")), crlf(gb_of_big5));
+  EXPECT_EQ(read_file(dir.file("note .b5")), crlf(big5_of_gb));
+
+  r = run_in(dir, {"-hz", "in\\memo."});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, crlf("Converting in\\memo. to memo.hz...\n"));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(read_file(dir.file("memo.hz")), crlf("x~{0!~}y\n"));
+  r = run_hanswap({"-hz", "note "}, {.cwd = dir.file("in")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, crlf("Converting note  to note .hz...\n"));
+  EXPECT_EQ(read_file(dir.file("in/note .hz")), crlf("x~{0!~}y\n"));
+}
+
 TEST_F(Win32Search, NeverDotOrDotDot) {
   TempDir dir;
   mkdir(dir.file("empty").c_str(), 0755);
