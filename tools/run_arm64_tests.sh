@@ -8,12 +8,12 @@
 #
 #   bash tools/run_arm64_tests.sh [extra ctest arguments]
 #
-# HANSWAP_ARM64_BUILD (default build-arm64) holds both builds. HANSWAP_WERROR=ON
+# HANSWAP_ARM64_BUILD (default build-arm64-test) holds both builds. HANSWAP_WERROR=ON
 # (CI sets it) makes compiler warnings errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-build=$(realpath -m "${HANSWAP_ARM64_BUILD:-build-arm64}")
+build=$(realpath -m "${HANSWAP_ARM64_BUILD:-build-arm64-test}")
 toolchain="$root/cmake/aarch64-linux-gnu.cmake"
 jobs=$(nproc)
 
