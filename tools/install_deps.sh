@@ -9,6 +9,7 @@ command -v python3 >/dev/null || packages+=(python3)  # the generator, the HZ ju
 [ -f /usr/include/gtest/gtest.h ] || packages+=(libgtest-dev)
 command -v python3 >/dev/null || packages+=(python3)
 command -v lintian >/dev/null || packages+=(lintian)
+command -v dpkg-shlibdeps >/dev/null || packages+=(dpkg-dev)  # cpack -G DEB
 if [ ${#packages[@]} -gt 0 ]; then
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
