@@ -298,13 +298,15 @@ TEST(Replacement, FullFileSystemLeavesTheEarlierOutput) {
   std::string big;
   while (big.size() < 600 * 1024) big += GB_TEXT;
   write_file(dir.file("a.gb"), big);
+  std::string run;
+  for (const std::string& word : hanswap_command({"a.gb", "small"})) run += "'" + word + "' ";
   write_file(dir.file("run.sh"),
              "set -e\n"
              "mkdir small\n"
              "mount -t tmpfs -o size=512k tmpfs small\n"
              "printf old > small/a.b5\n"
-             "set +e\n"
-             "'" + std::string(hanswap_binary()) + "' a.gb small > run.out 2>&1\n"
+             "set +e\n" +
+                 run + "> run.out 2>&1\n"
              "echo $? > status\n"
              "cat small/a.b5 > after\n"
              "ls -A small > listing\n");
@@ -327,8 +329,7 @@ std::vector<char*> argument_vector(std::vector<std::string>& args) {
 
 // Starts the program in the folder, its output streams to /dev/null.
 pid_t start_in(const TempDir& dir, const std::vector<std::string>& args) {
-  std::vector<std::string> copies{hanswap_binary()};
-  copies.insert(copies.end(), args.begin(), args.end());
+  std::vector<std::string> copies = hanswap_command(args);
   pid_t pid = fork();
   if (pid == 0) {
     int null = open("/dev/null", O_RDWR);
@@ -339,7 +340,7 @@ pid_t start_in(const TempDir& dir, const std::vector<std::string>& args) {
     setrlimit(RLIMIT_CORE, &no_core);
     if (chdir(dir.path.c_str()) != 0) _exit(120);
     std::vector<char*> argv = argument_vector(copies);
-    execv(argv[0], argv.data());
+    execvp(argv[0], argv.data());
     _exit(122);
   }
   return pid;
