@@ -7,7 +7,6 @@ command -v g++ >/dev/null || packages+=(g++)
 command -v make >/dev/null || packages+=(make)
 command -v python3 >/dev/null || packages+=(python3)  # the generator, the HZ judge
 [ -f /usr/include/gtest/gtest.h ] || packages+=(libgtest-dev)
-command -v python3 >/dev/null || packages+=(python3)
 command -v lintian >/dev/null || packages+=(lintian)
 command -v dpkg-shlibdeps >/dev/null || packages+=(dpkg-dev)  # cpack -G DEB
 if [ ${#packages[@]} -gt 0 ]; then
