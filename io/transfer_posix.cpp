@@ -1,14 +1,10 @@
-// Transfers beside the caller on POSIX: one thread per helper, which waits
-// for a job, runs it and reports its result. Both sides spin for a short
-// while before they sleep: a conversion hands over a buffer every few
-// hundred microseconds, and waking a sleeping thread costs the waker a
-// system call (on a virtual machine, an exit to the host) each time.
+// Transfers beside the caller on POSIX: one thread per helper, which sleeps
+// on a condition variable until it is given a job, runs it and reports its
+// result. Neither side spins: on a busy machine a spinning side only takes
+// processor time from the side it waits for.
 #include <pthread.h>
-#include <sched.h>
 #include <signal.h>
 
-#include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -20,51 +16,21 @@
 struct PlatformTransfer {
   std::mutex mutex;
   std::condition_variable changed;
-  // The job to run, nullptr once it has run; set under the mutex.
-  std::atomic<long (*)(void*)> job{nullptr};
+  // The job to run, nullptr once it has run; guarded by the mutex.
+  long (*job)(void*) = nullptr;
   void* context = nullptr;
-  std::atomic<bool> stopping{false};
+  bool stopping = false;
   long result = 0;
-  std::chrono::microseconds spin_time{};
   std::thread thread;
 };
 
 namespace {
 
-// How long a side spins for the other before it sleeps, when the caller
-// and both helpers of a conversion can each have a processor of their own.
-// With fewer, a spinning side would only take time from the others.
-constexpr auto SPIN_TIME = std::chrono::microseconds(30);
-constexpr int PROCESSORS_TO_SPIN = 3;
-
-std::chrono::microseconds spin_time_here() {
-  cpu_set_t allowed;
-  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return {};
-  return CPU_COUNT(&allowed) >= PROCESSORS_TO_SPIN ? SPIN_TIME : std::chrono::microseconds{};
-}
-
-// Spins until done() or the transfer's spin time has passed; the caller
-// then sleeps on the condition, under the mutex, if it must. Each turn
-// yields the processor, in case the other side waits for it.
-template <typename Done>
-void spin_until(const PlatformTransfer* transfer, Done done) {
-  if (transfer->spin_time.count() == 0) return;
-  auto until = std::chrono::steady_clock::now() + transfer->spin_time;
-  while (!done() && std::chrono::steady_clock::now() < until) sched_yield();
-}
-
-bool has_job(const PlatformTransfer* transfer) { return transfer->job.load(std::memory_order_acquire) != nullptr; }
-
 void run_jobs(PlatformTransfer* transfer) {
   std::unique_lock<std::mutex> lock(transfer->mutex);
   for (;;) {
-    if (!has_job(transfer) && !transfer->stopping) {
-      lock.unlock();
-      spin_until(transfer, [transfer] { return has_job(transfer) || transfer->stopping; });
-      lock.lock();
-    }
-    transfer->changed.wait(lock, [transfer] { return has_job(transfer) || transfer->stopping; });
-    if (!has_job(transfer)) return;  // stopping, nothing left to run
+    transfer->changed.wait(lock, [transfer] { return transfer->job != nullptr || transfer->stopping; });
+    if (transfer->job == nullptr) return;  // stopping, nothing left to run
     long (*run)(void*) = transfer->job;
     void* context = transfer->context;
     lock.unlock();
@@ -81,7 +47,6 @@ void run_jobs(PlatformTransfer* transfer) {
 PlatformTransfer* platform_start_transfer() {
   auto* transfer = new (std::nothrow) PlatformTransfer;
   if (!transfer) return nullptr;
-  transfer->spin_time = spin_time_here();
   // The helper takes no signals: they stay with the thread that handles
   // them (the terminal is restored there).
   sigset_t all, before;
@@ -109,9 +74,8 @@ void platform_begin_transfer(PlatformTransfer* transfer, long (*run)(void* conte
 }
 
 long platform_end_transfer(PlatformTransfer* transfer) {
-  spin_until(transfer, [transfer] { return !has_job(transfer); });
   std::unique_lock<std::mutex> lock(transfer->mutex);
-  transfer->changed.wait(lock, [transfer] { return !has_job(transfer); });
+  transfer->changed.wait(lock, [transfer] { return transfer->job == nullptr; });
   return transfer->result;
 }
 
