@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Instructions per input byte of each conversion, counted by callgrind over
+# all threads on a 16 MiB slice of each corpus (whole lines): the real text
+# of bench/make_real_corpus.sh (LF and CR LF) and the generated long-line
+# text of bench/make_corpus.py. Counts do not drift with the machine's load,
+# so they compare small steps that timings cannot tell apart.
+#
+#   bash bench/count_instructions.sh [MIB]      (default 16)
+#
+# Needs valgrind. The corpora go to $BENCH_DIR (default bench-data/).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+mib=${1:-16}
+hanswap=${HANSWAP:-$root/build/hanswap}
+[ -x "$hanswap" ] || { echo "build first: cmake -S . -B build && cmake --build build" >&2; exit 1; }
+command -v valgrind >/dev/null || { echo "needs valgrind (apt-get install valgrind)" >&2; exit 1; }
+data=${BENCH_DIR:-$root/bench-data}
+bash "$root/bench/make_real_corpus.sh" "$data/real" 128
+[ -s "$data/generated/gb.gb" ] || python3 "$root/bench/make_corpus.py" "$data/generated" 128
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The first MIB MiB of a file, cut after its last whole line.
+slice() { head -c $((mib * 1024 * 1024)) "$1" | python3 -c '
+import sys
+data = sys.stdin.buffer.read()
+sys.stdout.buffer.write(data[: data.rfind(b"\n") + 1])' > "$2"; }
+
+count() {  # name, input, options...
+  local name=$1 input=$2
+  shift 2
+  rm -rf "$work/out" && mkdir "$work/out"
+  local total
+  total=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$hanswap" -v "$@" "$input" "$work/out" 2>&1 |
+          sed -n 's/.*Collected : \([0-9]*\).*/\1/p')
+  local size
+  size=$(stat -c %s "$input")
+  awk -v name="$name" -v total="$total" -v size="$size" 'BEGIN { printf "  %-12s %6.2f\n", name, total / size }'
+}
+
+for shape in real crlf generated; do
+  case $shape in
+    real) gb=$data/real/real.gb b5=$data/real/real.b5 hz=$data/real/real.hz ;;
+    crlf) gb=$data/real/crlf.gb b5=$data/real/crlf.b5 hz=$data/real/crlf.hz ;;
+    generated) gb=$data/generated/gb.gb b5=$data/generated/big5.b5 hz=$data/generated/hz.hz ;;
+  esac
+  slice "$gb" "$work/in.gb"
+  slice "$b5" "$work/in.b5"
+  slice "$hz" "$work/in.hz"
+  echo "$shape corpus, ${mib} MiB slices: instructions per input byte"
+  count "GB to BIG5" "$work/in.gb"
+  count "GB to HZ" "$work/in.gb" -hz
+  count "BIG5 to GB" "$work/in.b5"
+  count "BIG5 to HZ" "$work/in.b5" -hz
+  count "HZ to GB" "$work/in.hz" -gb
+  count "HZ to BIG5" "$work/in.hz" -b5
+done

@@ -1,0 +1,168 @@
+#!/usr/bin/env python3
+"""Times whole commands in interleaved rounds against a user-space copy.
+
+    python3 bench/time_rounds.py HANSWAP CORPUS_DIR OUT_DIR ROUNDS SHAPE [MODE...]
+
+SHAPE names the inputs in CORPUS_DIR: "real" (real.gb, real.b5, real.hz),
+"crlf" (crlf.*, the same text with CR LF line ends) or "generated" (gb.gb,
+big5.b5, hz.hz and small/ from bench/make_corpus.py). MODE is any of
+"idle", "busy" (one busy loop per processor runs meanwhile) and "pin1",
+"pin2" (every command under taskset -c 0, or -c 0,1); default "idle".
+
+Each round runs every command once, in turn. A command's wall and
+processor (user + system, all threads) times are each divided by those of
+`dd bs=128K` copying the same input in the same round, and the table gives
+the median of those ratios, beside the median times and the peak resident
+memory. The outputs go to OUT_DIR, which should be on the file system the
+figures are meant for (the working directory's disk, or /dev/shm).
+"""
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import time
+
+INPUTS = {
+    "real": {"gb": "real.gb", "b5": "real.b5", "hz": "real.hz"},
+    "crlf": {"gb": "crlf.gb", "b5": "crlf.b5", "hz": "crlf.hz"},
+    "generated": {"gb": "gb.gb", "b5": "big5.b5", "hz": "hz.hz"},
+}
+
+
+def commands(hanswap, corpus, out, shape):
+    files = {k: os.path.join(corpus, v) for k, v in INPUTS[shape].items()}
+    conv = os.path.join(out, "conv")
+    rows = []  # (name, baseline name, argv, stdout path or None)
+
+    def dd(kind):
+        return ["dd", "if=" + files[kind], "of=" + os.path.join(out, "copy." + kind), "bs=128K", "status=none"]
+
+    for kind in ("gb", "b5", "hz"):
+        rows.append(("dd copy " + kind, "dd copy " + kind, dd(kind), None))
+    rows += [
+        ("GB to BIG5", "dd copy gb", [hanswap, "-v", files["gb"], conv], None),
+        ("GB to HZ", "dd copy gb", [hanswap, "-v", "-hz", files["gb"], conv], None),
+        ("BIG5 to GB", "dd copy b5", [hanswap, "-v", files["b5"], conv], None),
+        ("BIG5 to HZ", "dd copy b5", [hanswap, "-v", "-hz", files["b5"], conv], None),
+        ("HZ to GB", "dd copy hz", [hanswap, "-v", "-gb", files["hz"], conv], None),
+        ("HZ to BIG5", "dd copy hz", [hanswap, "-v", "-b5", files["hz"], conv], None),
+    ]
+    if shutil.which("iconv"):
+        rows.append(("iconv GB to BIG5", "dd copy gb", ["iconv", "-c", "-f", "GB2312", "-t", "BIG5", files["gb"]],
+                     os.path.join(out, "iconv.b5")))
+        rows.append(("iconv BIG5 to GB", "dd copy b5", ["iconv", "-c", "-f", "BIG5", "-t", "GB2312", files["b5"]],
+                     os.path.join(out, "iconv.gb")))
+    if shutil.which("uconv"):
+        rows.append(("uconv GB to BIG5", "dd copy gb",
+                     ["uconv", "-f", "gb2312", "-t", "big5", "--to-callback", "substitute", files["gb"]],
+                     os.path.join(out, "uconv.b5")))
+    small = os.path.join(corpus, "small")
+    if os.path.isdir(small):
+        names = sorted(os.path.join(small, n) for n in os.listdir(small))
+        rows.append(("cp 10000 small", "cp 10000 small", ["cp"] + names + [os.path.join(out, "small")], None))
+        rows.append(("hanswap 10000 small", "cp 10000 small",
+                     [hanswap, "-v", "-hz", os.path.join(small, "*"), os.path.join(out, "small")], None))
+    return rows
+
+
+def run(argv, stdout_path, pin):
+    if pin:
+        argv = ["taskset", "-c", pin] + argv
+    out = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
+    start = time.perf_counter()
+    child = subprocess.Popen(argv, stdout=out, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    wall = time.perf_counter() - start
+    child.returncode = status
+    if stdout_path:
+        out.close()
+    return wall, usage.ru_utime + usage.ru_stime
+
+
+def peak_memory(argv, stdout_path, pin):
+    """Peak resident memory in KiB, from /usr/bin/time: a child of this
+    interpreter would report the interpreter's own size from before exec."""
+    if pin:
+        argv = ["taskset", "-c", pin] + argv
+    out = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
+    report = subprocess.run(["/usr/bin/time", "-f", "%M"] + argv, stdout=out, stderr=subprocess.PIPE).stderr
+    if stdout_path:
+        out.close()
+    return int(report.split()[-1])
+
+
+def start_busy_loops():
+    loops = []
+    for _ in range(os.cpu_count() or 1):
+        loops.append(subprocess.Popen(["sh", "-c", "while :; do :; done"]))
+    return loops
+
+
+def stop_busy_loops(loops):
+    for loop in loops:
+        loop.kill()
+    for loop in loops:
+        loop.wait()
+
+
+def measure(rows, rounds, pin):
+    samples = {name: [] for name, *_ in rows}
+    memory = {name: peak_memory(argv, stdout_path, pin) for name, _, argv, stdout_path in rows}
+    for _ in range(rounds):
+        for name, _, argv, stdout_path in rows:
+            samples[name].append(run(argv, stdout_path, pin))
+    return samples, memory
+
+
+def report(rows, samples, memory, title):
+    print(title)
+    print("%-20s %9s %7s %9s %7s %9s" % ("command", "wall s", "x copy", "cpu s", "x copy", "peak KiB"))
+    ratios = {}
+    for name, base, *_ in rows:
+        mine, theirs = samples[name], samples[base]
+        wall_ratio = statistics.median(a[0] / b[0] for a, b in zip(mine, theirs))
+        cpu_ratio = statistics.median(a[1] / b[1] if b[1] > 0 else float("nan") for a, b in zip(mine, theirs))
+        ratios[name] = (wall_ratio, cpu_ratio)
+        print("%-20s %9.3f %7.2f %9.3f %7.2f %9d" % (
+            name, statistics.median(s[0] for s in mine), wall_ratio,
+            statistics.median(s[1] for s in mine), cpu_ratio, memory[name]))
+    print()
+    sys.stdout.flush()
+    return ratios
+
+
+def main():
+    # Ended from outside, the busy loops are still stopped (finally below).
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    hanswap, corpus, out, rounds, shape = sys.argv[1:6]
+    modes = sys.argv[6:] or ["idle"]
+    os.makedirs(os.path.join(out, "conv"), exist_ok=True)
+    os.makedirs(os.path.join(out, "small"), exist_ok=True)
+    rows = commands(os.path.abspath(hanswap), corpus, out, shape)
+    print("%s corpus, %s rounds, outputs in %s, %d processors" % (shape, rounds, out, os.cpu_count()))
+    idle = None
+    for mode in modes:
+        pin = {"pin1": "0", "pin2": "0,1"}.get(mode)
+        loops = start_busy_loops() if mode == "busy" else []
+        try:
+            samples, memory = measure(rows, int(rounds), pin)
+        finally:
+            stop_busy_loops(loops)
+        title = {"idle": "idle", "busy": "busy (a busy loop on every processor)",
+                 "pin1": "pinned to one processor (taskset -c 0)",
+                 "pin2": "pinned to two processors (taskset -c 0,1)"}[mode]
+        ratios = report(rows, samples, memory, title)
+        if mode == "idle":
+            idle = ratios
+        elif mode == "busy" and idle:
+            print("busy wall ratio over idle wall ratio:")
+            for name in ratios:
+                if not name.startswith(("dd ", "cp ")):
+                    print("  %-20s %5.2f" % (name, ratios[name][0] / idle[name][0]))
+            print()
+
+
+if __name__ == "__main__":
+    main()
