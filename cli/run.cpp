@@ -10,9 +10,8 @@
 
 #include "cli/options.h"
 #include "cli/paths.h"
+#include "cli/transcode.h"
 #include "engine/code_tables.h"
-#include "engine/convert.h"
-#include "engine/detect.h"
 #include "io/console.h"
 #include "io/platform.h"
 #include "io/text_file.h"
@@ -160,7 +159,7 @@ StepResult handle_match(const RunOptions& options, RunState& state, const FileMa
   if (std::optional<EncodingType> by_extension = encoding_by_extension(name.extension)) {
     source = *by_extension;
   } else {
-    source = detect_encoding(state.in_file);
+    source = detect_text_file(state.in_file);
     // A failed rewind would make the converter start mid-file: treat it like
     // a failed read.
     if (text_file_failed(state.in_file) || rewind_text_file(state.in_file) != 0) {
@@ -176,7 +175,7 @@ StepResult handle_match(const RunOptions& options, RunState& state, const FileMa
   }
 
   EncodingType target = pick_target(options, source);
-  CodeMapper mapper = choose_mapper(source, target);
+  const CodePairs* mapping = choose_mapping(source, target);
 
   switch (open_output(options, state, input_path, name, target)) {
     case OUTPUT_READY: break;
@@ -189,7 +188,7 @@ StepResult handle_match(const RunOptions& options, RunState& state, const FileMa
   bool show_progress = !options.prompt && options.verbose && !state.out_is_standard_output;
   if (show_progress)
     print_stdout("Converting %s to %s...", input_path.c_str(), state.out_path.c_str());
-  convert_stream(state.in_file, source, state.out_file, target, mapper);
+  convert_text_file(state.in_file, source, state.out_file, target, mapping);
   if (show_progress) print_stdout("\n");
 
   if (text_file_failed(state.in_file)) {
@@ -205,9 +204,9 @@ StepResult handle_match(const RunOptions& options, RunState& state, const FileMa
 
 }  // namespace
 
-CodeMapper choose_mapper(EncodingType source, EncodingType target) {
-  if (source == ENC_BIG5) return big5_to_gb;
-  if (target == ENC_BIG5) return gb_to_big5;
+const CodePairs* choose_mapping(EncodingType source, EncodingType target) {
+  if (source == ENC_BIG5) return &BIG5_TO_GB_PAIRS;
+  if (target == ENC_BIG5) return &GB_TO_BIG5_PAIRS;
   return nullptr;
 }
 

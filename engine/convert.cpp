@@ -1,119 +1,58 @@
 // The stream converter. Each direction is a small state machine applied byte
 // by byte (decode_byte, encode_byte); the loops around them take the common
-// states (nothing pending) in bulk. A classification of 16 bytes at a time
-// (lead bytes; zero and "~") finds the runs: runs of single bytes are copied
-// 16 bytes at a time and runs of characters converted eight at a time, so the
-// per-byte tables only see the bytes that change the state or end the line.
+// states (nothing pending) 16 bytes at a time (util/byte_block.h), so that
+// the per-byte tables only see the bytes that change the state: a tilde, a
+// zero byte, a character cut by the end of a block.
 //
-// The mapper is chosen once per call: the two real mappers read flat tables
-// that the compiler builds from the code tables, any other goes through its
-// pointer, and no mapper compiles the mapping away.
+// Outside HZ passages the decoder is length-preserving: a block is stored
+// as it is and its characters are then overwritten with their mapped codes,
+// found by walking its lead bytes in pairs. Runs of characters that fill a
+// block are mapped eight at a time without the walk.
+//
+// Pieces: the bytes are counted from each line's start in pieces of
+// CONVERT_PIECE_SIZE; only a zero byte needs to know where its piece ends,
+// so the count is worked out from the last LF when a zero byte or the end
+// of a call comes, not kept byte by byte.
 #include "engine/convert.h"
 
-#include <bit>
+#include <algorithm>
 #include <cassert>
-#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
-#include "engine/code_tables.h"
-#include "io/byte_block.h"
+#include "util/byte_block.h"
 
 namespace {
-
-// Most bytes that one piece of at most 1023 bytes can produce. Encoding, the
-// costliest steady input is a character and a tilde in turn (the two code
-// bytes, then "~}~~~{" at the next lead byte: 8 for 3); with a tilde pending
-// in a run from the previous piece, a lead byte first and a single byte last
-// ("~}" and the byte), that is 6 + 2 + 340 * 8 + 3.
-// Decoding, no byte produces more than one byte except that a tilde or lead
-// byte pending from the previous piece adds one.
-constexpr int ENCODER_MOST_PER_PIECE = 2731;
-constexpr int DECODER_MOST_PER_PIECE = CONVERT_LINE_BUFFER_SIZE;
-
-// The bulk loops look at 16 bytes at a time, starting at most at the line's
-// zero byte: the line buffer keeps 15 defined bytes after its last.
-constexpr int LINE_READ_AHEAD = BYTE_BLOCK_SIZE - 1;
-static_assert(ENCODER_MOST_PER_PIECE + BYTE_BLOCK_SIZE <= CONVERT_OUTPUT_BUFFER_SIZE);
-static_assert(DECODER_MOST_PER_PIECE + BYTE_BLOCK_SIZE <= CONVERT_OUTPUT_BUFFER_SIZE);
 
 enum DecoderMode : uint8_t { ASCII_MODE, GB_MODE };
 enum EncoderMode : uint8_t { PLAIN_MODE, RUN_MODE, PASS_THROUGH_MODE };
 enum Pending : uint8_t { NOTHING_PENDING, TILDE_PENDING, LEAD_PENDING };
 
-struct DecoderState {
-  DecoderMode mode = ASCII_MODE;
-  Pending pending = NOTHING_PENDING;
-  uint8_t lead = 0;  // valid when pending == LEAD_PENDING
-};
+constexpr uint8_t LF = '\n';
 
-struct EncoderState {
-  EncoderMode mode = PLAIN_MODE;
-  Pending pending = NOTHING_PENDING;
-  uint8_t lead = 0;
-};
-
-// What the decoder's arguments decide beyond the mapper itself.
-struct DecoderRules {
-  bool halve_tildes;   // HZ input: "~~" outside a passage is one "~"
-  bool map_passages;   // BIG5 target: characters of HZ passages are mapped too
-};
-
-// The result of a lookup for every code, computed by the compiler. Both the
-// index and the entry are a code's two bytes as they stand in memory (lead
-// byte first), so a character of the inner loops costs one 16-bit read of
-// the input, one of the table and one write. 128 KiB each; only the rows
-// that the text uses are ever touched.
-struct FlatCodeTable {
-  uint16_t pair[0x10000];
-};
-
-constexpr uint16_t memory_order(DbcsCode code) {
-  if constexpr (std::endian::native == std::endian::little)
-    return static_cast<uint16_t>(code >> 8 | (code & 0xFF) << 8);
-  else
-    return code;
-}
-
-constexpr FlatCodeTable flatten(DbcsCode (*lookup)(DbcsCode)) {
-  FlatCodeTable table{};
-  for (unsigned code = 0; code < 0x10000; ++code)
-    table.pair[memory_order(static_cast<DbcsCode>(code))] = memory_order(lookup(static_cast<DbcsCode>(code)));
-  return table;
-}
-
-constexpr FlatCodeTable GB_TO_BIG5_PAIRS = flatten(lookup_gb_to_big5);
-constexpr FlatCodeTable BIG5_TO_GB_PAIRS = flatten(lookup_big5_to_gb);
+// Output room taken per input byte, at most: the decoder makes no more bytes
+// than it takes, but for one byte of what was pending before; the encoder at
+// most 8 for 3 (a character and a tilde that closes and reopens a run). The
+// margin covers what was pending, one step of the tables and a whole block
+// stored past the last byte.
+constexpr size_t DECODER_GROWTH = 1;
+constexpr size_t ENCODER_GROWTH = 3;
+constexpr size_t ROOM_MARGIN = 32;
+static_assert(CONVERT_MIN_ROOM >= ROOM_MARGIN + 8 * ENCODER_GROWTH);
 
 // The mapper, as a value the templates below are instantiated over: code()
 // gives the (mapped) code of a character, both in memory order.
 struct NoMapping {
   unsigned code(unsigned bytes) const { return bytes; }
 };
-// gb_to_big5 and big5_to_gb, through their flat tables.
 struct TableMapping {
-  const FlatCodeTable* table;
-  unsigned code(unsigned bytes) const { return table->pair[bytes]; }
-};
-// Any other mapper, called through its pointer.
-struct PointerMapping {
-  CodeMapper mapper;
-  unsigned code(unsigned bytes) const {
-    return memory_order(mapper(memory_order(static_cast<DbcsCode>(bytes))));
-  }
+  const CodePairs* pairs;
+  unsigned code(unsigned bytes) const { return pairs->pair[bytes]; }
 };
 
-// Calls convert with the mapping that stands for the mapper.
 template <typename Convert>
-void with_mapping(CodeMapper mapper, Convert convert) {
-  if (mapper == nullptr)
-    convert(NoMapping{});
-  else if (mapper == gb_to_big5)
-    convert(TableMapping{&GB_TO_BIG5_PAIRS});
-  else if (mapper == big5_to_gb)
-    convert(TableMapping{&BIG5_TO_GB_PAIRS});
-  else
-    convert(PointerMapping{mapper});
+auto with_mapping(const CodePairs* pairs, Convert convert) {
+  return pairs ? convert(TableMapping{pairs}) : convert(NoMapping{});
 }
 
 // 0x80 is a single byte; only the bytes above it start a character.
@@ -139,37 +78,16 @@ using EightBit = CharacterForm<0, 0xFFFF>;
 using SevenBitIn = CharacterForm<0x8080, 0xFFFF>;
 using SevenBitOut = CharacterForm<0, 0x7F7F>;
 
-// A character read as lead and second byte, through the form and the map.
 template <unsigned READ_OR, unsigned WRITE_AND, typename Map>
-inline char* put_character(char* out, uint8_t lead, uint8_t second, CharacterForm<READ_OR, WRITE_AND>,
-                           Map map) {
-  store_pair(out, map.code(memory_order(static_cast<DbcsCode>(lead << 8 | second)) | READ_OR) & WRITE_AND);
+inline char* put_character(char* out, uint8_t lead, uint8_t second, CharacterForm<READ_OR, WRITE_AND>, Map map) {
+  store_pair(out, map.code(code_in_memory_order(static_cast<DbcsCode>(lead << 8 | second)) | READ_OR) & WRITE_AND);
   return out + 2;
 }
 
 // The eight characters of the 16 bytes at p.
 template <unsigned READ_OR, unsigned WRITE_AND, typename Map>
 inline void put_eight_characters(char* out, const uint8_t* p, CharacterForm<READ_OR, WRITE_AND>, Map map) {
-  for (int i = 0; i < BYTE_BLOCK_SIZE; i += 2)
-    store_pair(out + i, map.code(load_pair(p + i) | READ_OR) & WRITE_AND);
-}
-
-// Converts the first characters of the block at p, those in its first
-// `bytes` bytes (an even count below 16), and gives the byte after them. A
-// mapping that costs no more than a table read converts all eight pairs and
-// keeps the first: the pairs past them are overwritten by what follows, and
-// a count that varies from block to block costs no mispredicted loop. Any
-// other mapper is called once for each character only.
-template <typename Form, typename Map>
-inline const uint8_t* put_characters_of_block(const uint8_t* p, char*& out, int bytes, Form form, Map map) {
-  if constexpr (std::is_same_v<Map, PointerMapping>) {
-    for (const uint8_t* end = p + bytes; p < end; p += 2) out = put_character(out, p[0], p[1], form, map);
-    return p;
-  } else {
-    put_eight_characters(out, p, form, map);
-    out += bytes;
-    return p + bytes;
-  }
+  for (int i = 0; i < BYTE_BLOCK_SIZE; i += 2) store_pair(out + i, map.code(load_pair(p + i) | READ_OR) & WRITE_AND);
 }
 
 inline char* put(char* out, const char* text) {
@@ -177,89 +95,29 @@ inline char* put(char* out, const char* text) {
   return out;
 }
 
-// One bit for each of the 16 bytes at p (bit i for p[i]): the lead bytes,
-// the zero bytes and the tildes.
-struct ByteClasses {
-  unsigned leads;
-  unsigned zeros;
-  unsigned tildes;
-};
-
-inline ByteClasses classify(const uint8_t* p) {
-  ByteBlock block = load_byte_block(p);
-  return {bytes_above(block, 0x80), bytes_equal(block, 0), bytes_equal(block, '~')};
-}
-
 // The bits of the first bytes of the eight pairs of a block.
 constexpr unsigned PAIR_STARTS = 0x5555;
 
 // Converts the characters that start at p, each a lead byte and a second
-// byte other than zero, and gives the byte after them: one that is not a
-// lead byte, or a lead byte before the line's zero byte.
+// byte other than zero, while a whole block is left before stop; gives the
+// byte after them. The last, partial block's pairs are all converted and
+// only those that are characters kept: the rest is overwritten by what
+// follows, as out has room for a block past its end.
 template <typename Form, typename Map>
-inline const uint8_t* put_character_run(const uint8_t* p, char*& out, Form form, Map map) {
+inline const uint8_t* put_character_run(const uint8_t* p, const uint8_t* stop, char*& out, Form form, Map map) {
   char* o = out;
-  for (;;) {
-    ByteClasses classes = classify(p);
-    unsigned characters = classes.leads & ~(classes.zeros >> 1) & PAIR_STARTS;
-    if (characters != PAIR_STARTS) {
-      p = put_characters_of_block(p, o, first_set_bit(~characters & PAIR_STARTS), form, map);
-      break;
-    }
-    put_eight_characters(o, p, form, map);
-    p += BYTE_BLOCK_SIZE;
-    o += BYTE_BLOCK_SIZE;
-  }
-  out = o;
-  return p;
-}
-
-// Copies the run of single bytes other than "~" that starts at p (zero,
-// "~" and lead bytes end it) and gives the byte after it. Whole blocks are
-// stored, so out needs 16 bytes of room past the run.
-inline const uint8_t* copy_single_run(const uint8_t* p, char*& out) {
-  for (;;) {
+  while (stop - p >= BYTE_BLOCK_SIZE) {
     ByteBlock block = load_byte_block(p);
-    unsigned stops = bytes_above(block, 0x80) | bytes_equal(block, 0) | bytes_equal(block, '~');
-    store_byte_block(out, block);
-    if (stops != 0) {
-      int run = first_set_bit(stops);
-      out += run;
-      return p + run;
-    }
-    p += BYTE_BLOCK_SIZE;
-    out += BYTE_BLOCK_SIZE;
-  }
-}
-
-// The decoder's common state, ASCII mode with nothing pending: characters
-// are mapped and single bytes copied until a zero byte, a "~", or a lead byte
-// whose second byte is not in this piece.
-template <typename Map>
-inline const uint8_t* decode_ascii_run(const uint8_t* p, char*& out, Map map) {
-  for (;;) {
-    p = put_character_run(p, out, EightBit{}, map);
-    if (is_lead(p[0])) break;
-    p = copy_single_run(p, out);
-    if (!is_lead(p[0])) break;
-  }
-  return p;
-}
-
-// The decoder inside an HZ passage with nothing pending: every pair that
-// does not start with "~" is a character, made eight-bit and mapped by the
-// map (the caller passes NoMapping unless the target is BIG5).
-template <typename Map>
-inline const uint8_t* decode_passage_run(const uint8_t* p, char*& out, Map map) {
-  char* o = out;
-  for (;;) {
-    ByteClasses classes = classify(p);
-    unsigned characters = ~(classes.zeros | classes.tildes) & ~(classes.zeros >> 1) & PAIR_STARTS;
+    unsigned leads = bytes_above(block, 0x80);
+    unsigned zeros = bytes_equal(block, 0);
+    unsigned characters = leads & ~(zeros >> 1) & PAIR_STARTS;
+    put_eight_characters(o, p, form, map);
     if (characters != PAIR_STARTS) {
-      p = put_characters_of_block(p, o, first_set_bit(~characters & PAIR_STARTS), SevenBitIn{}, map);
+      int bytes = first_set_bit(~characters & PAIR_STARTS);
+      p += bytes;
+      o += bytes;
       break;
     }
-    put_eight_characters(o, p, SevenBitIn{}, map);
     p += BYTE_BLOCK_SIZE;
     o += BYTE_BLOCK_SIZE;
   }
@@ -267,30 +125,98 @@ inline const uint8_t* decode_passage_run(const uint8_t* p, char*& out, Map map) 
   return p;
 }
 
-// Reads the input a line or piece at a time, converts each with
-// convert_line(line, out) into the output buffer, and writes that with
-// exactly one call per piece, also when it is empty.
-template <int MOST_PER_PIECE, typename ConvertLine>
-void convert_lines(TextFile* input, TextFile* output, ConvertLine convert_line) {
-  // The block reads may look past a line's zero byte: keep those bytes
-  // defined, also past the end of the buffer. Whole blocks are stored into
-  // the output buffer, which has room for a block past the most a piece
-  // produces.
-  char line[CONVERT_LINE_BUFFER_SIZE + LINE_READ_AHEAD] = {};
-  char converted[CONVERT_OUTPUT_BUFFER_SIZE];
-  const auto* first = reinterpret_cast<const uint8_t*>(line);
-  while (read_text_line(line, CONVERT_LINE_BUFFER_SIZE, input) != nullptr) {
-    char* end = convert_line(first, converted);
-    assert(end - converted <= MOST_PER_PIECE);
-    write_text_bytes(converted, static_cast<int>(end - converted), output);
+// Copies the bytes from p up to the first one of `stops` (a mask function
+// of a block), while a whole block is left before stop; gives the byte it
+// stopped at.
+template <typename Stops>
+inline const uint8_t* copy_until(const uint8_t* p, const uint8_t* stop, char*& out, Stops stops_of) {
+  char* o = out;
+  while (stop - p >= BYTE_BLOCK_SIZE) {
+    ByteBlock block = load_byte_block(p);
+    store_byte_block(o, block);
+    if (unsigned stops = stops_of(block)) {
+      int run = first_set_bit(stops);
+      p += run;
+      o += run;
+      break;
+    }
+    p += BYTE_BLOCK_SIZE;
+    o += BYTE_BLOCK_SIZE;
   }
+  out = o;
+  return p;
 }
+
+inline unsigned zeros_and_tildes(ByteBlock block) { return bytes_equal(block, 0) | bytes_equal(block, '~'); }
 
 // ---- Decoder -------------------------------------------------------------
 
+// ASCII mode with nothing pending: single bytes are copied and characters
+// mapped, a block at a time, up to a tilde or a zero byte (or the lead byte
+// of a character whose second byte is one), or until fewer than a block and
+// a byte are left before stop.
+template <typename Map>
+const uint8_t* decode_outside_passage(const uint8_t* p, const uint8_t* stop, char*& out, Map map) {
+  char* o = out;
+  while (stop - p > BYTE_BLOCK_SIZE) {
+    ByteBlock block = load_byte_block(p);
+    unsigned leads = bytes_above(block, 0x80);
+    unsigned stops = zeros_and_tildes(block);
+    if ((leads & PAIR_STARTS) == PAIR_STARTS && stops == 0) {
+      put_eight_characters(o, p, EightBit{}, map);
+      p += BYTE_BLOCK_SIZE;
+      o += BYTE_BLOCK_SIZE;
+      continue;
+    }
+    // The block as it is, then its characters over it. A character whose
+    // second byte is a stop or lies in the next block is left for later.
+    store_byte_block(o, block);
+    int length = stops ? first_set_bit(stops) : BYTE_BLOCK_SIZE;
+    int taken = length;
+    for (unsigned starts = leads & ((1u << length) - 1); starts != 0;) {
+      int i = first_set_bit(starts);
+      if (i + 1 >= length) {
+        taken = i;
+        break;
+      }
+      store_pair(o + i, map.code(load_pair(p + i)));
+      starts &= ~0u << (i + 2);
+    }
+    p += taken;
+    o += taken;
+    if (stops) break;
+  }
+  out = o;
+  return p;
+}
+
+// GB mode with nothing pending: every pair that does not start with "~" is
+// a character, made eight-bit and mapped by map (NoMapping unless the
+// target is BIG5).
+template <typename Map>
+inline const uint8_t* decode_inside_passage(const uint8_t* p, const uint8_t* stop, char*& out, Map map) {
+  char* o = out;
+  while (stop - p >= BYTE_BLOCK_SIZE) {
+    ByteBlock block = load_byte_block(p);
+    unsigned zeros = bytes_equal(block, 0);
+    unsigned characters = ~(zeros | bytes_equal(block, '~')) & ~(zeros >> 1) & PAIR_STARTS;
+    put_eight_characters(o, p, SevenBitIn{}, map);
+    if (characters != PAIR_STARTS) {
+      int bytes = first_set_bit(~characters & PAIR_STARTS);
+      p += bytes;
+      o += bytes;
+      break;
+    }
+    p += BYTE_BLOCK_SIZE;
+    o += BYTE_BLOCK_SIZE;
+  }
+  out = o;
+  return p;
+}
+
 // One byte through the decoder's tables.
 template <typename Map>
-char* decode_byte(DecoderState& state, uint8_t byte, char* out, DecoderRules rules, Map map) {
+char* decode_byte(ConverterState& state, uint8_t byte, char* out, Map map) {
   if (state.mode == ASCII_MODE) {
     switch (state.pending) {
       case NOTHING_PENDING:
@@ -312,7 +238,7 @@ char* decode_byte(DecoderState& state, uint8_t byte, char* out, DecoderRules rul
         if (byte == '{') {
           state.mode = GB_MODE;
         } else if (byte == '~') {
-          out = put(out, rules.halve_tildes ? "~" : "~~");
+          out = put(out, state.halve_tildes ? "~" : "~~");
         } else if (is_lead(byte)) {
           *out++ = '~';
           state.pending = LEAD_PENDING;
@@ -337,7 +263,7 @@ char* decode_byte(DecoderState& state, uint8_t byte, char* out, DecoderRules rul
         // The OR with 0x80 makes both bytes eight-bit.
         auto lead = static_cast<uint8_t>(state.lead | 0x80);
         auto second = static_cast<uint8_t>(byte | 0x80);
-        out = rules.map_passages ? put_character(out, lead, second, EightBit{}, map)
+        out = state.map_passages ? put_character(out, lead, second, EightBit{}, map)
                                  : put_character(out, lead, second, EightBit{}, NoMapping{});
         state.pending = NOTHING_PENDING;
         break;
@@ -357,39 +283,32 @@ char* decode_byte(DecoderState& state, uint8_t byte, char* out, DecoderRules rul
   return out;
 }
 
-// Decodes one line (up to its first zero byte) into out; gives the end of
-// what was appended.
+// Decodes [p, stop) into out up to the first zero byte; gives where it
+// stopped (stop, or the zero byte).
 template <typename Map>
-char* decode_line(DecoderState& state, const uint8_t* p, char* out,
-                  DecoderRules rules, Map map) {
-  while (*p != 0) {
+const uint8_t* decode_span(ConverterState& state, const uint8_t* p, const uint8_t* stop, char*& out, Map map) {
+  char* o = out;
+  while (p < stop) {
     if (state.pending == NOTHING_PENDING) {
-      if (state.mode == ASCII_MODE) {
-        p = decode_ascii_run(p, out, map);
-      } else {
-        p = rules.map_passages ? decode_passage_run(p, out, map) : decode_passage_run(p, out, NoMapping{});
-      }
-      if (*p == 0) break;
+      if (state.mode == ASCII_MODE)
+        p = decode_outside_passage(p, stop, o, map);
+      else
+        p = state.map_passages ? decode_inside_passage(p, stop, o, map)
+                               : decode_inside_passage(p, stop, o, NoMapping{});
+      if (p == stop) break;
     }
-    out = decode_byte(state, *p++, out, rules, map);
+    if (*p == 0) break;
+    o = decode_byte(state, *p++, o, map);
   }
-  return out;
-}
-
-template <typename Map>
-void decode_stream(TextFile* input, TextFile* output, DecoderRules rules, Map map) {
-  DecoderState state;
-  convert_lines<DECODER_MOST_PER_PIECE>(input, output, [&](const uint8_t* line, char* out) {
-    return decode_line(state, line, out, rules, map);
-  });
-  if (state.pending == TILDE_PENDING) write_text_bytes("~", 1, output);
+  out = o;
+  return p;
 }
 
 // ---- Encoder -------------------------------------------------------------
 
 // One byte through the encoder's tables.
 template <typename Map>
-char* encode_byte(EncoderState& state, uint8_t byte, char* out, Map map) {
+char* encode_byte(ConverterState& state, uint8_t byte, char* out, Map map) {
   switch (state.mode) {
     case PLAIN_MODE:
       if (state.pending == NOTHING_PENDING) {
@@ -484,54 +403,116 @@ char* encode_byte(EncoderState& state, uint8_t byte, char* out, Map map) {
 }
 
 template <typename Map>
-char* encode_line(EncoderState& state, const uint8_t* p, char* out,
-                  Map map) {
-  while (*p != 0) {
+const uint8_t* encode_span(ConverterState& state, const uint8_t* p, const uint8_t* stop, char*& out, Map map) {
+  char* o = out;
+  while (p < stop) {
     if (state.pending == NOTHING_PENDING) {
       switch (state.mode) {
         case PLAIN_MODE:
-          p = copy_single_run(p, out);
+          p = copy_until(p, stop, o, [](ByteBlock b) { return bytes_above(b, 0x80) | zeros_and_tildes(b); });
           break;
         case RUN_MODE:
-          p = put_character_run(p, out, SevenBitOut{}, map);
+          p = put_character_run(p, stop, o, SevenBitOut{}, map);
           break;
         case PASS_THROUGH_MODE:
-          while (*p != 0 && *p != '~') *out++ = static_cast<char>(*p++);
+          p = copy_until(p, stop, o, zeros_and_tildes);
           break;
       }
-      if (*p == 0) break;
+      if (p == stop) break;
     }
-    out = encode_byte(state, *p++, out, map);
+    if (*p == 0) break;
+    o = encode_byte(state, *p++, o, map);
   }
-  return out;
+  out = o;
+  return p;
+}
+
+// ---- Pieces --------------------------------------------------------------
+
+// The count of the current piece's bytes once [from, to) has been taken
+// after `used` of them.
+size_t piece_used_after(size_t used, const uint8_t* from, const uint8_t* to) {
+  for (const uint8_t* q = to; q > from; --q)
+    if (q[-1] == LF) return static_cast<size_t>(to - q) % CONVERT_PIECE_SIZE;
+  return (used + static_cast<size_t>(to - from)) % CONVERT_PIECE_SIZE;
+}
+
+// Passes over the bytes of a piece after its zero byte, up to and with the
+// LF that ends it, or until the piece's count is used up.
+const uint8_t* pass_over_piece(ConverterState& state, const uint8_t* p, const uint8_t* stop) {
+  size_t look = std::min(state.skip, static_cast<size_t>(stop - p));
+  if (const void* lf = std::memchr(p, LF, look)) {
+    state.skip = 0;
+    return static_cast<const uint8_t*>(lf) + 1;
+  }
+  state.skip -= look;
+  return p + look;
 }
 
 template <typename Map>
-void encode_stream(TextFile* input, TextFile* output, Map map) {
-  EncoderState state;
-  convert_lines<ENCODER_MOST_PER_PIECE>(input, output, [&](const uint8_t* line, char* out) {
-    return encode_line(state, line, out, map);
-  });
-  // A lead byte still pending is dropped, and an open run stays open; a
-  // tilde still pending in a run closes it first.
-  if (state.pending == TILDE_PENDING) {
-    if (state.mode == RUN_MODE)
-      write_text_bytes("~}~~", 4, output);
-    else
-      write_text_bytes("~~", 2, output);
+ConvertProgress convert_with(ConverterState& state, const uint8_t* input, size_t in_size, char* output,
+                             size_t out_size, bool last, Map map) {
+  assert(out_size >= CONVERT_MIN_ROOM);
+  const uint8_t* p = input;
+  const uint8_t* end = input + in_size;
+  char* o = output;
+  char* out_end = output + out_size;
+  size_t growth = state.encoder ? ENCODER_GROWTH : DECODER_GROWTH;
+  // Where the piece count was last brought up to date.
+  const uint8_t* counted = p;
+  while (p < end) {
+    size_t room = static_cast<size_t>(out_end - o);
+    if (room < ROOM_MARGIN + growth) break;
+    const uint8_t* stop = p + std::min(static_cast<size_t>(end - p), (room - ROOM_MARGIN) / growth);
+    while (p < stop) {
+      if (state.skip > 0) {
+        p = pass_over_piece(state, p, stop);
+        if (state.skip == 0) {
+          state.piece_used = 0;
+          counted = p;
+        }
+        continue;
+      }
+      char* before = o;
+      p = state.encoder ? encode_span(state, p, stop, o, map) : decode_span(state, p, stop, o, map);
+      assert(static_cast<size_t>(o - before) <= growth * static_cast<size_t>(stop - input) + ROOM_MARGIN);
+      (void)before;
+      if (p == stop) break;
+      // A zero byte: the rest of its piece is passed over.
+      size_t at = piece_used_after(state.piece_used, counted, p);
+      state.skip = CONVERT_PIECE_SIZE - at - 1;
+      ++p;
+      state.piece_used = 0;
+      counted = p;
+    }
   }
+  assert(o <= out_end);
+  if (state.skip == 0) state.piece_used = piece_used_after(state.piece_used, counted, p);
+  if (last && p == end) {
+    // A pending lead byte is dropped, and an open run stays open; a tilde
+    // still pending in a run closes it first.
+    if (state.pending == TILDE_PENDING) o = put(o, !state.encoder ? "~" : state.mode == RUN_MODE ? "~}~~" : "~~");
+    state.pending = NOTHING_PENDING;
+  }
+  return {static_cast<size_t>(p - input), static_cast<size_t>(o - output)};
 }
 
 }  // namespace
 
-void convert_stream(TextFile* input, EncodingType source, TextFile* output,
-                    EncodingType target, CodeMapper mapper) {
-  if (target == ENC_HZ) {
-    // Only BIG5 text is mapped on its way into HZ.
-    with_mapping(source == ENC_BIG5 ? mapper : nullptr,
-                 [&](auto map) { encode_stream(input, output, map); });
-    return;
-  }
-  DecoderRules rules{source == ENC_HZ, target == ENC_BIG5};
-  with_mapping(mapper, [&](auto map) { decode_stream(input, output, rules, map); });
+ConverterState converter_start(EncodingType source, EncodingType target, const CodePairs* mapping) {
+  ConverterState state;
+  state.encoder = target == ENC_HZ;
+  state.halve_tildes = source == ENC_HZ;
+  state.map_passages = target == ENC_BIG5;
+  // Only BIG5 text is mapped on its way into HZ.
+  state.mapping = state.encoder && source != ENC_BIG5 ? nullptr : mapping;
+  return state;
+}
+
+ConvertProgress convert_bytes(ConverterState& state, const char* input, size_t in_size, char* output,
+                              size_t out_size, bool last) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(input);
+  return with_mapping(state.mapping, [&](auto map) {
+    return convert_with(state, bytes, in_size, output, out_size, last, map);
+  });
 }

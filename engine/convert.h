@@ -1,16 +1,56 @@
-// The stream converter: copies one open input into one open output, decoding
-// or encoding HZ and mapping double-byte characters on the way.
+// The stream converter, as pure code over buffers that its caller owns: it
+// decodes or encodes HZ and maps double-byte characters while it copies the
+// delivered bytes of an input (CR LF already made LF, cut at the first 0x1A)
+// into converted bytes (each LF still one byte). The caller hands over the
+// input as it comes, in spans of any size, and says which span is the last;
+// the state carries every pending byte, mode and piece from one span to
+// the next, so that the bytes produced do not depend on how the input was
+// cut.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/code_tables.h"
 #include "engine/encoding.h"
-#include "io/text_file.h"
 
-// Size of the line buffer given to read_text_line and of the output buffer
-// that collects one line's converted bytes.
-constexpr int CONVERT_LINE_BUFFER_SIZE = 1024;
-constexpr int CONVERT_OUTPUT_BUFFER_SIZE = 3072;
+// A line is handled in pieces of at most this many bytes, counted from its
+// start: a zero byte ends the handling of its piece (the bytes after it, up
+// to the piece's end, are passed over).
+constexpr size_t CONVERT_PIECE_SIZE = 1023;
 
-// Converts input from its current position to its end and appends the result
-// to output. target ENC_HZ selects the encoder, any other the decoder.
-void convert_stream(TextFile* input, EncodingType source, TextFile* output,
-                    EncodingType target, CodeMapper mapper);
+// The least output room that lets every call make progress.
+constexpr size_t CONVERT_MIN_ROOM = 64;
+
+struct ConverterState {
+  bool encoder = false;       // target HZ
+  bool halve_tildes = false;  // HZ input: "~~" outside a passage is one "~"
+  bool map_passages = false;  // BIG5 target: characters of passages are mapped
+  const CodePairs* mapping = nullptr;  // none: codes keep their values
+
+  uint8_t mode = 0;     // decoder: ASCII or GB mode; encoder: plain, run or pass-through
+  uint8_t pending = 0;  // nothing, a tilde or a lead byte
+  uint8_t lead = 0;     // the pending lead byte
+
+  size_t piece_used = 0;  // bytes of the current piece already taken
+  size_t skip = 0;        // bytes of a piece still to pass over after its zero byte
+};
+
+// A fresh state for one input. mapping: GB_TO_BIG5_PAIRS, BIG5_TO_GB_PAIRS
+// or nullptr; the encoder maps only BIG5 input, the decoder maps passages
+// only for a BIG5 target.
+ConverterState converter_start(EncodingType source, EncodingType target, const CodePairs* mapping);
+
+struct ConvertProgress {
+  size_t consumed;  // input bytes taken
+  size_t produced;  // output bytes written
+};
+
+// Converts input[0, in_size) into output[0, out_size) and gives how much of
+// each was used: all of the input unless the output ran short (then call
+// again with more room). last marks the input's final span: once it is all
+// consumed, the end of input is applied (a pending tilde is written, a
+// pending lead byte dropped, an open run left open). out_size must be at
+// least CONVERT_MIN_ROOM.
+ConvertProgress convert_bytes(ConverterState& state, const char* input, size_t in_size, char* output,
+                              size_t out_size, bool last);

@@ -7,26 +7,19 @@
 // above (or by ASCII), where UTF-8 needs continuation bytes 0x80-0xBF.
 #include "engine/detect.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "engine/code_tables.h"
+#include "engine/convert.h"
 
 namespace {
 
-constexpr int LINE_BUFFER_SIZE = 1024;
-
-// Reading stops after the line on which more lead bytes than this were seen.
+// Reading stops after the piece on which more lead bytes than this were seen.
 constexpr uint32_t LEAD_COUNT_LIMIT = 256;
+static_assert(DETECT_PIECE_SIZE == CONVERT_PIECE_SIZE);
 
-struct PairCounts {
-  uint32_t leads = 0;
-  uint32_t low_trails = 0;  // trail bytes 0x40-0xA0: only BIG5 has them
-  uint32_t gb_spaces = 0;
-  uint32_t big5_spaces = 0;
-  bool in_pair = false;  // the last byte seen was a lead byte
-  unsigned char held_lead = 0;
-};
 
 // The index of the first byte at or above 0x80 from i on, or length. ASCII,
 // most of what a long read holds, goes eight bytes at a time.
@@ -39,15 +32,6 @@ size_t skip_ascii(const unsigned char* bytes, size_t i, size_t length) {
   while (i < length && bytes[i] < 0x80) ++i;
   return i;
 }
-
-// Whether the bytes read so far are well-formed UTF-8 (RFC 3629), carried
-// from line to line like the pair state, since a long line comes in pieces.
-struct Utf8Check {
-  bool well_formed = true;
-  bool multi_byte = false;          // a complete multi-byte sequence was seen
-  uint8_t continuations = 0;        // continuation bytes the sequence still needs
-  uint8_t low = 0x80, high = 0xBF;  // the range of the next continuation byte
-};
 
 // Each lead byte sets the count of continuation bytes and the range of the
 // first; the narrower ranges after E0, ED, F0 and F4 rule out overlong forms,
@@ -131,31 +115,64 @@ void count_pairs(const unsigned char* bytes, size_t length, PairCounts& counts) 
   }
 }
 
+// One whole piece, as the bytes before its zero byte.
+void look_at_piece(DetectorState& s, const char* piece, size_t length) {
+  if (s.first_piece && starts_with_byte_order_mark(piece, length)) {
+    s.byte_order_mark = true;
+    s.done = true;
+    return;
+  }
+  s.first_piece = false;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(piece);
+  check_utf8(bytes, length, s.utf8);
+  if (has_shift_sequence(piece, length)) {
+    s.shift_sequence = true;
+    s.done = true;
+    return;
+  }
+  count_pairs(bytes, length, s.counts);
+  if (s.counts.leads > LEAD_COUNT_LIMIT) s.done = true;
+}
+
+void end_piece(DetectorState& s) {
+  look_at_piece(s, s.piece, s.piece_seen);
+  s.piece_seen = 0;
+  s.piece_taken = 0;
+  s.hidden = false;
+}
+
 }  // namespace
 
-EncodingType detect_encoding(TextFile* input) {
-  char line[LINE_BUFFER_SIZE];
-  PairCounts counts;
-  Utf8Check utf8;
-  bool shift_sequence = false;
-  bool first_line = true;
-  while (read_text_line(line, LINE_BUFFER_SIZE, input)) {
-    // A zero byte hides the rest of the line from every test.
-    size_t length = std::strlen(line);
-    if (first_line && starts_with_byte_order_mark(line, length)) return ENC_PLAIN;
-    first_line = false;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(line);
-    check_utf8(bytes, length, utf8);
-    if (has_shift_sequence(line, length)) {
-      shift_sequence = true;
-      break;
+size_t detect_bytes(DetectorState& s, const char* input, size_t size, bool last) {
+  size_t at = 0;
+  while (at < size && !s.done) {
+    size_t look = std::min(DETECT_PIECE_SIZE - s.piece_taken, size - at);
+    const char* from = input + at;
+    const void* lf = std::memchr(from, '\n', look);
+    size_t take = lf ? static_cast<size_t>(static_cast<const char*>(lf) - from) + 1 : look;
+    if (!s.hidden) {
+      const void* zero = std::memchr(from, 0, take);
+      size_t seen = zero ? static_cast<size_t>(static_cast<const char*>(zero) - from) : take;
+      std::memcpy(s.piece + s.piece_seen, from, seen);
+      s.piece_seen += seen;
+      s.hidden = zero != nullptr;
     }
-    count_pairs(bytes, length, counts);
-    if (counts.leads > LEAD_COUNT_LIMIT) break;
+    s.piece_taken += take;
+    at += take;
+    if (lf || s.piece_taken == DETECT_PIECE_SIZE) end_piece(s);
   }
-  if (utf8.well_formed && utf8.multi_byte) return ENC_PLAIN;
-  if (shift_sequence) return ENC_HZ;
-  if (counts.leads == 0) return ENC_PLAIN;
-  if (counts.low_trails == 0) return ENC_GB;
-  return counts.big5_spaces >= counts.gb_spaces ? ENC_BIG5 : ENC_GB;
+  if (last && at == size && !s.done) {
+    if (s.piece_taken > 0) end_piece(s);
+    s.done = true;
+  }
+  return at;
+}
+
+EncodingType detected_encoding(const DetectorState& s) {
+  if (s.byte_order_mark) return ENC_PLAIN;
+  if (s.utf8.well_formed && s.utf8.multi_byte) return ENC_PLAIN;
+  if (s.shift_sequence) return ENC_HZ;
+  if (s.counts.leads == 0) return ENC_PLAIN;
+  if (s.counts.low_trails == 0) return ENC_GB;
+  return s.counts.big5_spaces >= s.counts.gb_spaces ? ENC_BIG5 : ENC_GB;
 }

@@ -1,6 +1,5 @@
 // What the fuzz targets share: a check that ends the run when an invariant
-// breaks (libFuzzer then keeps the input as a crash artifact), and the line
-// pieces that read_text_line delivers from given bytes.
+// breaks (libFuzzer then keeps the input as a crash artifact).
 #pragma once
 
 #include <cstdio>
@@ -37,27 +36,4 @@ inline void fuzz_check_number(long got, long expected, const char* invariant) {
   std::fprintf(stderr, "\ninvariant broken: %s\n  got: %ld, expected: %ld\n", invariant, got,
                expected);
   std::abort();
-}
-
-// The lines, or pieces of long lines, in which read_text_line with a buffer
-// of line_size bytes delivers the bytes: at most line_size - 1 bytes each,
-// each ending after its LF.
-inline std::vector<std::string> fuzz_line_pieces(const std::string& delivered, size_t line_size) {
-  std::vector<std::string> pieces;
-  std::string piece;
-  for (char c : delivered) {
-    piece += c;
-    if (c == '\n' || piece.size() == line_size - 1) {
-      pieces.push_back(piece);
-      piece.clear();
-    }
-  }
-  if (!piece.empty()) pieces.push_back(piece);
-  return pieces;
-}
-
-// A piece as the engine sees it: up to its first zero byte.
-inline std::string fuzz_up_to_zero(const std::string& piece) {
-  size_t zero = piece.find('\0');
-  return zero == std::string::npos ? piece : piece.substr(0, zero);
 }

@@ -1,9 +1,8 @@
-// convert_stream over in-memory streams, for the six conversions that the
-// driver makes. Each run checks, for the fuzz bytes taken as they are:
-//   - every write holds at most what one piece can produce (2731 bytes
-//     encoding, 1024 decoding), and the writes are those of a plain
-//     byte-at-a-time reading of the conversion tables, one per piece plus
-//     one for a tilde left pending at the end;
+// The converter on spans of bytes, for the six conversions that the driver
+// makes. Each run checks, for the fuzz bytes taken as they are:
+//   - the bytes are those of a plain byte-at-a-time reading of the
+//     conversion tables (tests/convert_model.cpp), whole and in spans of a
+//     size the input picks, with the least output room at every call;
 // and, for GB2312 text built from the fuzz bytes (printable ASCII with "~"
 // anywhere but before "{", LF, and pairs of bytes 0xA1-0xFE):
 //   - GB -> HZ gives valid HZ (RFC 1843), and so does BIG5 -> HZ;
@@ -21,7 +20,7 @@
 #include "engine/convert.h"
 #include "fuzz/fuzz_check.h"
 #include "tests/convert_model.h"
-#include "tests/memory_text_file.h"
+#include "tests/engine_spans.h"
 
 namespace {
 
@@ -30,28 +29,20 @@ struct Conversion {
   EncodingType source;
   EncodingType target;
   CodeMapper mapper;
+  const CodePairs* mapping;
 };
 
 // The driver's calls, as its run loop makes them.
-const Conversion HZ_TO_GB = {"HZ to GB", ENC_HZ, ENC_GB, nullptr};
-const Conversion HZ_TO_BIG5 = {"HZ to BIG5", ENC_HZ, ENC_BIG5, gb_to_big5};
-const Conversion GB_TO_HZ = {"GB to HZ", ENC_GB, ENC_HZ, nullptr};
-const Conversion GB_TO_BIG5 = {"GB to BIG5", ENC_GB, ENC_BIG5, gb_to_big5};
-const Conversion BIG5_TO_HZ = {"BIG5 to HZ", ENC_BIG5, ENC_HZ, big5_to_gb};
-const Conversion BIG5_TO_GB = {"BIG5 to GB", ENC_BIG5, ENC_GB, big5_to_gb};
+const Conversion HZ_TO_GB = {"HZ to GB", ENC_HZ, ENC_GB, nullptr, nullptr};
+const Conversion HZ_TO_BIG5 = {"HZ to BIG5", ENC_HZ, ENC_BIG5, gb_to_big5, &GB_TO_BIG5_PAIRS};
+const Conversion GB_TO_HZ = {"GB to HZ", ENC_GB, ENC_HZ, nullptr, nullptr};
+const Conversion GB_TO_BIG5 = {"GB to BIG5", ENC_GB, ENC_BIG5, gb_to_big5, &GB_TO_BIG5_PAIRS};
+const Conversion BIG5_TO_HZ = {"BIG5 to HZ", ENC_BIG5, ENC_HZ, big5_to_gb, &BIG5_TO_GB_PAIRS};
+const Conversion BIG5_TO_GB = {"BIG5 to GB", ENC_BIG5, ENC_GB, big5_to_gb, &BIG5_TO_GB_PAIRS};
 const Conversion DRIVER_CALLS[] = {HZ_TO_GB, GB_TO_HZ, HZ_TO_BIG5, GB_TO_BIG5, BIG5_TO_HZ, BIG5_TO_GB};
 
-constexpr size_t ENCODER_MOST_PER_PIECE = 2731;
-constexpr size_t DECODER_MOST_PER_PIECE = 1024;
-
-std::vector<std::string> run_converter(const std::string& input_bytes, const Conversion& conversion) {
-  TextFile* input = memory_input(input_bytes);
-  TextFile* output = memory_output();
-  convert_stream(input, conversion.source, output, conversion.target, conversion.mapper);
-  std::vector<std::string> writes = memory_writes(output);
-  memory_free(input);
-  memory_free(output);
-  return writes;
+std::string run_converter(const std::string& input_bytes, const Conversion& conversion, const SpanPlan& plan = {}) {
+  return convert_in_spans(input_bytes, conversion.source, conversion.target, conversion.mapping, plan);
 }
 
 std::string joined(const std::vector<std::string>& writes) {
@@ -68,21 +59,14 @@ void put_code(std::string& out, unsigned code) {
 // ---- The writes against a byte-at-a-time model of the tables ----
 
 void check_against_tables(const std::string& input_bytes, const Conversion& c) {
-  std::vector<std::string> writes = run_converter(input_bytes, c);
+  std::string expected = joined(model_convert(input_bytes, {c.source, c.target, c.mapper}));
   std::string name = c.name;
-  size_t bound = c.target == ENC_HZ ? ENCODER_MOST_PER_PIECE : DECODER_MOST_PER_PIECE;
-  for (const std::string& w : writes)
-    if (w.size() > bound)
-      fuzz_check_number(static_cast<long>(w.size()), static_cast<long>(bound),
-                        (name + ": a write holds no more than one piece can produce").c_str());
-  std::vector<std::string> expected = model_convert(input_bytes, {c.source, c.target, c.mapper});
-  if (writes.size() != expected.size())
-    fuzz_check(false, (name + ": one write per piece, one more for a pending tilde").c_str(), joined(writes),
-               joined(expected));
-  for (size_t i = 0; i < writes.size(); ++i)
-    if (writes[i] != expected[i])
-      fuzz_check(false, (name + ": write " + std::to_string(i) + " is what the tables give").c_str(), writes[i],
-                 expected[i]);
+  std::string whole = run_converter(input_bytes, c);
+  fuzz_check(whole == expected, (name + ": the bytes are what the tables give").c_str(), whole, expected);
+  SpanPlan cut{{1 + input_bytes.size() % 37, 1 + input_bytes.size() % 1029}, CONVERT_MIN_ROOM};
+  std::string in_spans = run_converter(input_bytes, c, cut);
+  fuzz_check(in_spans == expected, (name + ": the same bytes in spans, with the least room").c_str(), in_spans,
+             expected);
 }
 
 // ---- Valid GB2312 text and its round trips ----
@@ -130,27 +114,27 @@ void check_valid_hz(const std::string& hz, const char* what) {
 }
 
 void check_round_trips(const std::string& gb) {
-  std::string hz = joined(run_converter(gb, GB_TO_HZ));
+  std::string hz = (run_converter(gb, GB_TO_HZ));
   check_valid_hz(hz, "GB -> HZ gives valid HZ");
-  std::string gb_again = joined(run_converter(hz, HZ_TO_GB));
+  std::string gb_again = (run_converter(hz, HZ_TO_GB));
   fuzz_check(gb_again == gb, "GB -> HZ -> GB gives the text back", gb_again, gb);
-  std::string hz_again = joined(run_converter(gb_again, GB_TO_HZ));
+  std::string hz_again = (run_converter(gb_again, GB_TO_HZ));
   fuzz_check(hz_again == hz, "HZ -> GB -> HZ gives the HZ back", hz_again, hz);
 
-  std::string big5 = joined(run_converter(gb, GB_TO_BIG5));
-  std::string gb_from_big5 = joined(run_converter(big5, BIG5_TO_GB));
+  std::string big5 = (run_converter(gb, GB_TO_BIG5));
+  std::string gb_from_big5 = (run_converter(big5, BIG5_TO_GB));
   std::string want = through_big5_and_back(gb);
   fuzz_check(gb_from_big5 == want, "GB -> BIG5 -> GB keeps every character that the tables round-trip",
              gb_from_big5, want);
 
-  std::string big5_from_hz = joined(run_converter(hz, HZ_TO_BIG5));
+  std::string big5_from_hz = (run_converter(hz, HZ_TO_BIG5));
   fuzz_check(big5_from_hz == big5, "HZ -> BIG5 agrees with GB -> BIG5", big5_from_hz, big5);
-  std::string hz_from_big5 = joined(run_converter(big5, BIG5_TO_HZ));
-  std::string hz_of_back = joined(run_converter(gb_from_big5, GB_TO_HZ));
+  std::string hz_from_big5 = (run_converter(big5, BIG5_TO_HZ));
+  std::string hz_of_back = (run_converter(gb_from_big5, GB_TO_HZ));
   fuzz_check(hz_from_big5 == hz_of_back, "BIG5 -> HZ agrees with BIG5 -> GB -> HZ", hz_from_big5,
              hz_of_back);
   check_valid_hz(hz_from_big5, "BIG5 -> HZ gives valid HZ");
-  std::string gb_from_hz = joined(run_converter(hz_from_big5, HZ_TO_GB));
+  std::string gb_from_hz = (run_converter(hz_from_big5, HZ_TO_GB));
   fuzz_check(gb_from_hz == gb_from_big5, "the HZ of BIG5 text reads back as BIG5 -> GB", gb_from_hz,
              gb_from_big5);
 }

@@ -1,4 +1,4 @@
-// detect_encoding over in-memory input. It never gives ENC_AUTO or anything
+// The detector on spans of bytes. It never gives ENC_AUTO or anything
 // but HZ, GB, BIG5 or PLAIN; it gives what the detection rules give; and it
 // reads no further than they say: through the first line holding "~{" or
 // "~}", or through the line on which the lead bytes pass 256, or to the end,
@@ -11,7 +11,8 @@
 
 #include "engine/detect.h"
 #include "fuzz/fuzz_check.h"
-#include "tests/memory_text_file.h"
+#include "tests/engine_spans.h"
+#include "tests/text_reference.h"
 
 namespace {
 
@@ -83,9 +84,9 @@ Decision decide_by_rules(const std::string& bytes) {
   int lines_read = 0;
   std::string read;  // what detection sees of every line it reads
   bool shift_sequence = false;
-  for (const std::string& piece : fuzz_line_pieces(bytes, DETECT_LINE_SIZE)) {
+  for (const std::string& piece : reference_pieces(bytes, DETECT_LINE_SIZE)) {
     ++lines_read;
-    std::string seen = fuzz_up_to_zero(piece);
+    std::string seen = up_to_zero(piece);
     if (lines_read == 1 && starts_with_byte_order_mark(seen)) return {ENC_PLAIN, 1};
     read += seen;
     if (seen.find("~{") != std::string::npos || seen.find("~}") != std::string::npos) {
@@ -121,15 +122,14 @@ Decision decide_by_rules(const std::string& bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
-  TextFile* input = memory_input(bytes);
-  EncodingType result = detect_encoding(input);
-  int lines_read = memory_lines_read(input);
-  memory_free(input);
+  DetectOutcome outcome = detect_in_spans(bytes, 1 + size % 41);
+  EncodingType result = outcome.encoding;
+  int lines_read = pieces_reached(bytes, outcome.taken);
 
   fuzz_check(result == ENC_HZ || result == ENC_GB || result == ENC_BIG5 || result == ENC_PLAIN,
              "the result is HZ, GB, BIG5 or PLAIN");
   Decision rules = decide_by_rules(bytes);
   fuzz_check_number(result, rules.result, "the result is the one the rules give");
-  fuzz_check_number(lines_read, rules.lines_read, "no line is read past where the rules stop");
+  fuzz_check_number(lines_read, rules.lines_read, "no piece is looked at past where the rules stop");
   return 0;
 }

@@ -27,6 +27,7 @@
 #include "fuzz/fuzz_check.h"
 #include "io/text_file.h"
 #include "tests/starved_allocation.h"
+#include "tests/text_reference.h"
 
 namespace {
 
@@ -70,28 +71,6 @@ std::string contents_of(const MemoryFile& file) {
     done += static_cast<size_t>(got);
   }
   return bytes;
-}
-
-// What an input delivers: CR LF as LF, every other byte as it is, up to the
-// first 0x1A.
-std::string delivered_bytes(const std::string& file_bytes) {
-  std::string out;
-  for (size_t i = 0; i < file_bytes.size(); ++i) {
-    char c = file_bytes[i];
-    if (c == 0x1A) break;
-    if (c == '\r' && i + 1 < file_bytes.size() && file_bytes[i + 1] == '\n') continue;
-    out += c;
-  }
-  return out;
-}
-
-std::string with_crlf(const std::string& bytes) {
-  std::string out;
-  for (char c : bytes) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
 }
 
 // Reads one line with a buffer of exactly size bytes (so that a write past
@@ -148,7 +127,7 @@ void check_reading(const Case& c, const MemoryFile& file) {
   size_t pad = c.flags & FLAG_PAD_INPUT ? TEXT_READ_BUFFER_SIZE - 1 - c.align : 0;
   std::string file_bytes = std::string(pad, 'p') + c.contents;
   set_contents(file, file_bytes);
-  std::string delivered = std::string(pad, 'p') + delivered_bytes(c.contents);
+  std::string delivered = std::string(pad, 'p') + reference_delivered(c.contents);
 
   TextFile* input = open_text_input(file.path.c_str());
   fuzz_check(input != nullptr, "the input opens");
@@ -211,7 +190,7 @@ void check_writing(const Case& c, const MemoryFile& file) {
   fuzz_check(!text_file_failed(output), "no write fails");
   fuzz_check(close_text_file(output) == 0, "the output closes");
   std::string on_disk = contents_of(file);
-  std::string expected = pad + with_crlf(c.contents);
+  std::string expected = pad + reference_crlf(c.contents);
   fuzz_check(on_disk == expected, "the file holds the bytes written, LF as CR LF", on_disk, expected);
 }
 

@@ -70,27 +70,6 @@ bool platform_is_standard_output(PlatformFile file);
 // The identity of the file that the path names, links followed.
 FileIdentity platform_path_identity(const char* path);
 
-// ---- Transfers beside the caller (io/transfer_posix.cpp) ----
-
-// A helper that runs one job at a time while the caller goes on, so that a
-// stream can convert one buffer while the last goes to the file or the next
-// comes from it. The caller leaves what a running job uses alone until it
-// has ended it.
-struct PlatformTransfer;
-
-// A new helper, or nullptr where the platform has none or cannot start one;
-// the caller then does its transfers itself.
-PlatformTransfer* platform_start_transfer();
-
-// Starts run(context) beside the caller.
-void platform_begin_transfer(PlatformTransfer* transfer, long (*run)(void* context), void* context);
-
-// Waits for the job begun last and gives its result.
-long platform_end_transfer(PlatformTransfer* transfer);
-
-// Waits for a job still running, then ends and frees the helper.
-void platform_stop_transfer(PlatformTransfer* transfer);
-
 // ---- Wildcard search and path attributes (io/search_posix.cpp) ----
 
 // Attribute bits of a match, with the values of the Windows attribute word.

@@ -1,6 +1,18 @@
 // Buffered byte streams over one file in text mode: CR LF is read as LF,
 // the first 0x1A ends the input, and every LF is written as CR LF.
+//
+// The division of labour with the engine: a TextFile owns the file and its
+// buffers and does the text-mode translation; the engine's converter and
+// detector work on the stream's buffers in place. An input lends its
+// delivered bytes (already translated) with text_input_bytes and is told how
+// many were used with take_text_input; an output lends room for bytes whose
+// line ends are still single LF with text_output_room, is told how many were
+// put there with put_text_output, and makes each LF CR LF as it writes them
+// to the file. read_text_line and write_text_bytes give the same bytes a
+// line or a count at a time.
 #pragma once
+
+#include <cstddef>
 
 #include "io/platform.h"
 
@@ -20,11 +32,36 @@ TextFile* open_text_input(const char* path);
 // place (see platform_create_write).
 TextFile* create_text_output(const char* path);
 
+// The delivered bytes of an input that are not yet taken, in place in its
+// buffer; the input is filled again first when all have been taken. An
+// empty span at the end of the input (the end of the file, a 0x1A, or a
+// failed read).
+struct TextBytes {
+  const char* bytes;
+  size_t size;
+};
+TextBytes text_input_bytes(TextFile* file);
+
+// Marks the first count bytes of the last text_input_bytes as used.
+void take_text_input(TextFile* file, size_t count);
+
+// Room in an output's buffer, at least `at_least` bytes (at most 64): the
+// buffered bytes are written out first when less is left. After a failed
+// write-out the room is still given, and what is put there is dropped.
+struct TextRoom {
+  char* bytes;
+  size_t size;
+};
+TextRoom text_output_room(TextFile* file, size_t at_least);
+
+// Marks count bytes at the start of the last text_output_room as written.
+void put_text_output(TextFile* file, size_t count);
+
 // Reads one line of at most size - 1 bytes (the LF kept) and ends it with a
 // zero byte. nullptr at the end of the input, the buffer then untouched.
 char* read_text_line(char* buffer, int size, TextFile* file);
 
-// Writes count bytes; gives the count taken (less after a failed write-out).
+// Writes count bytes; gives the count taken (0 after a failed write-out).
 int write_text_bytes(const char* bytes, int count, TextFile* file);
 
 // Sets an input back to its first byte; 0, or -1 on a failure.

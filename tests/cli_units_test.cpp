@@ -140,13 +140,13 @@ TEST(Paths, ResolveOutputArg) {
   }
 }
 
-TEST(ChooseMapper, BySourceAndTarget) {
-  EXPECT_EQ(choose_mapper(ENC_HZ, ENC_GB), nullptr);
-  EXPECT_EQ(choose_mapper(ENC_HZ, ENC_BIG5), &gb_to_big5);
-  EXPECT_EQ(choose_mapper(ENC_GB, ENC_HZ), nullptr);
-  EXPECT_EQ(choose_mapper(ENC_GB, ENC_BIG5), &gb_to_big5);
-  EXPECT_EQ(choose_mapper(ENC_BIG5, ENC_HZ), &big5_to_gb);
-  EXPECT_EQ(choose_mapper(ENC_BIG5, ENC_GB), &big5_to_gb);
+TEST(ChooseMapping, BySourceAndTarget) {
+  EXPECT_EQ(choose_mapping(ENC_HZ, ENC_GB), nullptr);
+  EXPECT_EQ(choose_mapping(ENC_HZ, ENC_BIG5), &GB_TO_BIG5_PAIRS);
+  EXPECT_EQ(choose_mapping(ENC_GB, ENC_HZ), nullptr);
+  EXPECT_EQ(choose_mapping(ENC_GB, ENC_BIG5), &GB_TO_BIG5_PAIRS);
+  EXPECT_EQ(choose_mapping(ENC_BIG5, ENC_HZ), &BIG5_TO_GB_PAIRS);
+  EXPECT_EQ(choose_mapping(ENC_BIG5, ENC_GB), &BIG5_TO_GB_PAIRS);
 }
 
 }  // namespace

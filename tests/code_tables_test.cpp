@@ -457,17 +457,17 @@ TEST(CodeTableNoLoss, CharactersWithoutCounterpartStayBlank) {
 
 namespace {
 
-// The converter's inline lookups use index tables and fallback cells in place
-// of the bounds tests; they must agree with the mappers on every code.
-TEST(CodeTableLookups, InlineFormsAgreeWithTheMappersOnEveryCode) {
+// The converter reads the mappers through flat tables indexed by a code's
+// bytes as they stand in memory; they must give the mappers' codes for
+// every code.
+TEST(CodePairs, FlatTablesAgreeWithTheMappersOnEveryCode) {
   for (unsigned code = 0; code <= 0xFFFF; ++code) {
-    ASSERT_EQ(lookup_gb_to_big5(static_cast<DbcsCode>(code)), gb_to_big5(static_cast<DbcsCode>(code)))
+    auto in_memory = code_in_memory_order(static_cast<DbcsCode>(code));
+    ASSERT_EQ(GB_TO_BIG5_PAIRS.pair[in_memory], code_in_memory_order(gb_to_big5(static_cast<DbcsCode>(code))))
         << std::hex << code;
-    ASSERT_EQ(lookup_big5_to_gb(static_cast<DbcsCode>(code)), big5_to_gb(static_cast<DbcsCode>(code)))
+    ASSERT_EQ(BIG5_TO_GB_PAIRS.pair[in_memory], code_in_memory_order(big5_to_gb(static_cast<DbcsCode>(code))))
         << std::hex << code;
   }
-  EXPECT_EQ(gb_to_big5_table[GB_FALLBACK_CELL], BIG5_IDEOGRAPHIC_SPACE);
-  EXPECT_EQ(big5_to_gb_table[BIG5_FALLBACK_CELL], GB_IDEOGRAPHIC_SPACE);
 }
 
 }  // namespace

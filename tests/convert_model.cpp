@@ -1,10 +1,9 @@
 #include "tests/convert_model.h"
 
 #include "engine/convert.h"
+#include "tests/text_reference.h"
 
 namespace {
-
-constexpr size_t PIECE_SIZE = CONVERT_LINE_BUFFER_SIZE - 1;
 
 std::string code_bytes(DbcsCode code) {
   return {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
@@ -107,18 +106,9 @@ std::string model_step(ModelState& s, int b, const ModelArgs& a) {
 std::vector<std::string> model_convert(const std::string& input, const ModelArgs& a) {
   std::vector<std::string> writes;
   ModelState s;
-  size_t i = 0;
-  while (i < input.size()) {
-    std::string piece;
-    while (piece.size() < PIECE_SIZE && i < input.size()) {
-      piece += input[i++];
-      if (piece.back() == '\n') break;
-    }
+  for (const std::string& piece : reference_pieces(input, CONVERT_PIECE_SIZE + 1)) {
     std::string out;
-    for (unsigned char b : piece) {
-      if (b == 0) break;
-      out += model_step(s, b, a);
-    }
+    for (unsigned char b : up_to_zero(piece)) out += model_step(s, b, a);
     writes.push_back(out);
   }
   if (s.tilde) writes.push_back(a.target != ENC_HZ ? "~" : s.mode == 1 ? "~}~~" : "~~");

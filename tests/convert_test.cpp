@@ -1,13 +1,16 @@
-// Tests of convert_stream over in-memory files, which record every write.
+// Tests of the converter over spans of delivered bytes, held against the
+// byte-at-a-time model of tests/convert_model.cpp and against the cases'
+// exact bytes.
 //
-// Test mappers that change codes visibly (next_code adds 1) show where a
-// mapper is applied and that it is applied once; the real mappers are used
-// too, since the converter takes them through flat tables of its own.
+// A test mapping that changes codes visibly (next_code adds 1) shows where
+// a mapping is applied and that it is applied once; the real tables are used
+// too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,7 +18,7 @@
 #include "engine/code_tables.h"
 #include "engine/convert.h"
 #include "tests/convert_model.h"
-#include "tests/memory_text_file.h"
+#include "tests/engine_spans.h"
 #include "tests/random_gb_text.h"
 
 using namespace std::string_literals;
@@ -24,18 +27,22 @@ namespace {
 
 using Writes = std::vector<std::string>;
 
-// Largest single write the converter may make for one piece, by direction.
+// Largest single write the model makes for one piece, by direction.
 constexpr size_t ENCODER_PIECE_BOUND = 2731;
 constexpr size_t DECODER_PIECE_BOUND = 1024;
-constexpr size_t PIECE_SIZE = CONVERT_LINE_BUFFER_SIZE - 1;
+constexpr size_t PIECE_SIZE = CONVERT_PIECE_SIZE;
 
 DbcsCode next_code(DbcsCode code) { return static_cast<DbcsCode>(code + 1); }
 
-// Records every code it is given, and changes it like next_code.
-std::vector<DbcsCode> recorded_codes;
-DbcsCode recording_mapper(DbcsCode code) {
-  recorded_codes.push_back(code);
-  return static_cast<DbcsCode>(code + 1);
+// The flat table the converter reads for a mapper.
+const CodePairs* pairs_of(CodeMapper mapper) {
+  if (mapper == nullptr) return nullptr;
+  if (mapper == gb_to_big5) return &GB_TO_BIG5_PAIRS;
+  if (mapper == big5_to_gb) return &BIG5_TO_GB_PAIRS;
+  static std::map<CodeMapper, std::unique_ptr<CodePairs>> made;
+  auto& pairs = made[mapper];
+  if (!pairs) pairs = std::make_unique<CodePairs>(make_code_pairs(mapper));
+  return pairs.get();
 }
 
 std::string code_bytes(DbcsCode code) {
@@ -56,16 +63,29 @@ std::string hex(const std::string& bytes) {
   return text;
 }
 
-Writes convert(const std::string& input, EncodingType source, EncodingType target,
-               CodeMapper mapper) {
-  TextFile* in = memory_input(input);
-  TextFile* out = memory_output();
-  convert_stream(in, source, out, target, mapper);
-  Writes writes = memory_writes(out);
-  memory_free(in);
-  memory_free(out);
-  return writes;
+std::string joined(const Writes& writes) {
+  std::string all;
+  for (const std::string& w : writes) all += w;
+  return all;
 }
+
+std::string convert(const std::string& input, EncodingType source, EncodingType target, CodeMapper mapper,
+                    const SpanPlan& plan = {}) {
+  return convert_in_spans(input, source, target, pairs_of(mapper), plan);
+}
+
+// Ways to cut an input and to limit the output, each of which must give the
+// same bytes: whole, byte by byte, across every block and piece boundary,
+// with the least room the converter takes.
+const SpanPlan SPAN_PLANS[] = {
+    {},
+    {{1}, CONVERT_MIN_ROOM},
+    {{2, 3}, CONVERT_MIN_ROOM + 1},
+    {{15, 16, 17}, 100},
+    {{1023}, 4096},
+    {{1024, 1}, CONVERT_MIN_ROOM},
+    {{7, 4096}, 3 * 1024},
+};
 
 std::string a_run(size_t count) { return std::string(count, 'a'); }
 
@@ -198,35 +218,37 @@ void PrintTo(const ConvertCase& c, std::ostream* os) { *os << c.name; }
 
 class ConvertCaseTest : public ::testing::TestWithParam<ConvertCase> {};
 
-TEST_P(ConvertCaseTest, GivesExactWrites) {
+// The model makes exactly the case's writes, one per piece; the converter
+// gives their bytes however the input is cut.
+TEST_P(ConvertCaseTest, GivesExactBytes) {
   const ConvertCase& c = GetParam();
-  Writes writes = convert(c.input, c.source, c.target, c.mapper);
-  ASSERT_EQ(writes.size(), c.writes.size()) << "input " << hex(c.input);
-  for (size_t i = 0; i < writes.size(); ++i)
-    EXPECT_EQ(hex(writes[i]), hex(c.writes[i])) << "write " << i << " of input " << hex(c.input);
+  Writes model = model_convert(c.input, {c.source, c.target, c.mapper});
+  ASSERT_EQ(model.size(), c.writes.size()) << "input " << hex(c.input);
+  for (size_t i = 0; i < model.size(); ++i)
+    EXPECT_EQ(hex(model[i]), hex(c.writes[i])) << "model write " << i << " of input " << hex(c.input);
+  for (const SpanPlan& plan : SPAN_PLANS)
+    EXPECT_EQ(hex(convert(c.input, c.source, c.target, c.mapper, plan)), hex(joined(c.writes)))
+        << "input " << hex(c.input) << " in spans of " << plan.span_sizes[0] << ", room " << plan.room;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConvertCaseTest, ::testing::ValuesIn(convert_cases()),
                          [](const auto& info) { return info.param.name; });
 
-// ---- Mapper calls and the state of one call ------------------------------
+// ---- Where the mapping applies, and the state of one call -----------------
 
-TEST(ConvertMapper, CalledOncePerMappedCharacterInOrder) {
-  recorded_codes.clear();
-  convert("a\x80~{<!=!~}\xB0\xA1 ~~\n"s, ENC_HZ, ENC_BIG5, recording_mapper);
-  EXPECT_EQ(recorded_codes, (std::vector<DbcsCode>{0xBCA1, 0xBDA1, 0xB0A1}));
-
-  recorded_codes.clear();
-  convert("\xA4\xA4 x\xA4\xA5~{<!~}\n"s, ENC_BIG5, ENC_HZ, recording_mapper);
-  EXPECT_EQ(recorded_codes, (std::vector<DbcsCode>{0xA4A4, 0xA4A5}));
-
-  recorded_codes.clear();
-  convert("\xA4\xA4~{<!~}\n"s, ENC_BIG5, ENC_GB, recording_mapper);
-  EXPECT_EQ(recorded_codes, (std::vector<DbcsCode>{0xA4A4}));
+TEST(ConvertMapping, AppliedOnceToEachMappedCharacter) {
+  // HZ to BIG5: the passage's characters and the eight-bit one outside it.
+  EXPECT_EQ(hex(convert("a\x80~{<!=!~}\xB0\xA1 ~~\n"s, ENC_HZ, ENC_BIG5, next_code)),
+            hex("a\x80"s + code_bytes(0xBCA2) + code_bytes(0xBDA2) + code_bytes(0xB0A2) + " ~\n"));
+  // BIG5 to HZ: every character of a run, none of the input's own passage.
+  EXPECT_EQ(hex(convert("\xA4\xA4 x\xA4\xA5~{<!~}\n"s, ENC_BIG5, ENC_HZ, next_code)),
+            hex("~{"s + hz_code_bytes(0xA4A5) + "~} x~{" + hz_code_bytes(0xA4A6) + "<!~}\n"));
+  // BIG5 to GB: only the characters outside passages.
+  EXPECT_EQ(hex(convert("\xA4\xA4~{<!~}\n"s, ENC_BIG5, ENC_GB, next_code)),
+            hex(code_bytes(0xA4A5) + "\xBC\xA1\n"));
 }
 
-TEST(ConvertState, EachCallStartsFresh) {
-  TextFile* out = memory_output();
+TEST(ConvertState, EachStartIsFresh) {
   struct Step {
     std::string input;
     EncodingType source, target;
@@ -237,13 +259,20 @@ TEST(ConvertState, EachCallStartsFresh) {
       {"\xB0"s, ENC_GB, ENC_HZ},  {"a\n"s, ENC_GB, ENC_HZ},
       {"\xB0\xA1"s, ENC_GB, ENC_HZ}, {"b\n"s, ENC_GB, ENC_HZ},
   };
-  for (const Step& step : steps) {
-    TextFile* in = memory_input(step.input);
-    convert_stream(in, step.source, out, step.target, nullptr);
-    memory_free(in);
-  }
-  EXPECT_EQ(memory_writes(out), (Writes{"\xBC\xA1", "<!\n", "~{", "a\n", "~{0!", "b\n"}));
-  memory_free(out);
+  Writes outputs;
+  for (const Step& step : steps) outputs.push_back(convert(step.input, step.source, step.target, nullptr));
+  EXPECT_EQ(outputs, (Writes{"\xBC\xA1", "<!\n", "~{", "a\n", "~{0!", "b\n"}));
+}
+
+TEST(ConvertState, EndOfInputAppliedOnce) {
+  // A tilde pending at the end is written by the call that takes the last
+  // byte, and a further call with nothing left adds nothing.
+  ConverterState state = converter_start(ENC_GB, ENC_HZ, nullptr);
+  char room[CONVERT_MIN_ROOM];
+  ConvertProgress first = convert_bytes(state, "a~", 2, room, sizeof room, true);
+  EXPECT_EQ(std::string(room, first.produced), "a~~");
+  ConvertProgress again = convert_bytes(state, "", 0, room, sizeof room, true);
+  EXPECT_EQ(again.produced, 0u);
 }
 
 // Random input rich in the bytes that steer the tables, with lines of every
@@ -275,41 +304,70 @@ std::string random_input(std::mt19937& rng) {
   return input;
 }
 
-TEST(ConvertModel, AgreesWithTablesOnRandomInput) {
+TEST(ConvertModel, AgreesOnRandomInput) {
   const EncodingType encodings[] = {ENC_HZ, ENC_GB, ENC_BIG5};
-  const CodeMapper mappers[] = {nullptr, gb_to_big5, big5_to_gb, recording_mapper};
+  const CodeMapper mappers[] = {nullptr, gb_to_big5, big5_to_gb, next_code};
   std::mt19937 rng(20240611);
+  std::uniform_int_distribution<size_t> plan_of(0, std::size(SPAN_PLANS) - 1);
   for (EncodingType source : encodings) {
     for (EncodingType target : encodings) {
       for (CodeMapper mapper : mappers) {
         ModelArgs args{source, target, mapper};
         for (int round = 0; round < 150; ++round) {
           std::string input = random_input(rng);
-          recorded_codes.clear();
           Writes expected = model_convert(input, args);
-          std::vector<DbcsCode> expected_codes = recorded_codes;
-          recorded_codes.clear();
-          Writes got = convert(input, source, target, mapper);
-          if (got != expected || recorded_codes != expected_codes) {
+          const SpanPlan& plan = SPAN_PLANS[plan_of(rng)];
+          std::string got = convert(input, source, target, mapper, plan);
+          if (got != joined(expected)) {
             ADD_FAILURE() << "source " << source << " target " << target << " mapper "
-                          << (mapper == nullptr ? "none" : "given") << "\ninput " << hex(input);
+                          << (mapper == nullptr ? "none" : "given") << " spans of " << plan.span_sizes[0]
+                          << "\ninput " << hex(input);
             return;
           }
           size_t bound = target == ENC_HZ ? ENCODER_PIECE_BOUND : DECODER_PIECE_BOUND;
-          for (const std::string& w : got) ASSERT_LE(w.size(), bound);
+          for (const std::string& w : expected) ASSERT_LE(w.size(), bound);
         }
       }
     }
   }
 }
 
-// ---- HZ output is valid HZ and reads back --------------------------------
-
-std::string joined(const Writes& writes) {
-  std::string all;
-  for (const std::string& w : writes) all += w;
-  return all;
+// Lines of 1020 to 1026 bytes with a zero byte, a tilde, a brace or a lead
+// byte at each place around the end of the first piece, in text of single
+// bytes or of characters, cut into spans at and around the same places.
+TEST(ConvertModel, AgreesAtEveryPieceAndSpanBoundary) {
+  const char specials[] = {'\0', '~', '{', '}', '\xB0', '\x80', '\n'};
+  const std::string fills[] = {"a", "\xB0\xA1", "~{", "<!"};
+  const EncodingType encodings[] = {ENC_HZ, ENC_GB, ENC_BIG5};
+  const SpanPlan plans[] = {{}, {{1021}, 4096}, {{1022}, CONVERT_MIN_ROOM}, {{1023, 1}, 4096},
+                            {{1024}, 5000}, {{1025, 3}, 100}};
+  int failures = 0;
+  for (const std::string& fill : fills)
+    for (size_t length = 1020; length <= 1026; ++length)
+      for (size_t at = length - 4; at <= length + 1; ++at)
+        for (char special : specials) {
+          std::string line;
+          while (line.size() < length) line += fill;
+          line.resize(length);
+          std::string input = line + "\n" + line + "\n";
+          input[at] = special;
+          input[at + 2] = special;
+          for (EncodingType source : encodings)
+            for (EncodingType target : encodings) {
+              if (source == target) continue;
+              CodeMapper mapper = source == ENC_BIG5 ? big5_to_gb : target == ENC_BIG5 ? gb_to_big5 : nullptr;
+              std::string expected = joined(model_convert(input, {source, target, mapper}));
+              for (const SpanPlan& plan : plans)
+                if (convert(input, source, target, mapper, plan) != expected && ++failures < 5)
+                  ADD_FAILURE() << "fill " << hex(fill) << " length " << length << " at " << at << " byte "
+                                << hex(std::string(1, special)) << " source " << source << " target "
+                                << target << " spans of " << plan.span_sizes[0];
+            }
+        }
+  EXPECT_EQ(failures, 0);
 }
+
+// ---- HZ output is valid HZ and reads back --------------------------------
 
 // The bytes around a position, for a failure message.
 std::string near(const std::string& bytes, size_t at) {
@@ -323,17 +381,16 @@ TEST(ConvertHzOutput, ValidAndReadsBackForTextWithTildes) {
   std::mt19937 rng(1843);
   for (int round = 0; round < 300; ++round) {
     std::string gb = random_gb_text(rng, round % 10 == 0 ? 3000 : 200);
-    std::string hz = joined(convert(gb, ENC_GB, ENC_HZ, nullptr));
+    std::string hz = convert(gb, ENC_GB, ENC_HZ, nullptr);
     size_t fault = model_hz_fault(hz);
     ASSERT_EQ(fault, std::string::npos) << "HZ from GB breaks at " << hex(near(hz, fault));
-    ASSERT_EQ(hex(joined(convert(hz, ENC_HZ, ENC_GB, nullptr))), hex(gb));
+    ASSERT_EQ(hex(convert(hz, ENC_HZ, ENC_GB, nullptr)), hex(gb));
 
-    std::string big5 = joined(convert(gb, ENC_GB, ENC_BIG5, gb_to_big5));
-    std::string hz_of_big5 = joined(convert(big5, ENC_BIG5, ENC_HZ, big5_to_gb));
+    std::string big5 = convert(gb, ENC_GB, ENC_BIG5, gb_to_big5);
+    std::string hz_of_big5 = convert(big5, ENC_BIG5, ENC_HZ, big5_to_gb);
     fault = model_hz_fault(hz_of_big5);
     ASSERT_EQ(fault, std::string::npos) << "HZ from BIG5 breaks at " << hex(near(hz_of_big5, fault));
-    ASSERT_EQ(hex(joined(convert(hz_of_big5, ENC_HZ, ENC_GB, nullptr))),
-              hex(joined(convert(big5, ENC_BIG5, ENC_GB, big5_to_gb))));
+    ASSERT_EQ(hex(convert(hz_of_big5, ENC_HZ, ENC_GB, nullptr)), hex(convert(big5, ENC_BIG5, ENC_GB, big5_to_gb)));
   }
 }
 
@@ -401,7 +458,6 @@ TEST(ConvertBound, NoPieceCanExceedTheOutputBuffer) {
   EXPECT_EQ(most_output_per_piece({ENC_GB, ENC_BIG5, gb_to_big5}, decoder_starts),
             DECODER_PIECE_BOUND);
   EXPECT_EQ(most_output_per_piece({ENC_GB, ENC_HZ, nullptr}, encoder_starts), ENCODER_PIECE_BOUND);
-  static_assert(ENCODER_PIECE_BOUND < CONVERT_OUTPUT_BUFFER_SIZE);
 }
 
 std::string repeat(const std::string& unit, size_t times) {
@@ -437,12 +493,16 @@ TEST(ConvertBound, CostliestPiecesStayWithinBound) {
   };
   for (const Costly& c : cases) {
     SCOPED_TRACE(c.name);
-    Writes writes = convert(c.input, c.source, c.target, c.mapper);
+    Writes writes = model_convert(c.input, {c.source, c.target, c.mapper});
     size_t bound = c.target == ENC_HZ ? ENCODER_PIECE_BOUND : DECODER_PIECE_BOUND;
     size_t largest = 0;
     for (const std::string& w : writes) largest = std::max(largest, w.size());
     EXPECT_LE(largest, bound);
     EXPECT_EQ(largest, c.largest_write);
+    // The converter, given the least room at every call, stays within it
+    // (a store past it shows in a sanitizer build) and gives the same bytes.
+    for (const SpanPlan& plan : SPAN_PLANS)
+      EXPECT_EQ(convert(c.input, c.source, c.target, c.mapper, plan), joined(writes));
   }
 }
 

@@ -1,6 +1,6 @@
-// Detection by content over in-memory inputs. The bytes given are those
-// read_text_line delivers (CR LF already turned into LF), so every case is
-// about the detector alone.
+// Detection by content over spans of delivered bytes (CR LF already turned
+// into LF), so every case is about the detector alone. How far it reads is
+// counted in the pieces of at most 1023 bytes that it looks at.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "engine/detect.h"
-#include "tests/memory_text_file.h"
+#include "tests/engine_spans.h"
+#include "tests/text_reference.h"
 
 using namespace std::string_literals;
 
@@ -23,12 +24,15 @@ struct DetectResult {
   int lines_read;
 };
 
+// The outcome in one span, checked to be the same in spans of every size.
 DetectResult detect(const std::string& delivered) {
-  TextFile* input = memory_input(delivered);
-  EncodingType encoding = detect_encoding(input);
-  int lines = memory_lines_read(input);
-  memory_free(input);
-  return {encoding, lines};
+  DetectOutcome whole = detect_in_spans(delivered);
+  for (size_t span : {1, 2, 15, 16, 17, 1023, 1024}) {
+    DetectOutcome cut = detect_in_spans(delivered, span);
+    EXPECT_EQ(cut.encoding, whole.encoding) << "spans of " << span;
+    EXPECT_EQ(pieces_reached(delivered, cut.taken), pieces_reached(delivered, whole.taken)) << "spans of " << span;
+  }
+  return {whole.encoding, pieces_reached(delivered, whole.taken)};
 }
 
 std::string repeat(const std::string& piece, int times) {
@@ -180,11 +184,9 @@ std::string delivered_file(const std::string& relative_path) {
   std::ifstream in(std::string(HANSWAP_SOURCE_DIR) + "/" + relative_path, std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
-  std::string raw = bytes.str(), text;
+  std::string raw = bytes.str();
   EXPECT_FALSE(raw.empty()) << relative_path;
-  for (size_t i = 0; i < raw.size() && raw[i] != '\x1A'; ++i)
-    if (!(raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')) text += raw[i];
-  return text;
+  return reference_delivered(raw);
 }
 
 bool has_high_byte(const std::string& bytes) {
@@ -288,14 +290,13 @@ TEST(DetectReading, LargePlainTextIsReadToItsEnd) {
   EXPECT_EQ(result.lines_read, 10000);
 }
 
-TEST(DetectReading, StartsAtTheCurrentPositionAndLeavesItAfterTheLastLineRead) {
-  TextFile* input = memory_input("~{ skipped\n" + GB_WORD + "\n~}\nafter\n");
-  char line[1024];
-  ASSERT_NE(read_text_line(line, sizeof line, input), nullptr);
-  EXPECT_EQ(detect_encoding(input), ENC_HZ);
-  ASSERT_NE(read_text_line(line, sizeof line, input), nullptr);
-  EXPECT_STREQ(line, "after\n");
-  memory_free(input);
+TEST(DetectReading, TakesNoBytesPastThoseItDecidesOn) {
+  // Given the bytes after a first line, it decides on the "~}" of the
+  // third line and leaves the line after it untaken.
+  std::string rest = GB_WORD + "\n~}\nafter\n";
+  DetectOutcome outcome = detect_in_spans(rest);
+  EXPECT_EQ(outcome.encoding, ENC_HZ);
+  EXPECT_EQ(outcome.taken, rest.size() - std::string("after\n").size());
 }
 
 }  // namespace

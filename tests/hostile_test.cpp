@@ -9,27 +9,53 @@
 #include <random>
 #include <string>
 
+#include "engine/code_tables.h"
+#include "tests/convert_model.h"
+#include "tests/engine_spans.h"
 #include "tests/test_support.h"
+#include "tests/text_reference.h"
 
 namespace {
 
+// Random bytes, with one 0x1A only, near the end, so that most of the file
+// is converted: every conversion gives what the model of the converter
+// gives for the bytes a text-mode read delivers, with CR LF line ends.
 TEST(Hostile, BinaryFilesInEveryConversion) {
   TempDir dir;
   std::mt19937 rng(7);
   std::string bytes(1 << 20, '\0');
-  for (char& c : bytes) c = static_cast<char>(rng());
-  write_file(dir.file("bin.gb"), bytes);
-  write_file(dir.file("bin.b5"), bytes);
-  write_file(dir.file("bin.hz"), bytes);
-  write_file(dir.file("bin"), bytes);
-  for (const char* option : {"-hz", "-gb", "-b5"}) {
-    RunResult r = run_hanswap({"-v", option, "bin*", "out"}, {.cwd = dir.path});
-    EXPECT_EQ(r.status, 0) << option << r.err;
-    EXPECT_EQ(r.err, "") << option;
-    // Encoding at most 7 bytes for 3 read, and one CR per LF written.
-    size_t size = read_file(dir.file("out")).size();
-    EXPECT_GT(size, 0u) << option;
-    EXPECT_LT(size, bytes.size() * 3 * 4) << option;
+  for (char& c : bytes) {
+    c = static_cast<char>(rng());
+    if (c == '\x1a') c = '\x1b';
+  }
+  bytes[bytes.size() - 1000] = '\x1a';
+  const std::string delivered = reference_delivered(bytes);
+  // The matches of "bin*" in ascending order, each with its source.
+  const struct {
+    const char* name;
+    EncodingType source;
+  } matches[] = {{"bin", detect_in_spans(delivered).encoding}, {"bin.b5", ENC_BIG5}, {"bin.gb", ENC_GB},
+                 {"bin.hz", ENC_HZ}};
+  for (const auto& match : matches) write_file(dir.file(match.name), bytes);
+  const struct {
+    const char* option;
+    EncodingType target;
+  } targets[] = {{"-hz", ENC_HZ}, {"-gb", ENC_GB}, {"-b5", ENC_BIG5}};
+  for (const auto& t : targets) {
+    RunResult r = run_hanswap({"-v", t.option, "bin*", "out"}, {.cwd = dir.path});
+    EXPECT_EQ(r.status, 0) << t.option << r.err;
+    EXPECT_EQ(r.err, "") << t.option;
+    std::string expected;
+    for (const auto& match : matches) {
+      if (match.source == t.target) continue;
+      CodeMapper mapper = match.source == ENC_BIG5 ? big5_to_gb : t.target == ENC_BIG5 ? gb_to_big5 : nullptr;
+      for (const std::string& w : model_convert(delivered, {match.source, t.target, mapper}))
+        expected += reference_crlf(w);
+    }
+    std::string out = read_file(dir.file("out"));
+    EXPECT_GT(out.size(), delivered.size() / 2) << t.option;
+    EXPECT_TRUE(out == expected) << t.option << ": " << out.size() << " bytes, " << expected.size()
+                                 << " expected";
   }
 }
 

@@ -1,4 +1,5 @@
 #include "tests/test_support.h"
+#include "tests/text_reference.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -52,14 +53,7 @@ void write_file(const std::string& path, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string crlf(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
+std::string crlf(const std::string& text) { return reference_crlf(text); }
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

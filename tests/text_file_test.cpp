@@ -15,6 +15,7 @@
 
 #include "tests/starved_allocation.h"
 #include "tests/test_support.h"
+#include "tests/text_reference.h"
 
 using namespace std::string_literals;
 
@@ -26,42 +27,6 @@ struct StarvedBuffers {
 };
 
 constexpr int LINE_SIZE = 1024;
-
-// What a text-mode read delivers: everything before the first 0x1A, with
-// each CR LF made LF.
-std::string reference_delivered(const std::string& raw) {
-  std::string out;
-  for (size_t i = 0; i < raw.size() && raw[i] != '\x1a'; ++i) {
-    if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
-    out += raw[i];
-  }
-  return out;
-}
-
-// The delivered bytes cut into lines of at most size - 1 bytes, each ending
-// after an LF.
-std::vector<std::string> reference_lines(const std::string& delivered, size_t size = LINE_SIZE) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (char c : delivered) {
-    line += c;
-    if (c == '\n' || line.size() == size - 1) {
-      lines.push_back(line);
-      line.clear();
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
-
-std::string reference_written(const std::string& bytes) {
-  std::string out;
-  for (char c : bytes) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
 
 // Compares byte strings by their first difference: printing a full diff of
 // large outputs would take more memory than the test itself.
@@ -185,7 +150,7 @@ TEST(TextFileRead, CrAtTheEndOfAFillIsResolvedByTheNextByte) {
     for (const std::string& tail : tails) {
       SCOPED_TRACE(testing::PrintToString(tail) + " after fill " + std::to_string(fills));
       std::string raw = fill + tail;
-      EXPECT_EQ(lines_of_file(dir.file("in"), raw), reference_lines(reference_delivered(raw)));
+      EXPECT_EQ(lines_of_file(dir.file("in"), raw), reference_pieces(reference_delivered(raw), LINE_SIZE));
     }
   }
 }
@@ -197,7 +162,7 @@ TEST(TextFileRead, LongInputsMatchTheReference) {
   const std::string inputs[] = {line_end_noise(3 * TEXT_READ_BUFFER_SIZE + 123, 1),
                                 std::string(2 * TEXT_READ_BUFFER_SIZE, '\r'), with_ctrl_z};
   for (const std::string& raw : inputs) {
-    EXPECT_EQ(lines_of_file(dir.file("in"), raw), reference_lines(reference_delivered(raw)));
+    EXPECT_EQ(lines_of_file(dir.file("in"), raw), reference_pieces(reference_delivered(raw), LINE_SIZE));
   }
   // Short lines put the end of the room at every place of a CR LF pair.
   const std::string& raw = inputs[0];
@@ -206,7 +171,7 @@ TEST(TextFileRead, LongInputsMatchTheReference) {
     SCOPED_TRACE(size);
     TextFile* file = open_text_input(dir.file("in").c_str());
     ASSERT_NE(file, nullptr);
-    EXPECT_EQ(read_all_lines(file, size), reference_lines(reference_delivered(raw), size));
+    EXPECT_EQ(read_all_lines(file, size), reference_pieces(reference_delivered(raw), size));
     close_text_file(file);
   }
 }
@@ -221,7 +186,7 @@ TEST(TextFileRead, LinesOfEveryLengthAndEnd) {
     for (size_t i = 0; i < length; ++i) text[i] = static_cast<char>('a' + (i + length) % 26);
     raw += text + "\n" + text + "\r\n" + text + "\r" + text + "\n";
   }
-  EXPECT_EQ(lines_of_file(dir.file("in"), raw), reference_lines(reference_delivered(raw)));
+  EXPECT_EQ(lines_of_file(dir.file("in"), raw), reference_pieces(reference_delivered(raw), LINE_SIZE));
 }
 
 TEST(TextFileRead, LineSizeBoundsTheCopy) {
@@ -274,13 +239,13 @@ TEST(TextFileRead, RewindStartsOverAfterTheEndAndAfter0x1A) {
   EXPECT_EQ(close_text_file(file), 0);
 }
 
-// Past the second fill the next one is read ahead: a rewind or a close
-// while that read runs starts over, or ends, cleanly.
-TEST(TextFileRead, RewindAndCloseWhileReadingAhead) {
+// A rewind or a close in the middle of a long input, with a fill only
+// partly taken, starts over, or ends, cleanly.
+TEST(TextFileRead, RewindAndCloseInTheMiddle) {
   TempDir dir;
   const std::string raw = line_end_noise(5 * TEXT_READ_BUFFER_SIZE, 5);
   write_file(dir.file("in"), raw);
-  const std::vector<std::string> all = reference_lines(reference_delivered(raw));
+  const std::vector<std::string> all = reference_pieces(reference_delivered(raw), LINE_SIZE);
   TextFile* file = open_text_input(dir.file("in").c_str());
   ASSERT_NE(file, nullptr);
   std::string line;
@@ -367,7 +332,7 @@ TEST(TextFileWrite, CallsOfEveryCountAndLineEndPlace) {
     all += call;
   }
   EXPECT_EQ(close_text_file(file), 0);
-  EXPECT_TRUE(same_bytes(read_file(dir.file("out")), reference_written(all)));
+  EXPECT_TRUE(same_bytes(read_file(dir.file("out")), reference_crlf(all)));
 }
 
 TEST(TextFileWrite, CountZeroWritesNothing) {
@@ -384,7 +349,7 @@ TEST(TextFileWrite, LargeWritesAcrossBufferBoundaries) {
   const std::string noise = line_end_noise(3 * TEXT_WRITE_BUFFER_SIZE + 17, 3);
   const std::string all_lf(TEXT_WRITE_BUFFER_SIZE + 5, '\n');  // doubles in size
   for (const std::string* bytes : {&noise, &all_lf}) {
-    const std::string expected = reference_written(*bytes);
+    const std::string expected = reference_crlf(*bytes);
     EXPECT_TRUE(same_bytes(written_to_disk(dir.file("out"), *bytes), expected));
     EXPECT_TRUE(same_bytes(written_to_disk(dir.file("out"), *bytes, 1000), expected));
   }
@@ -487,9 +452,9 @@ TEST(TextFileUnbuffered, SameBytesWhenBuffersCannotBeAllocated) {
     close_text_file(output);
   }
   EXPECT_EQ(on_disk_before_close, "ab\r\n");  // each write goes straight through
-  EXPECT_EQ(lines, reference_lines(reference_delivered(raw)));
-  EXPECT_EQ(long_lines, reference_lines(reference_delivered(long_line)));
-  EXPECT_TRUE(same_bytes(written, reference_written(raw)));
+  EXPECT_EQ(lines, reference_pieces(reference_delivered(raw), LINE_SIZE));
+  EXPECT_EQ(long_lines, reference_pieces(reference_delivered(long_line), LINE_SIZE));
+  EXPECT_TRUE(same_bytes(written, reference_crlf(raw)));
 }
 
 TEST(TextFileIdentity, SameFileThroughLinksOnly) {

@@ -3,32 +3,19 @@
 # runs ctest there. Any sanitizer report fails the test it happens in.
 #
 #   tools/run_sanitized_tests.sh [extra ctest arguments]
-#       AddressSanitizer and UndefinedBehaviorSanitizer (-DHANSWAP_SANITIZE=ON)
-#       into build-asan/, the whole suite.
-#   tools/run_sanitized_tests.sh --thread [extra ctest arguments]
-#       ThreadSanitizer (-DHANSWAP_THREAD_SANITIZE=ON) into build-tsan/, the
-#       tests that move files through the text streams, whose helper threads
-#       read ahead and write out beside the converter.
+#       AddressSanitizer and UndefinedBehaviorSanitizer (-DHANSWAP_SANITIZE=ON,
+#       assertions on) into build-asan/, the whole suite.
 # HANSWAP_WERROR=ON (CI sets it) makes compiler warnings errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-if [ "${1:-}" = "--thread" ]; then
-  shift
-  build="$root/build-tsan"
-  option=-DHANSWAP_THREAD_SANITIZE=ON
-  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
-  selection=(-R '^(TextFile|Cli|Tables|Detect|Failures|LargeFiles)')
-else
-  build="$root/build-asan"
-  option=-DHANSWAP_SANITIZE=ON
-  # Reports end the process with a failure; leaks count as faults too. The
-  # end-to-end tests run the sanitized binary, which inherits these.
-  export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:strict_string_checks=1:check_initialization_order=1:detect_stack_use_after_return=1"
-  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-  selection=()
-fi
+build="$root/build-asan"
+option=-DHANSWAP_SANITIZE=ON
+# Reports end the process with a failure; leaks count as faults too. The
+# end-to-end tests run the sanitized binary, which inherits these.
+export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:strict_string_checks=1:check_initialization_order=1:detect_stack_use_after_return=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 bash tools/install_deps.sh
 
@@ -36,4 +23,4 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$option" \
   -DHANSWAP_WERROR="${HANSWAP_WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "${selection[@]}" "$@"
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@"

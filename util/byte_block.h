@@ -1,7 +1,9 @@
 // Sixteen bytes at a time: a block is loaded once and asked which of its
 // bytes equal a value or lie above one, as a mask with bit i for byte i.
 // SSE2 where the compiler targets it (every x86-64), two 64-bit words
-// elsewhere. Loads and stores are unaligned.
+// elsewhere (the portable path, also built and tested on x86-64 with
+// -U__SSE2__). Loads and stores are unaligned. Used by the converter and by
+// the text streams.
 #pragma once
 
 #include <bit>
@@ -34,6 +36,9 @@ inline unsigned bytes_equal(ByteBlock block, uint8_t value) {
   __m128i equal = _mm_cmpeq_epi8(block.bytes, _mm_set1_epi8(static_cast<char>(value)));
   return static_cast<unsigned>(_mm_movemask_epi8(equal));
 }
+
+// Bytes 0x80 and above.
+inline unsigned bytes_with_top_bit(ByteBlock block) { return static_cast<unsigned>(_mm_movemask_epi8(block.bytes)); }
 
 // Bytes above value, for value 0x80 or more only: with the top bit flipped
 // they compare as signed bytes.
@@ -82,6 +87,11 @@ inline unsigned bytes_equal(ByteBlock block, uint8_t value) {
          gather_top_bits(zero_bytes(block.words[1] ^ (ONES * value))) << 8;
 }
 
+inline unsigned bytes_with_top_bit(ByteBlock block) {
+  using namespace byte_block_detail;
+  return gather_top_bits(block.words[0]) | gather_top_bits(block.words[1]) << 8;
+}
+
 // Bytes above value, for value 0x80 or more only: the top bit set and the
 // low seven bits above those of value.
 inline unsigned bytes_above(ByteBlock block, uint8_t value) {
@@ -98,30 +108,3 @@ inline unsigned bytes_above(ByteBlock block, uint8_t value) {
 #endif
 
 inline int first_set_bit(unsigned mask) { return std::countr_zero(mask); }
-
-// Cache lines asked for ahead of stores. A buffer that another thread has
-// just read (an output buffer its helper wrote out) is still held by that
-// thread's cache; asking for its lines to be owned for writing before the
-// stores come keeps them from stalling. x86 processors that have the
-// PREFETCHW instruction say so through CPUID; elsewhere nothing is asked.
-constexpr size_t CACHE_LINE_SIZE = 64;
-
-#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
-#include <cpuid.h>
-
-inline bool can_prefetch_for_write() {
-  unsigned eax, ebx, ecx, edx;
-  return __get_cpuid(0x80000001, &eax, &ebx, &ecx, &edx) && (ecx & (1u << 8)) != 0;  // PRFCHW
-}
-
-// Only where can_prefetch_for_write() said so.
-inline void prefetch_for_write(const void* at) {
-  asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(at)));
-}
-
-#else
-
-inline bool can_prefetch_for_write() { return false; }
-inline void prefetch_for_write(const void*) {}
-
-#endif

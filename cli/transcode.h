@@ -1,0 +1,18 @@
+// The engine over the text streams: the converter and the detector are
+// handed an input's delivered bytes and an output's room in place.
+#pragma once
+
+#include "engine/code_tables.h"
+#include "engine/encoding.h"
+#include "io/text_file.h"
+
+// Converts input from its current position to its end and appends the
+// result to output. target ENC_HZ selects the encoder, any other the
+// decoder; mapping is GB_TO_BIG5_PAIRS, BIG5_TO_GB_PAIRS or nullptr.
+void convert_text_file(TextFile* input, EncodingType source, TextFile* output, EncodingType target,
+                       const CodePairs* mapping);
+
+// Reads from the input's current position until the detector has decided;
+// HZ, GB or BIG5, or ENC_PLAIN when there is nothing to convert. Leaves the
+// position after the bytes read.
+EncodingType detect_text_file(TextFile* input);

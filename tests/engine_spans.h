@@ -1,0 +1,56 @@
+// Runs the engine's converter and detector over delivered bytes cut into
+// spans, as a stream hands them over: used by the tests, the fuzz targets
+// and the benchmarks. Each output room is a buffer of exactly its size, so
+// that a sanitizer build catches a store past it.
+#pragma once
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/convert.h"
+#include "engine/detect.h"
+
+// Span sizes taken in turn (repeated) to cut the input; output rooms of
+// `room` bytes.
+struct SpanPlan {
+  std::vector<size_t> span_sizes{1 << 20};
+  size_t room = 1 << 16;
+};
+
+inline std::string convert_in_spans(const std::string& delivered, EncodingType source, EncodingType target,
+                                    const CodePairs* mapping, const SpanPlan& plan = {}) {
+  ConverterState state = converter_start(source, target, mapping);
+  std::string out;
+  std::vector<char> room(plan.room);
+  size_t at = 0;
+  for (size_t turn = 0;; ++turn) {
+    size_t span = std::min(plan.span_sizes[turn % plan.span_sizes.size()], delivered.size() - at);
+    bool last = at + span == delivered.size();
+    size_t taken = 0;
+    do {
+      ConvertProgress progress =
+          convert_bytes(state, delivered.data() + at + taken, span - taken, room.data(), room.size(), last);
+      out.append(room.data(), progress.produced);
+      taken += progress.consumed;
+    } while (taken < span);
+    at += span;
+    if (last) return out;
+  }
+}
+
+struct DetectOutcome {
+  EncodingType encoding;
+  size_t taken;  // bytes the detector took before it was done
+};
+
+inline DetectOutcome detect_in_spans(const std::string& delivered, size_t span_size = 1 << 20) {
+  DetectorState state;
+  size_t at = 0;
+  while (at < delivered.size() && !detector_done(state)) {
+    size_t span = std::min(span_size, delivered.size() - at);
+    at += detect_bytes(state, delivered.data() + at, span, at + span == delivered.size());
+  }
+  if (!detector_done(state)) detect_bytes(state, nullptr, 0, true);
+  return {detected_encoding(state), at};
+}
