@@ -90,9 +90,11 @@ inline void put_eight_characters(char* out, const uint8_t* p, CharacterForm<READ
   for (int i = 0; i < BYTE_BLOCK_SIZE; i += 2) store_pair(out + i, map.code(load_pair(p + i) | READ_OR) & WRITE_AND);
 }
 
-inline char* put(char* out, const char* text) {
-  while (*text) *out++ = *text++;
-  return out;
+// Appends a literal's bytes (not its zero).
+template <size_t N>
+inline char* put(char* out, const char (&text)[N]) {
+  std::memcpy(out, text, N - 1);
+  return out + N - 1;
 }
 
 // The bits of the first bytes of the eight pairs of a block.
@@ -152,36 +154,42 @@ inline unsigned zeros_and_tildes(ByteBlock block) { return bytes_equal(block, 0)
 // ---- Decoder -------------------------------------------------------------
 
 // ASCII mode with nothing pending: single bytes are copied and characters
-// mapped, a block at a time, up to a tilde or a zero byte (or the lead byte
-// of a character whose second byte is one), or until fewer than a block and
-// a byte are left before stop.
+// mapped, two blocks at a time, up to a tilde or a zero byte (or the lead
+// byte of a character whose second byte is one), or until fewer than two
+// blocks and a byte are left before stop.
 template <typename Map>
 const uint8_t* decode_outside_passage(const uint8_t* p, const uint8_t* stop, char*& out, Map map) {
+  constexpr size_t SPAN = 2 * BYTE_BLOCK_SIZE;
   char* o = out;
-  while (stop - p > BYTE_BLOCK_SIZE) {
-    ByteBlock block = load_byte_block(p);
-    unsigned leads = bytes_above(block, 0x80);
-    unsigned stops = zeros_and_tildes(block);
-    if ((leads & PAIR_STARTS) == PAIR_STARTS && stops == 0) {
+  while (static_cast<size_t>(stop - p) > SPAN) {
+    ByteBlock low = load_byte_block(p);
+    ByteBlock high = load_byte_block(p + BYTE_BLOCK_SIZE);
+    unsigned low_leads = bytes_above(low, 0x80);
+    unsigned stops = zeros_and_tildes(low) | zeros_and_tildes(high) << BYTE_BLOCK_SIZE;
+    if ((low_leads & PAIR_STARTS) == PAIR_STARTS && stops == 0) {
+      // Eight characters: the first block is done, the second is looked at
+      // next.
       put_eight_characters(o, p, EightBit{}, map);
       p += BYTE_BLOCK_SIZE;
       o += BYTE_BLOCK_SIZE;
       continue;
     }
-    // The block as it is, then its characters over it. A character whose
-    // second byte is a stop or lies in the next block is left for later.
-    store_byte_block(o, block);
-    int length = stops ? first_set_bit(stops) : BYTE_BLOCK_SIZE;
-    int taken = length;
-    for (unsigned starts = leads & ((1u << length) - 1); starts != 0;) {
-      int i = first_set_bit(starts);
-      if (i + 1 >= length) {
-        taken = i;
-        break;
-      }
-      store_pair(o + i, map.code(load_pair(p + i)));
-      starts &= ~0u << (i + 2);
+    // The blocks as they are, then their characters over them, up to the
+    // first stop. A character whose second byte is that stop, or lies past
+    // the blocks, is left for later.
+    store_byte_block(o, low);
+    store_byte_block(o + BYTE_BLOCK_SIZE, high);
+    unsigned leads = low_leads | bytes_above(high, 0x80) << BYTE_BLOCK_SIZE;
+    unsigned length = stops ? static_cast<unsigned>(first_set_bit(stops)) : SPAN;
+    // A character that starts on the last byte before the stop is stored
+    // too (its second byte lies past what is taken), then left for later.
+    unsigned last = SPAN;
+    for (unsigned starts = leads & (length < SPAN ? (1u << length) - 1 : ~0u); starts != 0;) {
+      last = static_cast<unsigned>(first_set_bit(starts));
+      store_pair(o + last, map.code(load_pair(p + last)));
+      starts &= (~1u << last) << 1;
     }
+    unsigned taken = length - (last + 1 == length);
     p += taken;
     o += taken;
     if (stops) break;
@@ -238,7 +246,7 @@ char* decode_byte(ConverterState& state, uint8_t byte, char* out, Map map) {
         if (byte == '{') {
           state.mode = GB_MODE;
         } else if (byte == '~') {
-          out = put(out, state.halve_tildes ? "~" : "~~");
+          out = state.halve_tildes ? put(out, "~") : put(out, "~~");
         } else if (is_lead(byte)) {
           *out++ = '~';
           state.pending = LEAD_PENDING;
@@ -295,7 +303,14 @@ const uint8_t* decode_span(ConverterState& state, const uint8_t* p, const uint8_
       else
         p = state.map_passages ? decode_inside_passage(p, stop, o, map)
                                : decode_inside_passage(p, stop, o, NoMapping{});
-      if (p == stop) break;
+      if (stop - p < 2) {
+        if (p == stop) break;
+      } else if (p[0] == '~' && p[1] == (state.mode == ASCII_MODE ? '{' : '}')) {
+        // A passage's start or end, made here rather than through the tables.
+        state.mode = state.mode == ASCII_MODE ? GB_MODE : ASCII_MODE;
+        p += 2;
+        continue;
+      }
     }
     if (*p == 0) break;
     o = decode_byte(state, *p++, o, map);
@@ -407,12 +422,25 @@ const uint8_t* encode_span(ConverterState& state, const uint8_t* p, const uint8_
   char* o = out;
   while (p < stop) {
     if (state.pending == NOTHING_PENDING) {
+      // The common changes of mode, a run's start before a lead byte and
+      // its end before a single byte, are made here rather than byte by
+      // byte through the tables.
       switch (state.mode) {
         case PLAIN_MODE:
           p = copy_until(p, stop, o, [](ByteBlock b) { return bytes_above(b, 0x80) | zeros_and_tildes(b); });
+          if (p < stop && is_lead(*p)) {
+            o = put(o, "~{");
+            state.mode = RUN_MODE;
+            continue;
+          }
           break;
         case RUN_MODE:
           p = put_character_run(p, stop, o, SevenBitOut{}, map);
+          if (p < stop && !is_lead(*p) && *p != '~' && *p != 0) {
+            o = put(o, "~}");
+            state.mode = PLAIN_MODE;
+            continue;
+          }
           break;
         case PASS_THROUGH_MODE:
           p = copy_until(p, stop, o, zeros_and_tildes);
@@ -491,7 +519,14 @@ ConvertProgress convert_with(ConverterState& state, const uint8_t* input, size_t
   if (last && p == end) {
     // A pending lead byte is dropped, and an open run stays open; a tilde
     // still pending in a run closes it first.
-    if (state.pending == TILDE_PENDING) o = put(o, !state.encoder ? "~" : state.mode == RUN_MODE ? "~}~~" : "~~");
+    if (state.pending == TILDE_PENDING) {
+      if (!state.encoder)
+        o = put(o, "~");
+      else if (state.mode == RUN_MODE)
+        o = put(o, "~}~~");
+      else
+        o = put(o, "~~");
+    }
     state.pending = NOTHING_PENDING;
   }
   return {static_cast<size_t>(p - input), static_cast<size_t>(o - output)};

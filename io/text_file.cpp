@@ -166,8 +166,26 @@ bool fill_buffer(TextFile* text) {
 // Copies [from, end) to `to` with each LF made CR LF; gives the end of the
 // copy. `to` must have room for twice the bytes.
 char* expand_line_ends(const char* from, const char* end, char* to) {
-  // A block is stored whole and its LF, if any, is put right behind it:
-  // the stores stay within twice the bytes, as the room is.
+  // Two blocks are stored whole; for each of their LF a CR is put in its
+  // place and the bytes from the LF on are stored once more behind it. With
+  // a block to spare before the end, every store lies within the places of
+  // bytes still to come, and so within twice the bytes.
+  while (end - from >= 3 * BYTE_BLOCK_SIZE) {
+    ByteBlock low = load_byte_block(from);
+    ByteBlock high = load_byte_block(from + BYTE_BLOCK_SIZE);
+    store_byte_block(to, low);
+    store_byte_block(to + BYTE_BLOCK_SIZE, high);
+    unsigned lfs = bytes_equal(low, LF) | bytes_equal(high, LF) << BYTE_BLOCK_SIZE;
+    for (; lfs != 0; lfs &= lfs - 1) {
+      auto at = static_cast<size_t>(first_set_bit(lfs));
+      to[at] = CR;
+      ++to;
+      store_byte_block(to + at, load_byte_block(from + at));
+      store_byte_block(to + at + BYTE_BLOCK_SIZE, load_byte_block(from + at + BYTE_BLOCK_SIZE));
+    }
+    from += 2 * BYTE_BLOCK_SIZE;
+    to += 2 * BYTE_BLOCK_SIZE;
+  }
   while (end - from >= BYTE_BLOCK_SIZE) {
     ByteBlock block = load_byte_block(from);
     store_byte_block(to, block);
