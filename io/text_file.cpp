@@ -24,6 +24,19 @@ constexpr char CTRL_Z = 0x1A;
 // bytes.
 constexpr size_t SMALL_AREA_SIZE = 64;
 
+// The buffers the file's bytes are read into and written from start on a
+// cache line: the kernel's copies to and from them run markedly slower
+// when they do not.
+constexpr size_t BUFFER_ALIGNMENT = 64;
+
+// A place in `block` (of size + BUFFER_ALIGNMENT bytes) for size bytes,
+// whose byte at `aligned_at` starts a cache line.
+char* aligned_within(char* block, size_t aligned_at) {
+  auto address = reinterpret_cast<uintptr_t>(block) + aligned_at;
+  size_t shift = (BUFFER_ALIGNMENT - address % BUFFER_ALIGNMENT) % BUFFER_ALIGNMENT;
+  return block + shift;
+}
+
 }  // namespace
 
 struct TextFile {
@@ -39,6 +52,8 @@ struct TextFile {
   // the way out.
   char* raw = nullptr;         // input: capacity + 1 bytes; output: capacity
   char* second = nullptr;      // input: translated; output: expanded (2 * capacity)
+  char* raw_block = nullptr;   // the allocations that hold them
+  char* second_block = nullptr;
   const char* delivered = nullptr;
   size_t capacity = 0;
   bool buffers_allocated = false;
@@ -72,15 +87,18 @@ void set_up_buffers(TextFile* text) {
   if (text->buffers_set) return;
   text->buffers_set = true;
   size_t wanted = text->writing ? TEXT_WRITE_BUFFER_SIZE : TEXT_READ_BUFFER_SIZE;
-  text->raw = new (std::nothrow) char[wanted + 1];
-  text->second = new (std::nothrow) char[2 * wanted];
-  if (text->raw && text->second) {
+  text->raw_block = new (std::nothrow) char[wanted + 1 + BUFFER_ALIGNMENT];
+  text->second_block = new (std::nothrow) char[2 * wanted + BUFFER_ALIGNMENT];
+  if (text->raw_block && text->second_block) {
+    // An input's fill is read to raw + 1.
+    text->raw = aligned_within(text->raw_block, text->writing ? 0 : 1);
+    text->second = aligned_within(text->second_block, 0);
     text->capacity = wanted;
     text->buffers_allocated = true;
     return;
   }
-  delete[] text->raw;
-  delete[] text->second;
+  delete[] text->raw_block;
+  delete[] text->second_block;
   text->raw = text->small_area;
   text->second = text->small_second;
   text->capacity = SMALL_AREA_SIZE;
@@ -328,8 +346,8 @@ bool finish_text_file(TextFile* file, bool keep) {
     ok = false;
   }
   if (file->buffers_allocated) {
-    delete[] file->raw;
-    delete[] file->second;
+    delete[] file->raw_block;
+    delete[] file->second_block;
   }
   delete file;
   return ok;
