@@ -208,13 +208,15 @@ inline const uint8_t* decode_inside_passage(const uint8_t* p, const uint8_t* sto
     ByteBlock block = load_byte_block(p);
     unsigned zeros = bytes_equal(block, 0);
     unsigned characters = ~(zeros | bytes_equal(block, '~')) & ~(zeros >> 1) & PAIR_STARTS;
-    put_eight_characters(o, p, SevenBitIn{}, map);
     if (characters != PAIR_STARTS) {
-      int bytes = first_set_bit(~characters & PAIR_STARTS);
+      // The characters before the first pair that is not one.
+      auto bytes = static_cast<unsigned>(first_set_bit(~characters & PAIR_STARTS));
+      for (unsigned i = 0; i < bytes; i += 2) store_pair(o + i, map.code(load_pair(p + i) | 0x8080));
       p += bytes;
       o += bytes;
       break;
     }
+    put_eight_characters(o, p, SevenBitIn{}, map);
     p += BYTE_BLOCK_SIZE;
     o += BYTE_BLOCK_SIZE;
   }
