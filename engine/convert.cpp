@@ -31,10 +31,10 @@ enum Pending : uint8_t { NOTHING_PENDING, TILDE_PENDING, LEAD_PENDING };
 constexpr uint8_t LF = '\n';
 
 // Output room taken per input byte, at most: the decoder makes no more bytes
-// than it takes, but for one byte of what was pending before; the encoder at
-// most 8 for 3 (a character and a tilde that closes and reopens a run). The
-// margin covers what was pending, one step of the tables and a whole block
-// stored past the last byte.
+// than it takes, but for one byte of what was pending before; the encoder
+// no more than three (a tilde in a run and the byte after it give up to six:
+// "~}~~~~", "~}~~~{"). The margin covers what was pending, one step of the
+// tables and the blocks stored whole past the last byte.
 constexpr size_t DECODER_GROWTH = 1;
 constexpr size_t ENCODER_GROWTH = 3;
 constexpr size_t ROOM_MARGIN = 32;
@@ -494,6 +494,8 @@ ConvertProgress convert_with(ConverterState& state, const uint8_t* input, size_t
     size_t room = static_cast<size_t>(out_end - o);
     if (room < ROOM_MARGIN + growth) break;
     const uint8_t* stop = p + std::min(static_cast<size_t>(end - p), (room - ROOM_MARGIN) / growth);
+    const uint8_t* chunk_in = p;
+    const char* chunk_out = o;
     while (p < stop) {
       if (state.skip > 0) {
         p = pass_over_piece(state, p, stop);
@@ -503,10 +505,7 @@ ConvertProgress convert_with(ConverterState& state, const uint8_t* input, size_t
         }
         continue;
       }
-      char* before = o;
       p = state.encoder ? encode_span(state, p, stop, o, map) : decode_span(state, p, stop, o, map);
-      assert(static_cast<size_t>(o - before) <= growth * static_cast<size_t>(stop - input) + ROOM_MARGIN);
-      (void)before;
       if (p == stop) break;
       // A zero byte: the rest of its piece is passed over.
       size_t at = piece_used_after(state.piece_used, counted, p);
@@ -515,6 +514,11 @@ ConvertProgress convert_with(ConverterState& state, const uint8_t* input, size_t
       state.piece_used = 0;
       counted = p;
     }
+    // The output stays within what the room was reckoned on, which leaves
+    // the margin for the blocks stored whole past its end.
+    assert(static_cast<size_t>(o - chunk_out) <= growth * static_cast<size_t>(p - chunk_in) + ROOM_MARGIN / 2);
+    (void)chunk_in;
+    (void)chunk_out;
   }
   assert(o <= out_end);
   if (state.skip == 0) state.piece_used = piece_used_after(state.piece_used, counted, p);
