@@ -1,10 +1,10 @@
 #include "cli/run.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <string>
-#include <unordered_set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,11 +23,16 @@ constexpr uint32_t SKIPPED_ATTRIBUTES = FILE_ATTR_DIRECTORY | FILE_ATTR_SYSTEM |
                                         FILE_ATTR_TEMPORARY | FILE_ATTR_COMPRESSED |
                                         FILE_ATTR_OFFLINE;
 
-// The search's matches, listed when the run starts, by path and by file
-// identity: no output may replace one of them, whatever became of it.
+// The search's matches, listed when the run starts, by name and by file
+// identity: no output may replace one of them, whatever became of it. The
+// matches stay where the search put them, with their identities; two lists
+// of their places, one sorted by name and one by identity, serve the
+// lookups without copies, as a run may have many thousands of matches.
 struct RunInputs {
-  std::unordered_set<std::string> paths;
-  std::set<std::pair<uint64_t, uint64_t>> identities;
+  const std::vector<FileMatch>* matches = nullptr;
+  std::string input_dir;
+  std::vector<uint32_t> by_name;
+  std::vector<uint32_t> by_identity;  // those whose identity is known
 };
 
 struct RunState {
@@ -66,20 +71,42 @@ void close_input(RunState& state) {
   state.in_file = nullptr;
 }
 
-RunInputs list_run_inputs(const std::string& input_dir, const std::vector<FileMatch>& matches) {
+bool identity_before(const FileIdentity& a, const FileIdentity& b) {
+  return a.volume != b.volume ? a.volume < b.volume : a.index < b.index;
+}
+
+RunInputs list_run_inputs(const std::string& input_dir, std::vector<FileMatch>& matches) {
   RunInputs inputs;
-  for (const FileMatch& match : matches) {
-    std::string path = input_dir + match.name;
-    FileIdentity identity = match.identity.known ? match.identity : platform_path_identity(path.c_str());
-    if (identity.known) inputs.identities.insert({identity.volume, identity.index});
-    inputs.paths.insert(std::move(path));
+  inputs.matches = &matches;
+  inputs.input_dir = input_dir;
+  for (uint32_t i = 0; i < matches.size(); ++i) {
+    FileMatch& match = matches[i];
+    if (!match.identity.known) match.identity = platform_path_identity((input_dir + match.name).c_str());
+    inputs.by_name.push_back(i);
+    if (match.identity.known) inputs.by_identity.push_back(i);
   }
+  std::sort(inputs.by_name.begin(), inputs.by_name.end(),
+            [&](uint32_t a, uint32_t b) { return matches[a].name < matches[b].name; });
+  std::sort(inputs.by_identity.begin(), inputs.by_identity.end(), [&](uint32_t a, uint32_t b) {
+    return identity_before(matches[a].identity, matches[b].identity);
+  });
   return inputs;
 }
 
 bool is_input_of_run(const RunInputs& inputs, const std::string& path, const FileIdentity& identity) {
-  return inputs.paths.count(path) > 0 ||
-         (identity.known && inputs.identities.count({identity.volume, identity.index}) > 0);
+  const std::vector<FileMatch>& matches = *inputs.matches;
+  if (path.compare(0, inputs.input_dir.size(), inputs.input_dir) == 0) {
+    std::string_view name = std::string_view(path).substr(inputs.input_dir.size());
+    auto found = std::lower_bound(inputs.by_name.begin(), inputs.by_name.end(), name,
+                                  [&](uint32_t i, std::string_view n) { return matches[i].name < n; });
+    if (found != inputs.by_name.end() && matches[*found].name == name) return true;
+  }
+  if (!identity.known) return false;
+  auto found = std::lower_bound(inputs.by_identity.begin(), inputs.by_identity.end(), identity,
+                                [&](uint32_t i, const FileIdentity& id) {
+                                  return identity_before(matches[i].identity, id);
+                                });
+  return found != inputs.by_identity.end() && same_file_identity(matches[*found].identity, identity);
 }
 
 // True when the path's extension names an encoding other than the target
@@ -256,17 +283,11 @@ int run_program(int argc, const char* const* argv) {
   state.output_dir = place.output_dir;
   state.single_output = place.single_output;
 
-  FileMatch match;
-  FileSearch* search = find_first_file(options.input_pattern->c_str(), &match);
-  if (!search) {
+  std::vector<FileMatch> matches;
+  if (!find_files(options.input_pattern->c_str(), &matches) || matches.empty()) {
     print_stderr("check '%s' again\n", options.input_pattern->c_str());
     return -1;
   }
-  std::vector<FileMatch> matches;
-  do {
-    matches.push_back(match);
-  } while (find_next_file(search, &match));
-  find_close(search);
   state.inputs = list_run_inputs(state.input_dir, matches);
 
   StepResult result = NEXT_MATCH;

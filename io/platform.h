@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // What tells one file from another: the device and inode on POSIX, the
 // volume serial and file index on Windows.
@@ -86,17 +87,11 @@ struct FileMatch {
   FileIdentity identity = {};  // when the search had it at hand (POSIX)
 };
 
-struct FileSearch;
-
-// Starts a search for the pattern, whose file-name part may hold "*" and "?".
-// Gives the first match, or nullptr when nothing matches or the directory
-// cannot be listed.
-FileSearch* find_first_file(const char* pattern, FileMatch* match);
-
-// The next match; false when none is left.
-bool find_next_file(FileSearch* search, FileMatch* match);
-
-void find_close(FileSearch* search);
+// Lists the matches of a pattern, whose file-name part may hold "*" and "?",
+// once: files created afterwards are never among them, so the outputs that
+// a run creates beside its inputs never become inputs. False when the
+// directory cannot be searched.
+bool find_files(const char* pattern, std::vector<FileMatch>* matches);
 
 // True when the path exists and is a directory (links followed).
 bool path_is_directory(const char* path);

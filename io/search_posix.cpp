@@ -1,8 +1,7 @@
 // Wildcard search and path attributes on POSIX.
 //
 // The directory part of a pattern is taken literally and listed once, when
-// the search starts (io/search.cpp keeps the snapshot); the matches come in
-// ascending byte order.
+// the search starts; the matches come in ascending byte order.
 #include <dirent.h>
 #include <errno.h>
 #include <sys/stat.h>
@@ -11,7 +10,6 @@
 #include <vector>
 
 #include "io/platform.h"
-#include "io/search_platform.h"
 
 // "*" matches any run of bytes (also empty), "?" exactly one byte; every other
 // byte matches itself, case-sensitively.
@@ -53,7 +51,7 @@ static void look_at(const std::string& path, FileMatch* match) {
     match->attributes = S_ISREG(st.st_mode) ? 0 : FILE_ATTR_DEVICE;
 }
 
-bool list_platform_matches(const char* pattern, std::vector<FileMatch>* matches) {
+bool find_files(const char* pattern, std::vector<FileMatch>* matches) {
   std::string whole(pattern);
   size_t slash = whole.rfind('/');
   std::string dir = slash == std::string::npos ? std::string() : whole.substr(0, slash + 1);

@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "io/platform.h"
-#include "io/search_platform.h"
 #include "io/search_win32.h"
 
 // The C runtime of mingw-w64 can be built to expand wildcards in the
@@ -82,7 +81,7 @@ std::string literal_win32_path(const char* path) {
   return "\\\\?\\" + directory + name;
 }
 
-bool list_platform_matches(const char* pattern, std::vector<FileMatch>* matches) {
+bool find_files(const char* pattern, std::vector<FileMatch>* matches) {
   // A name without wildcards is looked for as it stands; a wildcard pattern
   // keeps the system's own reading, in which "*." has a meaning of its own.
   std::string search_path = pattern;

@@ -20,15 +20,13 @@ struct Found {
 
 Found search(const std::string& pattern) {
   Found found;
-  FileMatch match;
-  FileSearch* s = find_first_file(pattern.c_str(), &match);
-  if (!s) return found;
+  std::vector<FileMatch> matches;
+  if (!find_files(pattern.c_str(), &matches) || matches.empty()) return found;
   found.started = true;
-  do {
+  for (const FileMatch& match : matches) {
     found.names.push_back(match.name);
     found.attributes.push_back(match.attributes);
-  } while (find_next_file(s, &match));
-  find_close(s);
+  }
   return found;
 }
 
@@ -105,13 +103,11 @@ TEST(WildcardSearch, SnapshotTakenAtStart) {
   TempDir dir;
   write_file(dir.file("a.gb"), "x");
   write_file(dir.file("b.gb"), "x");
-  FileMatch match;
-  FileSearch* s = find_first_file((dir.path + "/*.gb").c_str(), &match);
-  ASSERT_NE(s, nullptr);
+  std::vector<FileMatch> matches;
+  ASSERT_TRUE(find_files((dir.path + "/*.gb").c_str(), &matches));
   write_file(dir.file("c.gb"), "x");  // created during the run
-  Names names{match.name};
-  while (find_next_file(s, &match)) names.push_back(match.name);
-  find_close(s);
+  Names names;
+  for (const FileMatch& match : matches) names.push_back(match.name);
   EXPECT_EQ(names, (Names{"a.gb", "b.gb"}));
 }
 
