@@ -30,7 +30,6 @@ constexpr uint32_t SKIPPED_ATTRIBUTES = FILE_ATTR_DIRECTORY | FILE_ATTR_SYSTEM |
 // lookups without copies, as a run may have many thousands of matches.
 struct RunInputs {
   const std::vector<FileMatch>* matches = nullptr;
-  std::string input_dir;
   std::vector<uint32_t> by_name;
   std::vector<uint32_t> by_identity;  // those whose identity is known
 };
@@ -78,7 +77,6 @@ bool identity_before(const FileIdentity& a, const FileIdentity& b) {
 RunInputs list_run_inputs(const std::string& input_dir, std::vector<FileMatch>& matches) {
   RunInputs inputs;
   inputs.matches = &matches;
-  inputs.input_dir = input_dir;
   for (uint32_t i = 0; i < matches.size(); ++i) {
     FileMatch& match = matches[i];
     if (!match.identity.known) match.identity = platform_path_identity((input_dir + match.name).c_str());
@@ -93,10 +91,13 @@ RunInputs list_run_inputs(const std::string& input_dir, std::vector<FileMatch>& 
   return inputs;
 }
 
-bool is_input_of_run(const RunInputs& inputs, const std::string& path, const FileIdentity& identity) {
+// True when the path, or the file it names, is one of the matches (whose
+// paths are input_dir and their names).
+bool is_input_of_run(const RunInputs& inputs, const std::string& input_dir, const std::string& path,
+                     const FileIdentity& identity) {
   const std::vector<FileMatch>& matches = *inputs.matches;
-  if (path.compare(0, inputs.input_dir.size(), inputs.input_dir) == 0) {
-    std::string_view name = std::string_view(path).substr(inputs.input_dir.size());
+  if (path.compare(0, input_dir.size(), input_dir) == 0) {
+    std::string_view name = std::string_view(path).substr(input_dir.size());
     auto found = std::lower_bound(inputs.by_name.begin(), inputs.by_name.end(), name,
                                   [&](uint32_t i, std::string_view n) { return matches[i].name < n; });
     if (found != inputs.by_name.end() && matches[*found].name == name) return true;
@@ -141,7 +142,7 @@ OutputResult open_output(const RunOptions& options, RunState& state, const std::
     print_stderr("Cannot convert %s into itself\n", input_path.c_str());
     return OUTPUT_REFUSED;
   }
-  if (is_input_of_run(state.inputs, path, output)) {
+  if (is_input_of_run(state.inputs, state.input_dir, path, output)) {
     print_stderr("Cannot convert %s into %s, an input of this run\n", input_path.c_str(), path.c_str());
     return OUTPUT_REFUSED;
   }
