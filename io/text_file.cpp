@@ -109,9 +109,28 @@ void set_up_buffers(TextFile* text) {
 size_t copy_without_cr_before_lf(const char* from, size_t size, char* to) {
   const char* end = from + size;
   char* start = to;
-  // A block is stored whole and the copy then goes on from its first CR
-  // (left out when an LF follows it), so that the stores stay within the
-  // bytes kept.
+  // Two blocks are stored whole; for each CR that an LF follows among them,
+  // the bytes from the LF on are stored once more, over the CR (for a CR on
+  // its own, the bytes from the CR, as they are). With four blocks left, the
+  // byte after the two is there and the loads stay within the bytes given.
+  constexpr size_t SPAN = 2 * BYTE_BLOCK_SIZE;
+  while (static_cast<size_t>(end - from) >= 2 * SPAN) {
+    ByteBlock low = load_byte_block(from);
+    ByteBlock high = load_byte_block(from + BYTE_BLOCK_SIZE);
+    store_byte_block(to, low);
+    store_byte_block(to + BYTE_BLOCK_SIZE, high);
+    unsigned crs = bytes_equal(low, static_cast<uint8_t>(CR)) | bytes_equal(high, static_cast<uint8_t>(CR)) << BYTE_BLOCK_SIZE;
+    for (; crs != 0; crs &= crs - 1) {
+      auto at = static_cast<size_t>(first_set_bit(crs));
+      size_t pair = from[at + 1] == LF;
+      store_byte_block(to + at, load_byte_block(from + at + pair));
+      store_byte_block(to + at + BYTE_BLOCK_SIZE, load_byte_block(from + at + pair + BYTE_BLOCK_SIZE));
+      to -= pair;
+    }
+    from += SPAN;
+    to += SPAN;
+  }
+  // Then a block at a time, from each CR on.
   while (end - from > BYTE_BLOCK_SIZE) {
     ByteBlock block = load_byte_block(from);
     store_byte_block(to, block);

@@ -186,6 +186,8 @@ TEST(TextFileRead, LinesOfEveryLengthAndEnd) {
     for (size_t i = 0; i < length; ++i) text[i] = static_cast<char>('a' + (i + length) % 26);
     raw += text + "\n" + text + "\r\n" + text + "\r" + text + "\n";
   }
+  // CR LF after CR, and runs of CR, at every place of two blocks.
+  for (size_t length = 1; length <= 70; ++length) raw += std::string(length, 'y') + "\r\r\n" + std::string(length % 5, '\r') + "\r\n";
   EXPECT_EQ(lines_of_file(dir.file("in"), raw), reference_pieces(reference_delivered(raw), LINE_SIZE));
 }
 
