@@ -114,7 +114,7 @@ size_t copy_without_cr_before_lf(const char* from, size_t size, char* to) {
   // its own, the bytes from the CR, as they are). With four blocks left, the
   // byte after the two is there and the loads stay within the bytes given.
   constexpr size_t SPAN = 2 * BYTE_BLOCK_SIZE;
-  while (static_cast<size_t>(end - from) >= 2 * SPAN) {
+  for (size_t spans = size >= 2 * SPAN ? (size - SPAN) / SPAN : 0; spans > 0; --spans) {
     ByteBlock low = load_byte_block(from);
     ByteBlock high = load_byte_block(from + BYTE_BLOCK_SIZE);
     store_byte_block(to, low);
@@ -207,7 +207,10 @@ char* expand_line_ends(const char* from, const char* end, char* to) {
   // place and the bytes from the LF on are stored once more behind it. With
   // a block to spare before the end, every store lies within the places of
   // bytes still to come, and so within twice the bytes.
-  while (end - from >= 3 * BYTE_BLOCK_SIZE) {
+  // (A count of spans, so that the loop tests one register.)
+  size_t size = static_cast<size_t>(end - from);
+  for (size_t spans = size >= 3 * BYTE_BLOCK_SIZE ? (size - BYTE_BLOCK_SIZE) / (2 * BYTE_BLOCK_SIZE) : 0; spans > 0;
+       --spans) {
     ByteBlock low = load_byte_block(from);
     ByteBlock high = load_byte_block(from + BYTE_BLOCK_SIZE);
     store_byte_block(to, low);
