@@ -3,8 +3,6 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -193,10 +191,11 @@ PlatformFile platform_create_write(const char* path) {
   bool replaceable = exists ? S_ISREG(link_st.st_mode) && !is_standard_output(link_st)
                             : errno == ENOENT;
   // Root may open any file for writing, so a file that grants write access
-  // to nobody is refused here, before O_TRUNC could empty it.
-  struct stat st = link_st;
-  if (exists && S_ISLNK(link_st.st_mode) && stat(path, &st) != 0) exists = false;
-  if (exists && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+  // to nobody is refused here, before O_TRUNC could empty it. A link is
+  // judged by the file it leads to, if any.
+  struct stat target_st = link_st;
+  bool target_exists = exists && (!S_ISLNK(link_st.st_mode) || stat(path, &target_st) == 0);
+  if (target_exists && (target_st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
     errno = EACCES;
     return NO_PLATFORM_FILE;
   }
