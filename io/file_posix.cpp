@@ -7,6 +7,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,6 +58,9 @@ struct Replacement {
   int descriptor = -1;
   std::string final_path;
   std::string temp_path;
+  bool replaces_a_file = false;  // a file of that name exists and is replaced
+  off_t written = 0;             // bytes written so far
+  off_t writeback_from = 0;      // the first byte whose writeback is not started
 };
 
 Replacement replacements[REPLACEMENT_SLOTS];
@@ -161,9 +165,97 @@ PlatformFile create_replacement(const char* path, const struct stat* replaced) {
   replacements[slot].descriptor = fd;
   replacements[slot].final_path = path;
   replacements[slot].temp_path = temp;
+  replacements[slot].replaces_a_file = replaced != nullptr;
   pending_temp_paths[slot].store(replacements[slot].temp_path.c_str());
   return fd;
 }
+
+// ---- Early writeback of a file that replaces another ----
+
+// ext4 writes out a file's delayed blocks when it is renamed over another
+// file, so that a power loss leaves the old text or the new, and the rename
+// waits for the disk. A small thread asks the kernel to start that
+// writeback every WRITEBACK_STEP bytes while the conversion goes on, so that
+// the rename finds little left to do. The caller still writes every byte
+// itself; the thread only calls sync_file_range, which may wait for the
+// disk's queue. Linux only; elsewhere the rename does it all, as before.
+#if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
+#define HANSWAP_EARLY_WRITEBACK 1
+
+constexpr off_t WRITEBACK_STEP = off_t{4} << 20;
+
+struct WritebackStarter {
+  pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t changed = PTHREAD_COND_INITIALIZER;
+  bool started = false;
+  bool unavailable = false;  // no thread could be had: the rename does it all
+  bool busy = false;         // a range is handed over and not yet started
+  int descriptor = -1;
+  off_t from = 0;
+  off_t to = 0;
+};
+WritebackStarter writeback;
+
+void* run_writeback_starter(void*) {
+  pthread_mutex_lock(&writeback.lock);
+  for (;;) {
+    while (!writeback.busy) pthread_cond_wait(&writeback.changed, &writeback.lock);
+    int fd = writeback.descriptor;
+    off_t from = writeback.from;
+    off_t to = writeback.to;
+    pthread_mutex_unlock(&writeback.lock);
+    // Only a hint: a failure here is no failure of the output.
+    (void)sync_file_range(fd, from, to - from, SYNC_FILE_RANGE_WRITE);
+    pthread_mutex_lock(&writeback.lock);
+    writeback.busy = false;
+    pthread_cond_broadcast(&writeback.changed);
+  }
+}
+
+// Starts the thread once, with every signal blocked in it, so that the
+// handlers above run on the main thread. With the lock held.
+bool writeback_starter_available() {
+  if (writeback.started || writeback.unavailable) return writeback.started;
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  pthread_attr_setstacksize(&attributes, 64 * 1024);
+  pthread_t thread;
+  writeback.started = pthread_create(&thread, &attributes, run_writeback_starter, nullptr) == 0;
+  writeback.unavailable = !writeback.started;
+  pthread_attr_destroy(&attributes);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return writeback.started;
+}
+
+// Counts bytes written to a replacement and hands the thread the range
+// written since its last one, once that is WRITEBACK_STEP or more and the
+// thread is free (else the range grows until the next write).
+void note_written(Replacement& replacement, size_t count) {
+  replacement.written += static_cast<off_t>(count);
+  if (!replacement.replaces_a_file || replacement.written - replacement.writeback_from < WRITEBACK_STEP) return;
+  pthread_mutex_lock(&writeback.lock);
+  if (!writeback.busy && writeback_starter_available()) {
+    writeback.descriptor = replacement.descriptor;
+    writeback.from = replacement.writeback_from;
+    writeback.to = replacement.written;
+    writeback.busy = true;
+    replacement.writeback_from = replacement.written;
+    pthread_cond_broadcast(&writeback.changed);
+  }
+  pthread_mutex_unlock(&writeback.lock);
+}
+
+// Waits until the thread is done with the file, before it is closed.
+void finish_writeback(int fd) {
+  pthread_mutex_lock(&writeback.lock);
+  while (writeback.busy && writeback.descriptor == fd) pthread_cond_wait(&writeback.changed, &writeback.lock);
+  pthread_mutex_unlock(&writeback.lock);
+}
+#endif
 
 }  // namespace
 
@@ -207,6 +299,9 @@ PlatformFile platform_create_write(const char* path) {
 }
 
 bool platform_finish_write(PlatformFile file, bool keep) {
+#if HANSWAP_EARLY_WRITEBACK
+  finish_writeback(descriptor_of(file));
+#endif
   bool ok = platform_close(file);
   for (int slot = 0; slot < REPLACEMENT_SLOTS; ++slot) {
     Replacement& replacement = replacements[slot];
@@ -239,6 +334,11 @@ bool platform_write_all(PlatformFile file, const void* bytes, size_t count) {
     next += put;
     count -= static_cast<size_t>(put);
   }
+#if HANSWAP_EARLY_WRITEBACK
+  size_t written = static_cast<size_t>(next - static_cast<const char*>(bytes));
+  for (Replacement& replacement : replacements)
+    if (replacement.descriptor == descriptor_of(file)) note_written(replacement, written);
+#endif
   return true;
 }
 

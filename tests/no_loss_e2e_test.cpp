@@ -218,6 +218,18 @@ TEST(Refusal, SingleOutputsThatNameTheTargetOrNothing) {
 
 // ---- Outputs are replaced whole, or not at all ----
 
+// A large GB text: long enough that a conversion is caught under way.
+std::string large_gb_text() {
+  std::string line;
+  for (int i = 0; i < 30; ++i) line += "\xc4\xe3\xba\xc3\xa1\xa3";
+  line += "\n";
+  std::string text;
+  text.reserve(96u << 20);
+  while (text.size() < (96u << 20)) text += line;
+  return text;
+}
+
+
 TEST(Replacement, KeepsPermissionBitsAndBreaksHardLinks) {
   TempDir dir;
   write_file(dir.file("a.gb"), GB_TEXT);
@@ -236,6 +248,34 @@ TEST(Replacement, KeepsPermissionBitsAndBreaksHardLinks) {
   r = run_in(dir, {"-hz", "a.gb"});
   umask(before);
   EXPECT_EQ(mode_of(dir.file("a.hz")), 0644u);
+}
+
+// A large output that replaces a file is written out to the disk while it
+// is made: what lands under the name is still exactly what a new file of
+// that name gets, in directory and in single-output mode, also over an
+// earlier large output.
+TEST(Replacement, LargeOutputsOverEarlierFilesAreWhole) {
+  static const std::string text = large_gb_text().substr(0, 20u << 20);
+  TempDir fresh, dir;
+  write_file(fresh.file("x1.gb"), text);
+  write_file(fresh.file("x2.gb"), text);
+  ASSERT_EQ(run_in(fresh, {"x1.gb"}).status, 0);
+  ASSERT_EQ(run_in(fresh, {"x*.gb", "all.b5"}).status, 0);
+  const std::string one = read_file(fresh.file("x1.b5"));
+  const std::string all = read_file(fresh.file("all.b5"));
+  ASSERT_EQ(all.size(), 2 * one.size());
+
+  write_file(dir.file("x1.gb"), text);
+  write_file(dir.file("x2.gb"), text);
+  write_file(dir.file("x1.b5"), "old");
+  write_file(dir.file("all.b5"), "old");
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(run_in(dir, {"x1.gb"}).status, 0);
+    EXPECT_EQ(run_in(dir, {"x*.gb", "all.b5"}).status, 0);
+    EXPECT_TRUE(read_file(dir.file("x1.b5")) == one) << "x1.b5 differs in round " << round;
+    EXPECT_TRUE(read_file(dir.file("all.b5")) == all) << "all.b5 differs in round " << round;
+  }
+  EXPECT_TRUE(temporaries(dir.path).empty());
 }
 
 // What is not a plain regular file is written in place (through a link);
@@ -352,16 +392,6 @@ int wait_for(pid_t pid) {
   return status;
 }
 
-// A large GB text: long enough that a conversion is caught under way.
-std::string large_gb_text() {
-  std::string line;
-  for (int i = 0; i < 30; ++i) line += "\xc4\xe3\xba\xc3\xa1\xa3";
-  line += "\n";
-  std::string text;
-  text.reserve(96u << 20);
-  while (text.size() < (96u << 20)) text += line;
-  return text;
-}
 
 struct SignalCase {
   int signal_number;
