@@ -33,7 +33,13 @@ INPUTS = {
 
 def commands(hanswap, corpus, out, shape):
     files = {k: os.path.join(corpus, v) for k, v in INPUTS[shape].items()}
-    conv = os.path.join(out, "conv")
+
+    def conv(direction):
+        # Each conversion has an output directory of its own, so that the file
+        # it replaces is the one it wrote a round before, as dd's is.
+        path = os.path.join(out, "conv-" + direction)
+        os.makedirs(path, exist_ok=True)
+        return path
     rows = []  # (name, baseline name, argv, stdout path or None)
 
     def dd(kind):
@@ -42,12 +48,12 @@ def commands(hanswap, corpus, out, shape):
     for kind in ("gb", "b5", "hz"):
         rows.append(("dd copy " + kind, "dd copy " + kind, dd(kind), None))
     rows += [
-        ("GB to BIG5", "dd copy gb", [hanswap, "-v", files["gb"], conv], None),
-        ("GB to HZ", "dd copy gb", [hanswap, "-v", "-hz", files["gb"], conv], None),
-        ("BIG5 to GB", "dd copy b5", [hanswap, "-v", files["b5"], conv], None),
-        ("BIG5 to HZ", "dd copy b5", [hanswap, "-v", "-hz", files["b5"], conv], None),
-        ("HZ to GB", "dd copy hz", [hanswap, "-v", "-gb", files["hz"], conv], None),
-        ("HZ to BIG5", "dd copy hz", [hanswap, "-v", "-b5", files["hz"], conv], None),
+        ("GB to BIG5", "dd copy gb", [hanswap, "-v", files["gb"], conv("gb-b5")], None),
+        ("GB to HZ", "dd copy gb", [hanswap, "-v", "-hz", files["gb"], conv("gb-hz")], None),
+        ("BIG5 to GB", "dd copy b5", [hanswap, "-v", files["b5"], conv("b5-gb")], None),
+        ("BIG5 to HZ", "dd copy b5", [hanswap, "-v", "-hz", files["b5"], conv("b5-hz")], None),
+        ("HZ to GB", "dd copy hz", [hanswap, "-v", "-gb", files["hz"], conv("hz-gb")], None),
+        ("HZ to BIG5", "dd copy hz", [hanswap, "-v", "-b5", files["hz"], conv("hz-b5")], None),
     ]
     if shutil.which("iconv"):
         rows.append(("iconv GB to BIG5", "dd copy gb", ["iconv", "-c", "-f", "GB2312", "-t", "BIG5", files["gb"]],
@@ -138,7 +144,6 @@ def main():
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     hanswap, corpus, out, rounds, shape = sys.argv[1:6]
     modes = sys.argv[6:] or ["idle"]
-    os.makedirs(os.path.join(out, "conv"), exist_ok=True)
     os.makedirs(os.path.join(out, "small"), exist_ok=True)
     rows = commands(os.path.abspath(hanswap), corpus, out, shape)
     print("%s corpus, %s rounds, outputs in %s, %d processors" % (shape, rounds, out, os.cpu_count()))
