@@ -73,29 +73,33 @@ def commands(hanswap, corpus, out, shape):
     return rows
 
 
-def run(argv, stdout_path, pin):
+def with_output(argv, stdout_path, pin):
+    """The command line to time: a command that writes to standard output
+    gets it from a shell that opens (and empties) the file and then becomes
+    the command, so that, as for dd and hanswap, opening, emptying and
+    closing the output are part of its time."""
+    if stdout_path:
+        argv = ["sh", "-c", 'out=$1; shift; exec "$@" > "$out"', "sh", stdout_path] + argv
     if pin:
         argv = ["taskset", "-c", pin] + argv
-    out = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
+    return argv
+
+
+def run(argv, stdout_path, pin):
     start = time.perf_counter()
-    child = subprocess.Popen(argv, stdout=out, stderr=subprocess.DEVNULL)
+    child = subprocess.Popen(with_output(argv, stdout_path, pin), stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(child.pid, 0)
     wall = time.perf_counter() - start
     child.returncode = status
-    if stdout_path:
-        out.close()
     return wall, usage.ru_utime + usage.ru_stime
 
 
 def peak_memory(argv, stdout_path, pin):
     """Peak resident memory in KiB, from /usr/bin/time: a child of this
     interpreter would report the interpreter's own size from before exec."""
-    if pin:
-        argv = ["taskset", "-c", pin] + argv
-    out = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
-    report = subprocess.run(["/usr/bin/time", "-f", "%M"] + argv, stdout=out, stderr=subprocess.PIPE).stderr
-    if stdout_path:
-        out.close()
+    report = subprocess.run(["/usr/bin/time", "-f", "%M"] + with_output(argv, stdout_path, pin),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE).stderr
     return int(report.split()[-1])
 
 
