@@ -13,6 +13,7 @@
 
 #include "engine/code_tables.h"
 #include "engine/encoding.h"
+#include "util/block_path.h"
 
 // A line is handled in pieces of at most this many bytes, counted from its
 // start: a zero byte ends the handling of its piece (the bytes after it, up
@@ -34,6 +35,10 @@ struct ConverterState {
 
   size_t piece_used = 0;  // bytes of the current piece already taken
   size_t skip = 0;        // bytes of a piece still to pass over after its zero byte
+
+  // The block loops taken: chosen_block_path() at the start; a test may
+  // set another path that block_path_runs_here().
+  BlockPath block_path = BASELINE_BLOCKS;
 };
 
 // A fresh state for one input. mapping: GB_TO_BIG5_PAIRS, BIG5_TO_GB_PAIRS

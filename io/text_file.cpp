@@ -3,7 +3,7 @@
 // buffer with each CR LF made LF (else they are lent as they are), and they
 // end before the first 0x1A. An output gathers the caller's bytes and makes
 // each LF CR LF into a buffer of twice the size as it writes them out. The
-// scans and copies take 16 bytes at a time (util/byte_block.h).
+// translation is util/line_ends.h, a block at a time.
 #include "io/text_file.h"
 
 #include <algorithm>
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <new>
 
-#include "util/byte_block.h"
+#include "util/line_ends.h"
 
 namespace {
 
@@ -104,54 +104,6 @@ void set_up_buffers(TextFile* text) {
   text->capacity = SMALL_AREA_SIZE;
 }
 
-// Copies [from, from + size) to `to` with each CR that an LF follows left
-// out; gives the count copied. A CR at the very end stays.
-size_t copy_without_cr_before_lf(const char* from, size_t size, char* to) {
-  const char* end = from + size;
-  char* start = to;
-  // Two blocks are stored whole; for each CR that an LF follows among them,
-  // the bytes from the LF on are stored once more, over the CR (for a CR on
-  // its own, the bytes from the CR, as they are). With four blocks left, the
-  // byte after the two is there and the loads stay within the bytes given.
-  constexpr size_t SPAN = 2 * BYTE_BLOCK_SIZE;
-  for (size_t spans = size >= 2 * SPAN ? (size - SPAN) / SPAN : 0; spans > 0; --spans) {
-    ByteBlock low = load_byte_block(from);
-    ByteBlock high = load_byte_block(from + BYTE_BLOCK_SIZE);
-    store_byte_block(to, low);
-    store_byte_block(to + BYTE_BLOCK_SIZE, high);
-    unsigned crs = bytes_equal(low, static_cast<uint8_t>(CR)) | bytes_equal(high, static_cast<uint8_t>(CR)) << BYTE_BLOCK_SIZE;
-    for (; crs != 0; crs &= crs - 1) {
-      auto at = static_cast<size_t>(first_set_bit(crs));
-      size_t pair = from[at + 1] == LF;
-      store_byte_block(to + at, load_byte_block(from + at + pair));
-      store_byte_block(to + at + BYTE_BLOCK_SIZE, load_byte_block(from + at + pair + BYTE_BLOCK_SIZE));
-      to -= pair;
-    }
-    from += SPAN;
-    to += SPAN;
-  }
-  // Then a block at a time, from each CR on.
-  while (end - from > BYTE_BLOCK_SIZE) {
-    ByteBlock block = load_byte_block(from);
-    store_byte_block(to, block);
-    unsigned crs = bytes_equal(block, static_cast<uint8_t>(CR));
-    if (crs == 0) {
-      from += BYTE_BLOCK_SIZE;
-      to += BYTE_BLOCK_SIZE;
-      continue;
-    }
-    int at = first_set_bit(crs);
-    bool pair = from[at + 1] == LF;
-    to += at + !pair;
-    from += at + 1;
-  }
-  for (; from < end; ++from) {
-    if (*from == CR && from + 1 < end && from[1] == LF) continue;
-    *to++ = *from;
-  }
-  return static_cast<size_t>(to - start);
-}
-
 // Refills an input's buffer. False at the end of the input (the end of the
 // file, a 0x1A, or a failed read).
 bool fill_buffer(TextFile* text) {
@@ -198,60 +150,6 @@ bool fill_buffer(TextFile* text) {
     text->count = size;
   }
   return true;
-}
-
-// Copies [from, end) to `to` with each LF made CR LF; gives the end of the
-// copy. `to` must have room for twice the bytes.
-char* expand_line_ends(const char* from, const char* end, char* to) {
-  // Two blocks are stored whole; for each of their LF a CR is put in its
-  // place and the bytes from the LF on are stored once more behind it. With
-  // a block to spare before the end, every store lies within the places of
-  // bytes still to come, and so within twice the bytes.
-  // (A count of spans, so that the loop tests one register.)
-  size_t size = static_cast<size_t>(end - from);
-  for (size_t spans = size >= 3 * BYTE_BLOCK_SIZE ? (size - BYTE_BLOCK_SIZE) / (2 * BYTE_BLOCK_SIZE) : 0; spans > 0;
-       --spans) {
-    ByteBlock low = load_byte_block(from);
-    ByteBlock high = load_byte_block(from + BYTE_BLOCK_SIZE);
-    store_byte_block(to, low);
-    store_byte_block(to + BYTE_BLOCK_SIZE, high);
-    unsigned lfs = bytes_equal(low, LF) | bytes_equal(high, LF) << BYTE_BLOCK_SIZE;
-    for (; lfs != 0; lfs &= lfs - 1) {
-      auto at = static_cast<size_t>(first_set_bit(lfs));
-      to[at] = CR;
-      ++to;
-      store_byte_block(to + at, load_byte_block(from + at));
-      store_byte_block(to + at + BYTE_BLOCK_SIZE, load_byte_block(from + at + BYTE_BLOCK_SIZE));
-    }
-    from += 2 * BYTE_BLOCK_SIZE;
-    to += 2 * BYTE_BLOCK_SIZE;
-  }
-  while (end - from >= BYTE_BLOCK_SIZE) {
-    ByteBlock block = load_byte_block(from);
-    store_byte_block(to, block);
-    unsigned lfs = bytes_equal(block, LF);
-    if (lfs == 0) {
-      from += BYTE_BLOCK_SIZE;
-      to += BYTE_BLOCK_SIZE;
-      continue;
-    }
-    int run = first_set_bit(lfs);
-    to[run] = CR;
-    to[run + 1] = LF;
-    to += run + 2;
-    from += run + 1;
-  }
-  // The last few bytes one at a time, without a branch on the byte: an LF
-  // is stored as CR LF, any other byte with an LF behind it that the next
-  // byte overwrites.
-  for (; from < end; ++from) {
-    char byte = *from;
-    bool lf = byte == LF;
-    to[0] = lf ? CR : byte;
-    to[1] = LF;
-    to += 1 + lf;
-  }
-  return to;
 }
 
 // Sends the buffered bytes of an output to the file, each LF made CR LF.

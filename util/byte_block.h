@@ -2,8 +2,14 @@
 // bytes equal a value or lie above one, as a mask with bit i for byte i.
 // SSE2 where the compiler targets it (every x86-64), two 64-bit words
 // elsewhere (the portable path, also built and tested on x86-64 with
-// -U__SSE2__). Loads and stores are unaligned. Used by the converter and by
-// the text streams.
+// -U__SSE2__). Loads and stores are unaligned.
+//
+// The block loops of the converter and of the line-end translation are
+// templates over a block type with this set of operations (SIZE, Mask,
+// load, store, equal, above); util/wide_byte_block.h has the 32-byte one.
+// This header is for the files built for the baseline processor only: its
+// inline functions must not be compiled with wider instructions, or the
+// linker may keep that copy for every caller.
 #pragma once
 
 #include <bit>
@@ -16,52 +22,34 @@
 #define HANSWAP_HAVE_SSE2 1
 #endif
 
-constexpr int BYTE_BLOCK_SIZE = 16;
-
 #if HANSWAP_HAVE_SSE2
 
 struct ByteBlock {
+  static constexpr int SIZE = 16;
+  // Masks of up to two blocks.
+  using Mask = uint32_t;
+
   __m128i bytes;
+
+  static ByteBlock load(const void* from) { return {_mm_loadu_si128(static_cast<const __m128i*>(from))}; }
+
+  static void store(void* to, ByteBlock block) { _mm_storeu_si128(static_cast<__m128i*>(to), block.bytes); }
+
+  static Mask equal(ByteBlock block, uint8_t value) {
+    __m128i equal = _mm_cmpeq_epi8(block.bytes, _mm_set1_epi8(static_cast<char>(value)));
+    return static_cast<unsigned>(_mm_movemask_epi8(equal));
+  }
+
+  // Bytes above value, for value 0x80 or more only: with the top bit
+  // flipped they compare as signed bytes.
+  static Mask above(ByteBlock block, uint8_t value) {
+    __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+    __m128i above = _mm_cmpgt_epi8(_mm_xor_si128(block.bytes, flip), _mm_set1_epi8(static_cast<char>(value ^ 0x80)));
+    return static_cast<unsigned>(_mm_movemask_epi8(above));
+  }
 };
-
-inline ByteBlock load_byte_block(const void* from) {
-  return {_mm_loadu_si128(static_cast<const __m128i*>(from))};
-}
-
-inline void store_byte_block(void* to, ByteBlock block) {
-  _mm_storeu_si128(static_cast<__m128i*>(to), block.bytes);
-}
-
-inline unsigned bytes_equal(ByteBlock block, uint8_t value) {
-  __m128i equal = _mm_cmpeq_epi8(block.bytes, _mm_set1_epi8(static_cast<char>(value)));
-  return static_cast<unsigned>(_mm_movemask_epi8(equal));
-}
-
-// Bytes 0x80 and above.
-inline unsigned bytes_with_top_bit(ByteBlock block) { return static_cast<unsigned>(_mm_movemask_epi8(block.bytes)); }
-
-// Bytes above value, for value 0x80 or more only: with the top bit flipped
-// they compare as signed bytes.
-inline unsigned bytes_above(ByteBlock block, uint8_t value) {
-  __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
-  __m128i above = _mm_cmpgt_epi8(_mm_xor_si128(block.bytes, flip),
-                                 _mm_set1_epi8(static_cast<char>(value ^ 0x80)));
-  return static_cast<unsigned>(_mm_movemask_epi8(above));
-}
 
 #else
-
-struct ByteBlock {
-  uint64_t words[2];
-};
-
-inline ByteBlock load_byte_block(const void* from) {
-  ByteBlock block;
-  std::memcpy(block.words, from, sizeof block.words);
-  return block;
-}
-
-inline void store_byte_block(void* to, ByteBlock block) { std::memcpy(to, block.words, sizeof block.words); }
 
 namespace byte_block_detail {
 
@@ -81,30 +69,38 @@ inline uint64_t zero_bytes(uint64_t word) { return ~(((word & LOWS) + LOWS) | wo
 
 }  // namespace byte_block_detail
 
-inline unsigned bytes_equal(ByteBlock block, uint8_t value) {
-  using namespace byte_block_detail;
-  return gather_top_bits(zero_bytes(block.words[0] ^ (ONES * value))) |
-         gather_top_bits(zero_bytes(block.words[1] ^ (ONES * value))) << 8;
-}
+struct ByteBlock {
+  static constexpr int SIZE = 16;
+  using Mask = uint32_t;
 
-inline unsigned bytes_with_top_bit(ByteBlock block) {
-  using namespace byte_block_detail;
-  return gather_top_bits(block.words[0]) | gather_top_bits(block.words[1]) << 8;
-}
+  uint64_t words[2];
 
-// Bytes above value, for value 0x80 or more only: the top bit set and the
-// low seven bits above those of value.
-inline unsigned bytes_above(ByteBlock block, uint8_t value) {
-  using namespace byte_block_detail;
-  uint64_t add = ONES * (0x7F - (value & 0x7F));
-  unsigned mask = 0;
-  for (int half = 0; half < 2; ++half) {
-    uint64_t word = block.words[half];
-    mask |= gather_top_bits(word & ((word & LOWS) + add)) << (8 * half);
+  static ByteBlock load(const void* from) {
+    ByteBlock block;
+    std::memcpy(block.words, from, sizeof block.words);
+    return block;
   }
-  return mask;
-}
+
+  static void store(void* to, ByteBlock block) { std::memcpy(to, block.words, sizeof block.words); }
+
+  static Mask equal(ByteBlock block, uint8_t value) {
+    using namespace byte_block_detail;
+    return gather_top_bits(zero_bytes(block.words[0] ^ (ONES * value))) |
+           gather_top_bits(zero_bytes(block.words[1] ^ (ONES * value))) << 8;
+  }
+
+  // Bytes above value, for value 0x80 or more only: the top bit set and the
+  // low seven bits above those of value.
+  static Mask above(ByteBlock block, uint8_t value) {
+    using namespace byte_block_detail;
+    uint64_t add = ONES * (0x7F - (value & 0x7F));
+    Mask mask = 0;
+    for (int half = 0; half < 2; ++half) {
+      uint64_t word = block.words[half];
+      mask |= gather_top_bits(word & ((word & LOWS) + add)) << (8 * half);
+    }
+    return mask;
+  }
+};
 
 #endif
-
-inline int first_set_bit(unsigned mask) { return std::countr_zero(mask); }

@@ -1,0 +1,574 @@
+// The stream converter's loops, written once over a block type (ByteBlock
+// of util/byte_block.h, 16 bytes; WideByteBlock of util/wide_byte_block.h,
+// 32) and instantiated once per path, in engine/convert.cpp and
+// engine/convert_avx2.cpp. Everything here has internal linkage, and it
+// calls no inline function of the headers it includes, so that no copy
+// built for one path serves another.
+//
+// Each direction is a small state machine applied byte by byte
+// (decode_byte, encode_byte); the loops around them take the common states
+// (nothing pending) a block or two at a time, so that the per-byte tables
+// only see the bytes that change the state: a tilde, a zero byte, a
+// character cut by the end of a block.
+//
+// Outside HZ passages the decoder is length-preserving: a block is stored
+// as it is and its characters are then overwritten with their mapped codes,
+// found by walking its lead bytes in pairs. Runs of characters that fill a
+// block are mapped a block at a time without the walk.
+//
+// Pieces: the bytes are counted from each line's start in pieces of
+// CONVERT_PIECE_SIZE; only a zero byte needs to know where its piece ends,
+// so the count is worked out from the last LF when a zero byte or the end
+// of a call comes, not kept byte by byte.
+#pragma once
+
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "engine/convert.h"
+#include "util/block_masks.h"
+
+namespace {
+
+enum DecoderMode : uint8_t { ASCII_MODE, GB_MODE };
+enum EncoderMode : uint8_t { PLAIN_MODE, RUN_MODE, PASS_THROUGH_MODE };
+enum Pending : uint8_t { NOTHING_PENDING, TILDE_PENDING, LEAD_PENDING };
+
+constexpr uint8_t LF = '\n';
+
+// Output room taken per input byte, at most: the decoder makes no more bytes
+// than it takes, but for one byte of what was pending before; the encoder
+// no more than three (a tilde in a run and the byte after it give up to six:
+// "~}~~~~", "~}~~~{"). The margin covers what was pending, one step of the
+// tables and the blocks stored whole past the last byte.
+constexpr size_t DECODER_GROWTH = 1;
+constexpr size_t ENCODER_GROWTH = 3;
+constexpr size_t ROOM_MARGIN = 32;
+static_assert(CONVERT_MIN_ROOM >= ROOM_MARGIN + 8 * ENCODER_GROWTH);
+
+// The mapper, as a value the templates below are instantiated over: code()
+// gives the (mapped) code of a character, both in memory order.
+struct NoMapping {
+  unsigned code(unsigned bytes) const { return bytes; }
+};
+struct TableMapping {
+  const CodePairs* pairs;
+  unsigned code(unsigned bytes) const { return pairs->pair[bytes]; }
+};
+
+template <typename Convert>
+auto with_mapping(const CodePairs* pairs, Convert convert) {
+  return pairs ? convert(TableMapping{pairs}) : convert(NoMapping{});
+}
+
+// 0x80 is a single byte; only the bytes above it start a character.
+inline bool is_lead(uint8_t byte) { return byte > 0x80; }
+
+inline size_t smaller(size_t a, size_t b) { return a < b ? a : b; }
+
+inline unsigned load_pair(const uint8_t* p) {
+  uint16_t pair;
+  std::memcpy(&pair, p, 2);
+  return pair;
+}
+
+inline void store_pair(char* out, unsigned bytes) {
+  auto pair = static_cast<uint16_t>(bytes);
+  std::memcpy(out, &pair, 2);
+}
+
+// How a character's two bytes are read and written: the input's bytes ORed
+// with READ_OR (0x8080 inside HZ passages: seven-bit input), the mapped code
+// ANDed with WRITE_AND (0x7F7F for HZ output: both high bits cleared).
+template <unsigned READ_OR, unsigned WRITE_AND>
+struct CharacterForm {};
+using EightBit = CharacterForm<0, 0xFFFF>;
+using SevenBitIn = CharacterForm<0x8080, 0xFFFF>;
+using SevenBitOut = CharacterForm<0, 0x7F7F>;
+
+template <unsigned READ_OR, unsigned WRITE_AND, typename Map>
+inline char* put_character(char* out, uint8_t lead, uint8_t second, CharacterForm<READ_OR, WRITE_AND>, Map map) {
+  const uint8_t bytes[2] = {lead, second};
+  store_pair(out, map.code(load_pair(bytes) | READ_OR) & WRITE_AND);
+  return out + 2;
+}
+
+// The characters of the block at p, one in each pair of bytes.
+template <typename Block, unsigned READ_OR, unsigned WRITE_AND, typename Map>
+inline void put_block_of_characters(char* out, const uint8_t* p, CharacterForm<READ_OR, WRITE_AND>, Map map) {
+  for (int i = 0; i < Block::SIZE; i += 2) store_pair(out + i, map.code(load_pair(p + i) | READ_OR) & WRITE_AND);
+}
+
+// Appends a literal's bytes (not its zero).
+template <size_t N>
+inline char* put(char* out, const char (&text)[N]) {
+  std::memcpy(out, text, N - 1);
+  return out + N - 1;
+}
+
+// Converts the characters that start at p, each a lead byte and a second
+// byte other than zero, while a whole block is left before stop; gives the
+// byte after them. The last, partial block's pairs are all converted and
+// only those that are characters kept: the rest is overwritten by what
+// follows, as out has room for a block past its end.
+template <typename Block, typename Form, typename Map>
+inline const uint8_t* put_character_run(const uint8_t* p, const uint8_t* stop, char*& out, Form form, Map map) {
+  using Mask = typename Block::Mask;
+  constexpr Mask PAIR_STARTS = EVERY_OTHER_BIT<Mask> >> (8 * sizeof(Mask) - Block::SIZE);
+  char* o = out;
+  while (stop - p >= Block::SIZE) {
+    Block block = Block::load(p);
+    Mask leads = Block::above(block, 0x80);
+    Mask zeros = Block::equal(block, 0);
+    Mask characters = leads & ~(zeros >> 1) & PAIR_STARTS;
+    put_block_of_characters<Block>(o, p, form, map);
+    if (characters != PAIR_STARTS) {
+      size_t bytes = lowest_set_bit(~characters & PAIR_STARTS);
+      p += bytes;
+      o += bytes;
+      break;
+    }
+    p += Block::SIZE;
+    o += Block::SIZE;
+  }
+  out = o;
+  return p;
+}
+
+// Copies the bytes from p up to the first one of `stops` (a mask function
+// of a block), while a whole block is left before stop; gives the byte it
+// stopped at.
+template <typename Block, typename Stops>
+inline const uint8_t* copy_until(const uint8_t* p, const uint8_t* stop, char*& out, Stops stops_of) {
+  char* o = out;
+  while (stop - p >= Block::SIZE) {
+    Block block = Block::load(p);
+    Block::store(o, block);
+    if (typename Block::Mask stops = stops_of(block)) {
+      size_t run = lowest_set_bit(stops);
+      p += run;
+      o += run;
+      break;
+    }
+    p += Block::SIZE;
+    o += Block::SIZE;
+  }
+  out = o;
+  return p;
+}
+
+template <typename Block>
+inline typename Block::Mask zeros_and_tildes(Block block) {
+  return Block::equal(block, 0) | Block::equal(block, '~');
+}
+
+// ---- Decoder -------------------------------------------------------------
+
+// ASCII mode with nothing pending: single bytes are copied and characters
+// mapped, two blocks at a time, up to a tilde or a zero byte (or the lead
+// byte of a character whose second byte is one), or until fewer than two
+// blocks and a byte are left before stop.
+template <typename Block, typename Map>
+const uint8_t* decode_outside_passage(const uint8_t* p, const uint8_t* stop, char*& out, Map map) {
+  using Mask = typename Block::Mask;
+  constexpr Mask PAIR_STARTS = EVERY_OTHER_BIT<Mask> >> (8 * sizeof(Mask) - Block::SIZE);
+  constexpr size_t SPAN = 2 * Block::SIZE;
+  char* o = out;
+  while (static_cast<size_t>(stop - p) > SPAN) {
+    Block low = Block::load(p);
+    Block high = Block::load(p + Block::SIZE);
+    Mask low_leads = Block::above(low, 0x80);
+    Mask stops = zeros_and_tildes(low) | zeros_and_tildes(high) << Block::SIZE;
+    if ((low_leads & PAIR_STARTS) == PAIR_STARTS && stops == 0) {
+      // A block of characters: it is done, the second block is looked at
+      // next.
+      put_block_of_characters<Block>(o, p, EightBit{}, map);
+      p += Block::SIZE;
+      o += Block::SIZE;
+      continue;
+    }
+    // The blocks as they are, then their characters over them, up to the
+    // first stop. A character whose second byte is that stop, or lies past
+    // the blocks, is left for later.
+    Block::store(o, low);
+    Block::store(o + Block::SIZE, high);
+    Mask leads = low_leads | Block::above(high, 0x80) << Block::SIZE;
+    size_t length = stops ? lowest_set_bit(stops) : SPAN;
+    // A character that starts on the last byte before the stop is stored
+    // too (its second byte lies past what is taken), then left for later.
+    size_t last = SPAN;
+    for (Mask starts = leads & (length < SPAN ? (Mask{1} << length) - 1 : ~Mask{0}); starts != 0;) {
+      last = lowest_set_bit(starts);
+      store_pair(o + last, map.code(load_pair(p + last)));
+      starts &= (~Mask{1} << last) << 1;
+    }
+    size_t taken = length - (last + 1 == length);
+    p += taken;
+    o += taken;
+    if (stops) break;
+  }
+  out = o;
+  return p;
+}
+
+// GB mode with nothing pending: every pair that does not start with "~" is
+// a character, made eight-bit and mapped by map (NoMapping unless the
+// target is BIG5).
+template <typename Block, typename Map>
+inline const uint8_t* decode_inside_passage(const uint8_t* p, const uint8_t* stop, char*& out, Map map) {
+  using Mask = typename Block::Mask;
+  constexpr Mask PAIR_STARTS = EVERY_OTHER_BIT<Mask> >> (8 * sizeof(Mask) - Block::SIZE);
+  char* o = out;
+  while (stop - p >= Block::SIZE) {
+    Block block = Block::load(p);
+    Mask zeros = Block::equal(block, 0);
+    Mask characters = ~(zeros | Block::equal(block, '~')) & ~(zeros >> 1) & PAIR_STARTS;
+    if (characters != PAIR_STARTS) {
+      // The characters before the first pair that is not one.
+      size_t bytes = lowest_set_bit(~characters & PAIR_STARTS);
+      for (size_t i = 0; i < bytes; i += 2) store_pair(o + i, map.code(load_pair(p + i) | 0x8080));
+      p += bytes;
+      o += bytes;
+      break;
+    }
+    put_block_of_characters<Block>(o, p, SevenBitIn{}, map);
+    p += Block::SIZE;
+    o += Block::SIZE;
+  }
+  out = o;
+  return p;
+}
+
+// One byte through the decoder's tables.
+template <typename Map>
+char* decode_byte(ConverterState& state, uint8_t byte, char* out, Map map) {
+  if (state.mode == ASCII_MODE) {
+    switch (state.pending) {
+      case NOTHING_PENDING:
+        if (is_lead(byte)) {
+          state.pending = LEAD_PENDING;
+          state.lead = byte;
+        } else if (byte == '~') {
+          state.pending = TILDE_PENDING;
+        } else {
+          *out++ = static_cast<char>(byte);
+        }
+        break;
+      case LEAD_PENDING:
+        out = put_character(out, state.lead, byte, EightBit{}, map);
+        state.pending = NOTHING_PENDING;
+        break;
+      case TILDE_PENDING:
+        state.pending = NOTHING_PENDING;
+        if (byte == '{') {
+          state.mode = GB_MODE;
+        } else if (byte == '~') {
+          out = state.halve_tildes ? put(out, "~") : put(out, "~~");
+        } else if (is_lead(byte)) {
+          *out++ = '~';
+          state.pending = LEAD_PENDING;
+          state.lead = byte;
+        } else {
+          *out++ = '~';
+          *out++ = static_cast<char>(byte);
+        }
+        break;
+    }
+  } else {  // GB_MODE
+    switch (state.pending) {
+      case NOTHING_PENDING:
+        if (byte == '~') {
+          state.pending = TILDE_PENDING;
+        } else {
+          state.pending = LEAD_PENDING;
+          state.lead = byte;
+        }
+        break;
+      case LEAD_PENDING: {
+        // The OR with 0x80 makes both bytes eight-bit.
+        auto lead = static_cast<uint8_t>(state.lead | 0x80);
+        auto second = static_cast<uint8_t>(byte | 0x80);
+        out = state.map_passages ? put_character(out, lead, second, EightBit{}, map)
+                                 : put_character(out, lead, second, EightBit{}, NoMapping{});
+        state.pending = NOTHING_PENDING;
+        break;
+      }
+      case TILDE_PENDING:
+        state.pending = NOTHING_PENDING;
+        if (byte == '}') {
+          state.mode = ASCII_MODE;
+        } else if (byte == '~') {
+          *out++ = '~';
+        } else if (byte == '\n') {
+          *out++ = '\n';
+        }  // any other byte: the tilde and the byte are both dropped
+        break;
+    }
+  }
+  return out;
+}
+
+// Decodes [p, stop) into out up to the first zero byte; gives where it
+// stopped (stop, or the zero byte).
+template <typename Block, typename Map>
+const uint8_t* decode_span(ConverterState& state, const uint8_t* p, const uint8_t* stop, char*& out, Map map) {
+  char* o = out;
+  while (p < stop) {
+    if (state.pending == NOTHING_PENDING) {
+      if (state.mode == ASCII_MODE)
+        p = decode_outside_passage<Block>(p, stop, o, map);
+      else
+        p = state.map_passages ? decode_inside_passage<Block>(p, stop, o, map)
+                               : decode_inside_passage<Block>(p, stop, o, NoMapping{});
+      if (stop - p < 2) {
+        if (p == stop) break;
+      } else if (p[0] == '~' && p[1] == (state.mode == ASCII_MODE ? '{' : '}')) {
+        // A passage's start or end, made here rather than through the tables.
+        state.mode = state.mode == ASCII_MODE ? GB_MODE : ASCII_MODE;
+        p += 2;
+        continue;
+      }
+    }
+    if (*p == 0) break;
+    o = decode_byte(state, *p++, o, map);
+  }
+  out = o;
+  return p;
+}
+
+// ---- Encoder -------------------------------------------------------------
+
+// One byte through the encoder's tables.
+template <typename Map>
+char* encode_byte(ConverterState& state, uint8_t byte, char* out, Map map) {
+  switch (state.mode) {
+    case PLAIN_MODE:
+      if (state.pending == NOTHING_PENDING) {
+        if (is_lead(byte)) {
+          out = put(out, "~{");
+          state.mode = RUN_MODE;
+          state.pending = LEAD_PENDING;
+          state.lead = byte;
+        } else if (byte == '~') {
+          state.pending = TILDE_PENDING;
+        } else {
+          *out++ = static_cast<char>(byte);
+        }
+      } else {  // TILDE_PENDING
+        state.pending = NOTHING_PENDING;
+        if (byte == '{') {
+          out = put(out, "~{");
+          state.mode = PASS_THROUGH_MODE;
+        } else if (is_lead(byte)) {
+          out = put(out, "~~~{");
+          state.mode = RUN_MODE;
+          state.pending = LEAD_PENDING;
+          state.lead = byte;
+        } else if (byte == '~') {
+          out = put(out, "~~~~");  // two tildes
+        } else {
+          out = put(out, "~~");
+          *out++ = static_cast<char>(byte);
+        }
+      }
+      break;
+    case RUN_MODE:
+      switch (state.pending) {
+        case LEAD_PENDING:
+          out = put_character(out, state.lead, byte, SevenBitOut{}, map);
+          state.pending = NOTHING_PENDING;
+          break;
+        case NOTHING_PENDING:
+          if (is_lead(byte)) {
+            state.pending = LEAD_PENDING;
+            state.lead = byte;
+          } else if (byte == '~') {
+            state.pending = TILDE_PENDING;
+          } else {
+            out = put(out, "~}");
+            *out++ = static_cast<char>(byte);
+            state.mode = PLAIN_MODE;
+          }
+          break;
+        case TILDE_PENDING:
+          state.pending = NOTHING_PENDING;
+          if (byte == '{') {
+            state.mode = PASS_THROUGH_MODE;  // the output is inside a run already
+            break;
+          }
+          // HZ has no tilde inside a run: close it, write the tilde, and
+          // open a new run for a character that follows.
+          out = put(out, "~}~~");
+          state.mode = PLAIN_MODE;
+          if (byte == '~') {
+            out = put(out, "~~");
+          } else if (is_lead(byte)) {
+            out = put(out, "~{");
+            state.mode = RUN_MODE;
+            state.pending = LEAD_PENDING;
+            state.lead = byte;
+          } else {
+            *out++ = static_cast<char>(byte);
+          }
+          break;
+      }
+      break;
+    case PASS_THROUGH_MODE:
+      if (state.pending == NOTHING_PENDING) {
+        if (byte == '~')
+          state.pending = TILDE_PENDING;
+        else
+          *out++ = static_cast<char>(byte);
+      } else {  // TILDE_PENDING
+        state.pending = NOTHING_PENDING;
+        if (byte == '}') {
+          out = put(out, "~}");
+          state.mode = PLAIN_MODE;
+        } else {
+          *out++ = '~';
+          *out++ = static_cast<char>(byte);
+        }
+      }
+      break;
+  }
+  return out;
+}
+
+template <typename Block, typename Map>
+const uint8_t* encode_span(ConverterState& state, const uint8_t* p, const uint8_t* stop, char*& out, Map map) {
+  char* o = out;
+  while (p < stop) {
+    if (state.pending == NOTHING_PENDING) {
+      // The common changes of mode, a run's start before a lead byte and
+      // its end before a single byte, are made here rather than byte by
+      // byte through the tables.
+      switch (state.mode) {
+        case PLAIN_MODE:
+          p = copy_until<Block>(p, stop, o, [](Block b) { return Block::above(b, 0x80) | zeros_and_tildes(b); });
+          if (p < stop && is_lead(*p)) {
+            o = put(o, "~{");
+            state.mode = RUN_MODE;
+            continue;
+          }
+          break;
+        case RUN_MODE:
+          p = put_character_run<Block>(p, stop, o, SevenBitOut{}, map);
+          if (p < stop && !is_lead(*p) && *p != '~' && *p != 0) {
+            o = put(o, "~}");
+            state.mode = PLAIN_MODE;
+            continue;
+          }
+          break;
+        case PASS_THROUGH_MODE:
+          p = copy_until<Block>(p, stop, o, zeros_and_tildes<Block>);
+          break;
+      }
+      if (p == stop) break;
+    }
+    if (*p == 0) break;
+    o = encode_byte(state, *p++, o, map);
+  }
+  out = o;
+  return p;
+}
+
+// ---- Pieces --------------------------------------------------------------
+
+// The count of the current piece's bytes once [from, to) has been taken
+// after `used` of them.
+size_t piece_used_after(size_t used, const uint8_t* from, const uint8_t* to) {
+  for (const uint8_t* q = to; q > from; --q)
+    if (q[-1] == LF) return static_cast<size_t>(to - q) % CONVERT_PIECE_SIZE;
+  return (used + static_cast<size_t>(to - from)) % CONVERT_PIECE_SIZE;
+}
+
+// Passes over the bytes of a piece after its zero byte, up to and with the
+// LF that ends it, or until the piece's count is used up.
+const uint8_t* pass_over_piece(ConverterState& state, const uint8_t* p, const uint8_t* stop) {
+  size_t look = smaller(state.skip, static_cast<size_t>(stop - p));
+  if (const void* lf = std::memchr(p, LF, look)) {
+    state.skip = 0;
+    return static_cast<const uint8_t*>(lf) + 1;
+  }
+  state.skip -= look;
+  return p + look;
+}
+
+template <typename Block, typename Map>
+ConvertProgress convert_with(ConverterState& state, const uint8_t* input, size_t in_size, char* output,
+                             size_t out_size, bool last, Map map) {
+  assert(out_size >= CONVERT_MIN_ROOM);
+  const uint8_t* p = input;
+  const uint8_t* end = input + in_size;
+  char* o = output;
+  char* out_end = output + out_size;
+  size_t growth = state.encoder ? ENCODER_GROWTH : DECODER_GROWTH;
+  // Where the piece count was last brought up to date.
+  const uint8_t* counted = p;
+  while (p < end) {
+    size_t room = static_cast<size_t>(out_end - o);
+    if (room < ROOM_MARGIN + growth) break;
+    const uint8_t* stop = p + smaller(static_cast<size_t>(end - p), (room - ROOM_MARGIN) / growth);
+    const uint8_t* chunk_in = p;
+    const char* chunk_out = o;
+    while (p < stop) {
+      if (state.skip > 0) {
+        p = pass_over_piece(state, p, stop);
+        if (state.skip == 0) {
+          state.piece_used = 0;
+          counted = p;
+        }
+        continue;
+      }
+      p = state.encoder ? encode_span<Block>(state, p, stop, o, map) : decode_span<Block>(state, p, stop, o, map);
+      if (p == stop) break;
+      // A zero byte: the rest of its piece is passed over.
+      size_t at = piece_used_after(state.piece_used, counted, p);
+      state.skip = CONVERT_PIECE_SIZE - at - 1;
+      ++p;
+      state.piece_used = 0;
+      counted = p;
+    }
+    // The output stays within what the room was reckoned on, which leaves
+    // the margin for the blocks stored whole past its end.
+    assert(static_cast<size_t>(o - chunk_out) <= growth * static_cast<size_t>(p - chunk_in) + ROOM_MARGIN / 2);
+    (void)chunk_in;
+    (void)chunk_out;
+  }
+  assert(o <= out_end);
+  if (state.skip == 0) state.piece_used = piece_used_after(state.piece_used, counted, p);
+  if (last && p == end) {
+    // A pending lead byte is dropped, and an open run stays open; a tilde
+    // still pending in a run closes it first.
+    if (state.pending == TILDE_PENDING) {
+      if (!state.encoder)
+        o = put(o, "~");
+      else if (state.mode == RUN_MODE)
+        o = put(o, "~}~~");
+      else
+        o = put(o, "~~");
+    }
+    state.pending = NOTHING_PENDING;
+  }
+  return {static_cast<size_t>(p - input), static_cast<size_t>(o - output)};
+}
+
+// The whole conversion over one block type: convert_bytes on its path.
+template <typename Block>
+ConvertProgress convert_in_blocks(ConverterState& state, const char* input, size_t in_size, char* output,
+                                  size_t out_size, bool last) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(input);
+  return with_mapping(state.mapping, [&](auto map) {
+    return convert_with<Block>(state, bytes, in_size, output, out_size, last, map);
+  });
+}
+
+}  // namespace
+
+#if HANSWAP_WIDE_BLOCKS
+// The 32-byte instance, in engine/convert_avx2.cpp.
+ConvertProgress convert_bytes_wide(ConverterState& state, const char* input, size_t in_size, char* output,
+                                   size_t out_size, bool last);
+#endif
