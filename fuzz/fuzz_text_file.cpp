@@ -3,12 +3,13 @@
 // line reads with buffers of 1 to 2048 bytes and rewinds, and write chunks.
 // Every line read must be what a plain translation of the file gives
 // (CR LF -> LF, any other CR kept, the first 0x1A ends the input), and the
-// file written must be the chunks with every LF made CR LF.
+// file written must be the chunks with every LF made CR LF. Both on every
+// block path this processor runs.
 //
 // Input layout: flags, align, n, then n two-byte schedule entries, then the
 // contents. Flags: 1 = the stream buffers cannot be allocated (the streams
 // fall back to their small built-in area); 2 = the input is padded so that
-// contents byte (align % 16) is the last byte of the first fill; 4 = the
+// contents byte (align % 64) is the last byte of the first fill; 4 = the
 // output is padded likewise, so that the chunks meet the first write-out.
 // Padding is left out when the buffers are starved.
 #include <sys/mman.h>
@@ -28,6 +29,7 @@
 #include "io/text_file.h"
 #include "tests/starved_allocation.h"
 #include "tests/text_reference.h"
+#include "util/block_path.h"
 
 namespace {
 
@@ -114,7 +116,7 @@ Case case_from(const uint8_t* data, size_t size) {
   // A starved stream fills and writes out every few bytes: padding would
   // only cost time there.
   if (c.flags & FLAG_STARVE) c.flags &= ~(FLAG_PAD_INPUT | FLAG_PAD_OUTPUT);
-  if (at < size) c.align = data[at++] % 16;
+  if (at < size) c.align = data[at++] % 64;
   size_t entries = at < size ? data[at++] : 0;
   for (size_t i = 0; i < entries && at + 1 < size; ++i, at += 2)
     c.schedule.push_back(static_cast<unsigned>(data[at]) << 8 | data[at + 1]);
@@ -201,8 +203,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const MemoryFile output_file = make_memory_file("fuzz_text_output");
   Case c = case_from(data, size);
   starve_buffers = (c.flags & FLAG_STARVE) != 0;
-  check_reading(c, input_file);
-  check_writing(c, output_file);
+  for (BlockPath path : {BASELINE_BLOCKS, WIDE_BLOCKS}) {
+    if (!choose_block_path(path)) continue;
+    check_reading(c, input_file);
+    check_writing(c, output_file);
+  }
   starve_buffers = false;
   return 0;
 }

@@ -82,6 +82,8 @@ const SpanPlan SPAN_PLANS[] = {
     {{1}, CONVERT_MIN_ROOM},
     {{2, 3}, CONVERT_MIN_ROOM + 1},
     {{15, 16, 17}, 100},
+    {{31, 32, 33}, 100},
+    {{63, 64, 65}, 200},
     {{1023}, 4096},
     {{1024, 1}, CONVERT_MIN_ROOM},
     {{7, 4096}, 3 * 1024},
@@ -362,6 +364,43 @@ TEST(ConvertModel, AgreesAtEveryPieceAndSpanBoundary) {
                   ADD_FAILURE() << "fill " << hex(fill) << " length " << length << " at " << at << " byte "
                                 << hex(std::string(1, special)) << " source " << source << " target "
                                 << target << " spans of " << plan.span_sizes[0];
+            }
+        }
+  EXPECT_EQ(failures, 0);
+}
+
+// One or two bytes that stop the block loops (a zero byte, a tilde, a
+// brace, a lone lead byte, 0x80, an LF) at every place of the first blocks
+// and spans of both paths (16-byte and 32-byte blocks, taken two at a
+// time), in text of single bytes, of characters, inside a passage and of
+// both mixed, cut into spans ending at each of those places.
+TEST(ConvertModel, AgreesWithStopsAtEveryBlockPlace) {
+  using namespace std::string_literals;
+  const std::string specials[] = {"\0"s, "~"s,      "{"s,       "}"s,     "\xB0"s, "\x80"s,
+                                  "\n"s, "~\0"s, "\xB0\0"s, "\0\0"s, "~}"s,     "~{"s};
+  const std::string fills[] = {"a", "\xB0\xA1", "<!", "a\xB0\xA1"};
+  const std::string starts[] = {"", "~{"};
+  const EncodingType encodings[] = {ENC_HZ, ENC_GB, ENC_BIG5};
+  constexpr size_t LENGTH = 200;
+  int failures = 0;
+  for (const std::string& start : starts)
+    for (const std::string& fill : fills)
+      for (size_t at = 0; at < 2 * 64 + 8; ++at)
+        for (const std::string& special : specials) {
+          std::string input = start;
+          while (input.size() < LENGTH) input += fill;
+          input.replace(at, special.size(), special);
+          const SpanPlan plans[] = {{}, {{at + 1}, CONVERT_MIN_ROOM}, {{at + 1, 1}, 4096}, {{at + 2}, 100}};
+          for (EncodingType source : encodings)
+            for (EncodingType target : encodings) {
+              if (source == target) continue;
+              CodeMapper mapper = source == ENC_BIG5 ? big5_to_gb : target == ENC_BIG5 ? gb_to_big5 : nullptr;
+              std::string expected = joined(model_convert(input, {source, target, mapper}));
+              for (const SpanPlan& plan : plans)
+                if (convert(input, source, target, mapper, plan) != expected && ++failures < 5)
+                  ADD_FAILURE() << "start " << hex(start) << " fill " << hex(fill) << " at " << at << " bytes "
+                                << hex(special) << " source " << source << " target " << target << " spans of "
+                                << plan.span_sizes[0];
             }
         }
   EXPECT_EQ(failures, 0);
