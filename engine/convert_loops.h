@@ -166,6 +166,19 @@ inline typename Block::Mask zeros_and_tildes(Block block) {
 
 // ---- Decoder -------------------------------------------------------------
 
+// The lead bytes that start a character, given that the first byte starts
+// one or is a single byte: in each run of lead bytes, every other one from
+// the run's first, as the byte after a lead byte is its second byte
+// whatever it is. Adding a run's first bit to the run carries through it,
+// which marks the runs that start at an odd place.
+template <typename Mask>
+inline Mask character_starts(Mask leads) {
+  Mask run_firsts = leads & ~(leads << 1);
+  Mask odd_firsts = run_firsts & ~EVERY_OTHER_BIT<Mask>;
+  Mask odd_runs = leads & ~(leads + odd_firsts);
+  return leads & (EVERY_OTHER_BIT<Mask> ^ odd_runs);
+}
+
 // ASCII mode with nothing pending: single bytes are copied and characters
 // mapped, two blocks at a time, up to a tilde or a zero byte (or the lead
 // byte of a character whose second byte is one), or until fewer than two
@@ -196,15 +209,18 @@ const uint8_t* decode_outside_passage(const uint8_t* p, const uint8_t* stop, cha
     Block::store(o + Block::SIZE, high);
     Mask leads = low_leads | Block::above(high, 0x80) << Block::SIZE;
     size_t length = stops ? lowest_set_bit(stops) : SPAN;
-    // A character that starts on the last byte before the stop is stored
-    // too (its second byte lies past what is taken), then left for later.
-    size_t last = SPAN;
-    for (Mask starts = leads & (length < SPAN ? (Mask{1} << length) - 1 : ~Mask{0}); starts != 0;) {
-      last = lowest_set_bit(starts);
-      store_pair(o + last, map.code(load_pair(p + last)));
-      starts &= (~Mask{1} << last) << 1;
+    if (length < SPAN) leads &= (Mask{1} << length) - 1;
+    size_t taken = length;
+    if (leads != 0) {  // seven-bit text (HZ) skips the reckoning
+      Mask starts = character_starts(leads);
+      // A character that starts on the last byte before the stop is stored
+      // too (its second byte lies past what is taken), then left for later.
+      taken -= starts >> (length - 1) & 1;
+      for (; starts != 0; starts &= starts - 1) {
+        size_t at = lowest_set_bit(starts);
+        store_pair(o + at, map.code(load_pair(p + at)));
+      }
     }
-    size_t taken = length - (last + 1 == length);
     p += taken;
     o += taken;
     if (stops) break;
