@@ -2,12 +2,16 @@
 // (util/byte_block.h), for the files built with -mavx2 -mbmi -mbmi2 and
 // called only where the processor has them (util/block_path.h). Those
 // files include no header whose inline functions the baseline files also
-// use; this one is theirs alone.
+// use; this one is theirs alone, and its type has internal linkage, so that
+// even an unoptimised build keeps its functions out of the linker's choice
+// (tests/wide_objects_test.sh checks the objects).
 #pragma once
 
 #include <immintrin.h>
 
 #include <cstdint>
+
+namespace {
 
 struct WideByteBlock {
   static constexpr int SIZE = 32;
@@ -36,3 +40,5 @@ struct WideByteBlock {
     return static_cast<uint32_t>(_mm256_movemask_epi8(above));
   }
 };
+
+}  // namespace
