@@ -334,13 +334,30 @@ TEST(ConvertModel, AgreesOnRandomInput) {
   }
 }
 
+// The first of the six conversions and plans under which the converter
+// disagrees with the model on `input`, described; empty when none does.
+template <size_t PLANS>
+std::string first_disagreement(const std::string& input, const SpanPlan (&plans)[PLANS]) {
+  const EncodingType encodings[] = {ENC_HZ, ENC_GB, ENC_BIG5};
+  for (EncodingType source : encodings)
+    for (EncodingType target : encodings) {
+      if (source == target) continue;
+      CodeMapper mapper = source == ENC_BIG5 ? big5_to_gb : target == ENC_BIG5 ? gb_to_big5 : nullptr;
+      std::string expected = joined(model_convert(input, {source, target, mapper}));
+      for (const SpanPlan& plan : plans)
+        if (convert(input, source, target, mapper, plan) != expected)
+          return "source " + std::to_string(source) + " target " + std::to_string(target) + " spans of " +
+                 std::to_string(plan.span_sizes[0]);
+    }
+  return "";
+}
+
 // Lines of 1020 to 1026 bytes with a zero byte, a tilde, a brace or a lead
 // byte at each place around the end of the first piece, in text of single
 // bytes or of characters, cut into spans at and around the same places.
 TEST(ConvertModel, AgreesAtEveryPieceAndSpanBoundary) {
   const char specials[] = {'\0', '~', '{', '}', '\xB0', '\x80', '\n'};
   const std::string fills[] = {"a", "\xB0\xA1", "~{", "<!"};
-  const EncodingType encodings[] = {ENC_HZ, ENC_GB, ENC_BIG5};
   const SpanPlan plans[] = {{}, {{1021}, 4096}, {{1022}, CONVERT_MIN_ROOM}, {{1023, 1}, 4096},
                             {{1024}, 5000}, {{1025, 3}, 100}};
   int failures = 0;
@@ -354,17 +371,10 @@ TEST(ConvertModel, AgreesAtEveryPieceAndSpanBoundary) {
           std::string input = line + "\n" + line + "\n";
           input[at] = special;
           input[at + 2] = special;
-          for (EncodingType source : encodings)
-            for (EncodingType target : encodings) {
-              if (source == target) continue;
-              CodeMapper mapper = source == ENC_BIG5 ? big5_to_gb : target == ENC_BIG5 ? gb_to_big5 : nullptr;
-              std::string expected = joined(model_convert(input, {source, target, mapper}));
-              for (const SpanPlan& plan : plans)
-                if (convert(input, source, target, mapper, plan) != expected && ++failures < 5)
-                  ADD_FAILURE() << "fill " << hex(fill) << " length " << length << " at " << at << " byte "
-                                << hex(std::string(1, special)) << " source " << source << " target "
-                                << target << " spans of " << plan.span_sizes[0];
-            }
+          std::string disagreement = first_disagreement(input, plans);
+          if (!disagreement.empty() && ++failures < 5)
+            ADD_FAILURE() << "fill " << hex(fill) << " length " << length << " at " << at << " byte "
+                          << hex(std::string(1, special)) << " " << disagreement;
         }
   EXPECT_EQ(failures, 0);
 }
@@ -380,7 +390,6 @@ TEST(ConvertModel, AgreesWithStopsAtEveryBlockPlace) {
                                   "\n"s, "~\0"s, "\xB0\0"s, "\0\0"s, "~}"s,     "~{"s};
   const std::string fills[] = {"a", "\xB0\xA1", "<!", "a\xB0\xA1"};
   const std::string starts[] = {"", "~{"};
-  const EncodingType encodings[] = {ENC_HZ, ENC_GB, ENC_BIG5};
   constexpr size_t LENGTH = 200;
   int failures = 0;
   for (const std::string& start : starts)
@@ -391,17 +400,10 @@ TEST(ConvertModel, AgreesWithStopsAtEveryBlockPlace) {
           while (input.size() < LENGTH) input += fill;
           input.replace(at, special.size(), special);
           const SpanPlan plans[] = {{}, {{at + 1}, CONVERT_MIN_ROOM}, {{at + 1, 1}, 4096}, {{at + 2}, 100}};
-          for (EncodingType source : encodings)
-            for (EncodingType target : encodings) {
-              if (source == target) continue;
-              CodeMapper mapper = source == ENC_BIG5 ? big5_to_gb : target == ENC_BIG5 ? gb_to_big5 : nullptr;
-              std::string expected = joined(model_convert(input, {source, target, mapper}));
-              for (const SpanPlan& plan : plans)
-                if (convert(input, source, target, mapper, plan) != expected && ++failures < 5)
-                  ADD_FAILURE() << "start " << hex(start) << " fill " << hex(fill) << " at " << at << " bytes "
-                                << hex(special) << " source " << source << " target " << target << " spans of "
-                                << plan.span_sizes[0];
-            }
+          std::string disagreement = first_disagreement(input, plans);
+          if (!disagreement.empty() && ++failures < 5)
+            ADD_FAILURE() << "start " << hex(start) << " fill " << hex(fill) << " at " << at << " bytes "
+                          << hex(special) << " " << disagreement;
         }
   EXPECT_EQ(failures, 0);
 }

@@ -68,12 +68,13 @@ char* expand_line_ends_in_blocks(const char* from, const char* end, char* to) {
   using Mask = typename Block::Mask;
   constexpr size_t SIZE = Block::SIZE;
   // Two blocks are stored whole; for each of their LF a CR is put in its
-  // place and the bytes from the LF on are stored once more behind it. With
-  // a block to spare before the end, every store lies within the places of
-  // bytes still to come, and so within twice the bytes.
-  // (A count of spans, so that the loop tests one register.)
+  // place and the two blocks from the LF on are stored once more behind it.
+  // Those are loaded from up to four blocks less a byte from the span's
+  // start, which must lie within the bytes given; every store then lies
+  // within the places of bytes still to come, and so within twice the
+  // bytes. (A count of spans, so that the loop tests one register.)
   size_t size = static_cast<size_t>(end - from);
-  for (size_t spans = size >= 3 * SIZE ? (size - SIZE) / (2 * SIZE) : 0; spans > 0; --spans) {
+  for (size_t spans = size >= 4 * SIZE - 1 ? (size - 2 * SIZE + 1) / (2 * SIZE) : 0; spans > 0; --spans) {
     Block low = Block::load(from);
     Block high = Block::load(from + SIZE);
     Block::store(to, low);
