@@ -1,3 +1,6 @@
+// The converter's entry points: the state at the start, and each call on
+// the block path its state names, the baseline one instantiated here
+// (engine/convert_loops.h holds the loops).
 #include "engine/convert.h"
 
 #include "util/byte_block.h"
