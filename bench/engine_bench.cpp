@@ -41,8 +41,10 @@ void detect(benchmark::State& state) {
   for (size_t i = 70; i < lines.size(); i += 71) lines[i] = '\n';
   for (auto _ : state) {
     DetectorState detector;
-    for (size_t at = 0; at < lines.size() && !detector_done(detector);)
-      at += detect_bytes(detector, lines.data() + at, std::min(SPAN_SIZE, lines.size() - at));
+    for (size_t at = 0; !detector_done(detector);) {
+      size_t span = std::min(SPAN_SIZE, lines.size() - at);
+      at += detect_bytes(detector, lines.data() + at, span, span == 0);
+    }
     benchmark::DoNotOptimize(detected_encoding(detector));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * lines.size()));
