@@ -21,7 +21,7 @@ struct TextFile;
 // Bytes asked of the file per fill of an input, and bytes gathered before an
 // output goes to the file. Tests use them to place bytes at the boundaries.
 constexpr size_t TEXT_READ_BUFFER_SIZE = 128 * 1024;
-constexpr size_t TEXT_WRITE_BUFFER_SIZE = 128 * 1024;
+constexpr size_t TEXT_WRITE_BUFFER_SIZE = 256 * 1024;
 
 // An input open for reading, or nullptr.
 TextFile* open_text_input(const char* path);
