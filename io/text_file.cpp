@@ -2,8 +2,9 @@
 // at a time; when the bytes read hold a CR, they are copied into a second
 // buffer with each CR LF made LF (else they are lent as they are), and they
 // end before the first 0x1A. An output gathers the caller's bytes and makes
-// each LF CR LF into a buffer of twice the size as it writes them out. The
-// translation is util/line_ends.h, a block at a time.
+// each LF CR LF into a buffer of twice the size as it writes them out, in
+// whole units of OUTPUT_WRITE_UNIT but for the last write. The translation
+// is util/line_ends.h, a block at a time.
 #include "io/text_file.h"
 
 #include <algorithm>
@@ -29,6 +30,13 @@ constexpr size_t SMALL_AREA_SIZE = 64;
 // when they do not.
 constexpr size_t BUFFER_ALIGNMENT = 64;
 
+// An output goes to the file in whole multiples of this many bytes, the
+// rest held back for the next write, so that every write starts and ends on
+// such a boundary of the file: Linux's page cache then takes each write in
+// large pieces (folios), at a markedly lower cost than for writes that
+// straddle them.
+constexpr size_t OUTPUT_WRITE_UNIT = 128 * 1024;
+
 // A place in `block` (of size + BUFFER_ALIGNMENT bytes) for size bytes,
 // whose byte at `aligned_at` starts a cache line.
 char* aligned_within(char* block, size_t aligned_at) {
@@ -48,10 +56,10 @@ struct TextFile {
   // taking a CR held back from the fill before; they are lent from there,
   // or from `translated` when a CR LF had to be made LF. The bytes lent are
   // [position, position + count) of `delivered`. Writing: the caller's
-  // bytes at [0, count) of `buffer`, each LF made CR LF into `expanded` on
+  // bytes at [0, count) of `raw`, each LF made CR LF into `second` on
   // the way out.
   char* raw = nullptr;         // input: capacity + 1 bytes; output: capacity
-  char* second = nullptr;      // input: translated; output: expanded (2 * capacity)
+  char* second = nullptr;      // input: translated; output: expanded (2 * capacity + a unit)
   char* raw_block = nullptr;   // the allocations that hold them
   char* second_block = nullptr;
   const char* delivered = nullptr;
@@ -59,6 +67,7 @@ struct TextFile {
   bool buffers_allocated = false;
   size_t position = 0;
   size_t count = 0;
+  size_t held = 0;  // output: expanded bytes at the start of `second`, not yet written
 
   bool at_end = false;      // a fill found no more input
   bool met_ctrl_z = false;  // a 0x1A ended the input; cleared by rewinding
@@ -88,7 +97,8 @@ void set_up_buffers(TextFile* text) {
   text->buffers_set = true;
   size_t wanted = text->writing ? TEXT_WRITE_BUFFER_SIZE : TEXT_READ_BUFFER_SIZE;
   text->raw_block = new (std::nothrow) char[wanted + 1 + BUFFER_ALIGNMENT];
-  text->second_block = new (std::nothrow) char[2 * wanted + BUFFER_ALIGNMENT];
+  size_t second_size = 2 * wanted + (text->writing ? OUTPUT_WRITE_UNIT : 0);
+  text->second_block = new (std::nothrow) char[second_size + BUFFER_ALIGNMENT];
   if (text->raw_block && text->second_block) {
     // An input's fill is read to raw + 1.
     text->raw = aligned_within(text->raw_block, text->writing ? 0 : 1);
@@ -152,19 +162,24 @@ bool fill_buffer(TextFile* text) {
   return true;
 }
 
-// Sends the buffered bytes of an output to the file, each LF made CR LF.
-// After a failure nothing more is written, so that the file is short rather
-// than holed.
-bool write_out(TextFile* text) {
+// Sends the buffered bytes of an output to the file, each LF made CR LF:
+// whole write units of them, or all with `last` (and always without real
+// buffers). After a failure nothing more is written, so that the file is
+// short rather than holed.
+bool write_out(TextFile* text, bool last) {
   size_t size = text->count;
   text->count = 0;
   if (text->failed) return false;
-  if (size == 0) return true;
-  const char* end = expand_line_ends(text->raw, text->raw + size, text->second);
-  if (!platform_write_all(text->file, text->second, static_cast<size_t>(end - text->second))) {
+  if (size == 0 && text->held == 0) return true;
+  const char* end = expand_line_ends(text->raw, text->raw + size, text->second + text->held);
+  size_t expanded = static_cast<size_t>(end - text->second);
+  size_t put = last || !text->buffers_allocated ? expanded : expanded - expanded % OUTPUT_WRITE_UNIT;
+  if (put > 0 && !platform_write_all(text->file, text->second, put)) {
     text->failed = true;
     return false;
   }
+  text->held = expanded - put;
+  std::memmove(text->second, text->second + put, text->held);
   return true;
 }
 
@@ -194,14 +209,14 @@ TextRoom text_output_room(TextFile* file, size_t at_least) {
   if (!file || !file->writing) return {nullptr, 0};
   set_up_buffers(file);
   at_least = std::min(at_least, SMALL_AREA_SIZE);
-  if (file->capacity - file->count < at_least) write_out(file);
+  if (file->capacity - file->count < at_least) write_out(file, false);
   return {file->raw + file->count, file->capacity - file->count};
 }
 
 void put_text_output(TextFile* file, size_t count) {
   file->count += std::min(count, file->capacity - file->count);
   // Without real buffers every call goes through to the file at once.
-  if (!file->buffers_allocated) write_out(file);
+  if (!file->buffers_allocated) write_out(file, true);
 }
 
 char* read_text_line(char* buffer, int size, TextFile* file) {
@@ -242,7 +257,7 @@ int write_text_bytes(const char* bytes, int count, TextFile* file) {
 int rewind_text_file(TextFile* file) {
   if (!file) return -1;
   if (file->writing) {
-    write_out(file);
+    write_out(file, true);
   } else {
     file->position = 0;
     file->count = 0;
@@ -259,7 +274,7 @@ namespace {
 // write-out succeeded.
 bool finish_text_file(TextFile* file, bool keep) {
   bool ok = true;
-  if (file->writing && keep) ok = write_out(file) && !file->failed;
+  if (file->writing && keep) ok = write_out(file, true) && !file->failed;
   if (file->writing) {
     if (!platform_finish_write(file->file, keep && ok)) ok = false;
   } else if (!platform_close(file->file)) {
