@@ -35,7 +35,7 @@ constexpr size_t BUFFER_ALIGNMENT = 64;
 // such a boundary of the file: Linux's page cache then takes each write in
 // large pieces (folios), at a markedly lower cost than for writes that
 // straddle them.
-constexpr size_t OUTPUT_WRITE_UNIT = 128 * 1024;
+constexpr size_t OUTPUT_WRITE_UNIT = 64 * 1024;
 
 // A place in `block` (of size + BUFFER_ALIGNMENT bytes) for size bytes,
 // whose byte at `aligned_at` starts a cache line.
