@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/convert.h"
 #include "util/block_masks.h"
@@ -231,25 +232,30 @@ const uint8_t* decode_outside_passage(const uint8_t* p, const uint8_t* stop, cha
 
 // GB mode with nothing pending: every pair that does not start with "~" is
 // a character, made eight-bit and mapped by map (NoMapping unless the
-// target is BIG5).
+// target is BIG5). Unmapped, a block is made eight-bit and stored whole,
+// also when only its first pairs are characters: what lies past them is
+// overwritten by what follows.
 template <typename Block, typename Map>
 inline const uint8_t* decode_inside_passage(const uint8_t* p, const uint8_t* stop, char*& out, Map map) {
   using Mask = typename Block::Mask;
   constexpr Mask PAIR_STARTS = EVERY_OTHER_BIT<Mask> >> (8 * sizeof(Mask) - Block::SIZE);
+  constexpr bool UNMAPPED = std::is_same_v<Map, NoMapping>;
   char* o = out;
   while (stop - p >= Block::SIZE) {
     Block block = Block::load(p);
     Mask zeros = Block::equal(block, 0);
     Mask characters = ~(zeros | Block::equal(block, '~')) & ~(zeros >> 1) & PAIR_STARTS;
+    if constexpr (UNMAPPED) Block::store(o, Block::with_top_bits(block));
     if (characters != PAIR_STARTS) {
       // The characters before the first pair that is not one.
       size_t bytes = lowest_set_bit(~characters & PAIR_STARTS);
-      for (size_t i = 0; i < bytes; i += 2) store_pair(o + i, map.code(load_pair(p + i) | 0x8080));
+      if constexpr (!UNMAPPED)
+        for (size_t i = 0; i < bytes; i += 2) store_pair(o + i, map.code(load_pair(p + i) | 0x8080));
       p += bytes;
       o += bytes;
       break;
     }
-    put_block_of_characters<Block>(o, p, SevenBitIn{}, map);
+    if constexpr (!UNMAPPED) put_block_of_characters<Block>(o, p, SevenBitIn{}, map);
     p += Block::SIZE;
     o += Block::SIZE;
   }

@@ -47,6 +47,11 @@ struct ByteBlock {
     __m128i above = _mm_cmpgt_epi8(_mm_xor_si128(block.bytes, flip), _mm_set1_epi8(static_cast<char>(value ^ 0x80)));
     return static_cast<unsigned>(_mm_movemask_epi8(above));
   }
+
+  // The block with the top bit of every byte set.
+  static ByteBlock with_top_bits(ByteBlock block) {
+    return {_mm_or_si128(block.bytes, _mm_set1_epi8(static_cast<char>(0x80)))};
+  }
 };
 
 #else
@@ -100,6 +105,12 @@ struct ByteBlock {
       mask |= gather_top_bits(word & ((word & LOWS) + add)) << (8 * half);
     }
     return mask;
+  }
+
+  // The block with the top bit of every byte set.
+  static ByteBlock with_top_bits(ByteBlock block) {
+    using namespace byte_block_detail;
+    return {{block.words[0] | ~LOWS, block.words[1] | ~LOWS}};
   }
 };
 

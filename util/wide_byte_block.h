@@ -39,6 +39,11 @@ struct WideByteBlock {
         _mm256_cmpgt_epi8(_mm256_xor_si256(block.bytes, flip), _mm256_set1_epi8(static_cast<char>(value ^ 0x80)));
     return static_cast<uint32_t>(_mm256_movemask_epi8(above));
   }
+
+  // The block with the top bit of every byte set.
+  static WideByteBlock with_top_bits(WideByteBlock block) {
+    return {_mm256_or_si256(block.bytes, _mm256_set1_epi8(static_cast<char>(0x80)))};
+  }
 };
 
 }  // namespace
