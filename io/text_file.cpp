@@ -1,7 +1,6 @@
-// Text-mode streams over raw files, in one thread. An input reads a buffer
-// at a time; when the bytes read hold a CR, they are copied into a second
-// buffer with each CR LF made LF (else they are lent as they are), and they
-// end before the first 0x1A. An output gathers the caller's bytes and makes
+// Text-mode streams over raw files. An input reads a buffer at a time;
+// when the bytes read hold a CR, each CR LF is made LF in place (else they
+// are lent as they are), and they end before the first 0x1A. An output gathers the caller's bytes and makes
 // each LF CR LF into a buffer of twice the size as it writes them out, in
 // whole units of OUTPUT_WRITE_UNIT but for the last write. The translation
 // is util/line_ends.h, a block at a time.
@@ -52,14 +51,15 @@ struct TextFile {
   bool writing = false;
   bool buffers_set = false;  // allocated (or given up on) at the first use
 
-  // Reading: a fill's bytes as read go to raw + 1, the byte before them
-  // taking a CR held back from the fill before; they are lent from there,
-  // or from `translated` when a CR LF had to be made LF. The bytes lent are
-  // [position, position + count) of `delivered`. Writing: the caller's
-  // bytes at [0, count) of `raw`, each LF made CR LF into `second` on
-  // the way out.
-  char* raw = nullptr;         // input: capacity + 1 bytes; output: capacity
-  char* second = nullptr;      // input: translated; output: expanded (2 * capacity + a unit)
+  // Reading: a fill's bytes as read go to raw + CR_LF_IN_PLACE_GAP + 1,
+  // the byte before them taking a CR held back from the fill before; they
+  // are lent from there, or, when a CR LF had to be made LF, from where the
+  // translation put them, CR_LF_IN_PLACE_GAP bytes earlier. The bytes lent
+  // are [position, position + count) of `delivered`. Writing: the caller's
+  // bytes at [0, count) of `raw`, each LF made CR LF into `second` on the
+  // way out.
+  char* raw = nullptr;         // input: gap + 1 + capacity bytes; output: capacity
+  char* second = nullptr;      // output: expanded (2 * capacity + a unit)
   char* raw_block = nullptr;   // the allocations that hold them
   char* second_block = nullptr;
   const char* delivered = nullptr;
@@ -74,7 +74,7 @@ struct TextFile {
   bool held_cr = false;     // a fill ended in CR, resolved by the next fill
   bool failed = false;      // a read or a write-out failed
 
-  char small_area[SMALL_AREA_SIZE + 1];
+  char small_area[CR_LF_IN_PLACE_GAP + 1 + SMALL_AREA_SIZE];
   char small_second[2 * SMALL_AREA_SIZE];
 };
 
@@ -96,13 +96,18 @@ void set_up_buffers(TextFile* text) {
   if (text->buffers_set) return;
   text->buffers_set = true;
   size_t wanted = text->writing ? TEXT_WRITE_BUFFER_SIZE : TEXT_READ_BUFFER_SIZE;
-  text->raw_block = new (std::nothrow) char[wanted + 1 + BUFFER_ALIGNMENT];
-  size_t second_size = 2 * wanted + (text->writing ? OUTPUT_WRITE_UNIT : 0);
-  text->second_block = new (std::nothrow) char[second_size + BUFFER_ALIGNMENT];
-  if (text->raw_block && text->second_block) {
-    // An input's fill is read to raw + 1.
-    text->raw = aligned_within(text->raw_block, text->writing ? 0 : 1);
-    text->second = aligned_within(text->second_block, 0);
+  // An input's fill is read after the gap and the held CR's byte, and starts
+  // a cache line; an output expands into a second buffer. Together the
+  // blocks of one input and one output stay below the size at which glibc
+  // hands freed heap memory back at once: a run over many small files then
+  // reuses the same pages rather than faulting them in anew for each file.
+  size_t fill_at = text->writing ? 0 : CR_LF_IN_PLACE_GAP + 1;
+  text->raw_block = new (std::nothrow) char[fill_at + wanted + BUFFER_ALIGNMENT];
+  if (text->writing)
+    text->second_block = new (std::nothrow) char[2 * wanted + OUTPUT_WRITE_UNIT + BUFFER_ALIGNMENT];
+  if (text->raw_block && (!text->writing || text->second_block)) {
+    text->raw = aligned_within(text->raw_block, fill_at);
+    if (text->writing) text->second = aligned_within(text->second_block, 0);
     text->capacity = wanted;
     text->buffers_allocated = true;
     return;
@@ -126,36 +131,33 @@ bool fill_buffer(TextFile* text) {
       text->at_end = true;
       return false;
     }
-    long got = platform_read(text->file, text->raw + 1, text->capacity);
+    char* fill = text->raw + CR_LF_IN_PLACE_GAP + 1;
+    long got = platform_read(text->file, fill, text->capacity);
     // A CR held back from the last fill is put in front of the new bytes, so
     // that a CR LF pair across two fills is seen whole.
-    size_t start = 1;
-    if (text->held_cr) text->raw[--start] = CR;
+    char* first = fill;
+    if (text->held_cr) *--first = CR;
     text->held_cr = false;
-    text->delivered = text->raw;
-    text->position = start;
+    text->delivered = first;
     if (got <= 0) {
       if (got < 0) text->failed = true;
       text->at_end = true;
       // The held CR had no LF after it: it is delivered as it is.
-      text->count = 1 - start;
+      text->count = static_cast<size_t>(fill - first);
       return text->count > 0;
     }
-    char* bytes = text->raw + 1;
     size_t size = static_cast<size_t>(got);
-    if (const void* ctrl_z = std::memchr(bytes, CTRL_Z, size)) {
-      size = static_cast<size_t>(static_cast<const char*>(ctrl_z) - bytes);
+    if (const void* ctrl_z = std::memchr(fill, CTRL_Z, size)) {
+      size = static_cast<size_t>(static_cast<const char*>(ctrl_z) - fill);
       text->met_ctrl_z = true;
-    } else if (bytes[size - 1] == CR) {
+    } else if (fill[size - 1] == CR) {
       --size;
       text->held_cr = true;
     }
-    size += 1 - start;
-    const char* first = text->raw + start;
+    size += static_cast<size_t>(fill - first);
     if (std::memchr(first, CR, size)) {
-      size = copy_without_cr_before_lf(first, size, text->second);
-      text->delivered = text->second;
-      text->position = 0;
+      text->delivered = first - CR_LF_IN_PLACE_GAP;
+      size = copy_without_cr_before_lf(first, size, first - CR_LF_IN_PLACE_GAP);
     }
     text->count = size;
   }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -21,6 +22,15 @@ std::string without_cr_before_lf(const std::string& in) {
   std::vector<char> out(in.size() + 1);
   size_t size = copy_without_cr_before_lf(in.data(), in.size(), out.data());
   return std::string(out.data(), size);
+}
+
+// The same in place: the input CR_LF_IN_PLACE_GAP bytes into a buffer of
+// exactly that much more, the copy written from its start.
+std::string without_cr_before_lf_in_place(const std::string& in) {
+  std::vector<char> buffer(CR_LF_IN_PLACE_GAP + in.size());
+  std::copy(in.begin(), in.end(), buffer.begin() + CR_LF_IN_PLACE_GAP);
+  size_t size = copy_without_cr_before_lf(buffer.data() + CR_LF_IN_PLACE_GAP, in.size(), buffer.data());
+  return std::string(buffer.data(), size);
 }
 
 std::string with_crlf(const std::string& in) {
@@ -63,6 +73,8 @@ TEST_P(LineEnds, EachCrAndLfAtEveryPlace) {
           std::string in(size, fill);
           in.replace(at, m.size(), m);
           ASSERT_EQ(without_cr_before_lf(in), reference_without_cr_before_lf(in)) << "size " << size << " at " << at;
+          ASSERT_EQ(without_cr_before_lf_in_place(in), reference_without_cr_before_lf(in))
+              << "in place, size " << size << " at " << at;
           ASSERT_EQ(with_crlf(in), reference_crlf(in)) << "size " << size << " at " << at;
         }
       }
@@ -89,6 +101,7 @@ TEST_P(LineEnds, RandomTextOfManyLineEnds) {
       std::string in(size, '\0');
       for (char& c : in) c = alphabet[random() % sizeof alphabet];
       ASSERT_EQ(without_cr_before_lf(in), reference_without_cr_before_lf(in)) << "size " << size;
+      ASSERT_EQ(without_cr_before_lf_in_place(in), reference_without_cr_before_lf(in)) << "in place, size " << size;
       ASSERT_EQ(with_crlf(in), reference_crlf(in)) << "size " << size;
     }
   }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "util/block_masks.h"
+#include "util/line_ends.h"
 
 namespace {
 
@@ -18,6 +19,10 @@ template <typename Block>
 size_t copy_without_cr_before_lf_in_blocks(const char* from, size_t size, char* to) {
   using Mask = typename Block::Mask;
   constexpr size_t SIZE = Block::SIZE;
+  // In place, every store lies before `from`, as `to` only falls further
+  // behind it: the stores of a span and its re-stores end within two blocks
+  // of `to`.
+  static_assert(2 * SIZE <= CR_LF_IN_PLACE_GAP);
   const char* end = from + size;
   char* start = to;
   // Two blocks are stored whole; for each CR that an LF follows among them,

@@ -5,8 +5,14 @@
 
 #include <cstddef>
 
+// The least distance before its input at which copy_without_cr_before_lf
+// may write into the same buffer: twice the widest block. Its stores then
+// never reach input bytes not yet loaded.
+constexpr size_t CR_LF_IN_PLACE_GAP = 64;
+
 // Copies [from, from + size) to `to` with each CR that an LF follows left
-// out; gives the count copied. A CR at the very end stays.
+// out; gives the count copied. A CR at the very end stays. `to` is another
+// buffer, or the same one at least CR_LF_IN_PLACE_GAP bytes before `from`.
 size_t copy_without_cr_before_lf(const char* from, size_t size, char* to);
 
 // Copies [from, end) to `to` with each LF made CR LF; gives the end of the
