@@ -1,9 +1,10 @@
 // Text-mode streams over raw files. An input reads a buffer at a time;
 // when the bytes read hold a CR, each CR LF is made LF in place (else they
-// are lent as they are), and they end before the first 0x1A. An output gathers the caller's bytes and makes
-// each LF CR LF into a buffer of twice the size as it writes them out, in
-// whole units of OUTPUT_WRITE_UNIT but for the last write. The translation
-// is util/line_ends.h, a block at a time.
+// are lent as they are), and they end before the first 0x1A. An output
+// gathers the caller's bytes and makes each LF CR LF into a buffer of twice
+// the size as it writes them out, in whole units of OUTPUT_WRITE_UNIT but
+// for the last write. The translation is util/line_ends.h, a block at a
+// time.
 #include "io/text_file.h"
 
 #include <algorithm>
