@@ -13,9 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <random>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/test_support.h"
@@ -333,6 +338,70 @@ TEST(PromptWithoutTerminal, EndsTheRunAtTheFirstMatch) {
   EXPECT_EQ(read_file(out_path), "Converting a.gb inpath? (Y/N)");
   EXPECT_FALSE(file_exists(files.dir.file("a.hz")));
   EXPECT_FALSE(file_exists(files.dir.file("b.hz")));
+}
+
+// Busy loops on every processor while the value lives, so that the program
+// is preempted at unlucky instants, as on a loaded machine.
+struct BusyProcessors {
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  BusyProcessors() {
+    unsigned count = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < count; ++i)
+      threads.emplace_back([this] {
+        while (!stop.load(std::memory_order_relaxed)) {
+        }
+      });
+  }
+  ~BusyProcessors() {
+    stop = true;
+    for (auto& thread : threads) thread.join();
+  }
+};
+
+// A signal at any instant of a "-p" run with a single output, also while
+// the terminal is being switched or the temporary file made: after each run
+// no temporary file is left, the earlier output is as it was, the terminal
+// has its mode back, and the program ended by that signal.
+TEST(PromptSignalStress, NoInstantLeavesATemporaryOrARawTerminal) {
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+  const std::string earlier = "the earlier output\n";
+  TempDir dir;
+  for (const char* name : {"a.gb", "b.gb", "c.gb"}) write_file(dir.file(name), GB_TEXT);
+  write_file(dir.file("one.out"), earlier);
+  const std::vector<std::string> names = {"a.gb", "b.gb", "c.gb", "one.out"};
+
+  unsigned seed = std::random_device{}();
+  std::mt19937 random(seed);
+  BusyProcessors busy;
+  int rounds = 0;
+  std::ostringstream faults;
+  for (; rounds < 240; ++rounds) {
+    int signal_number = signals[rounds % 4];
+    TerminalRun run = start_on_terminal({"-p", "*.gb", "one.out"}, dir.path);
+    ASSERT_TRUE(wait_for_prompt(run, "a.gb")) << run.shown;
+    type(run, "y");
+    // From before the answer is read to well after the next question.
+    usleep(std::uniform_int_distribution<unsigned>(0, 3000)(random));
+    kill(run.pid, signal_number);
+    int status = finish(run);
+    struct termios now;
+    bool mode_back = tcgetattr(run.master, &now) == 0 && now.c_lflag == run.original.c_lflag &&
+                     now.c_iflag == run.original.c_iflag;
+    close(run.master);
+    bool by_signal = WIFSIGNALED(status) && WTERMSIG(status) == signal_number;
+    std::vector<std::string> left = list_names(dir.path);
+    bool kept = read_file(dir.file("one.out")) == earlier;
+    if (!by_signal || !mode_back || left != names || !kept) {
+      faults << "round " << rounds << ", signal " << signal_number << ":"
+             << (by_signal ? "" : " not ended by the signal") << (mode_back ? "" : " terminal left raw")
+             << (left == names ? "" : " a file left over") << (kept ? "" : " one.out changed") << "\n";
+      for (const std::string& name : left)
+        if (std::find(names.begin(), names.end(), name) == names.end()) remove_tree(dir.file(name));
+      write_file(dir.file("one.out"), earlier);
+    }
+  }
+  EXPECT_EQ(faults.str(), "") << "seed " << seed << ", " << rounds << " rounds";
 }
 
 }  // namespace
