@@ -36,9 +36,10 @@ RunOptions parse_command_line(int argc, const char* const* argv) {
         options.target = ENC_BIG5;
         ++options.encoding_option_count;
       } else {
-        // An unknown option is accepted alone but counts like an encoding
-        // option, so that it clashes with one.
+        // A mistyped option ("--hz", "-HZ") is a faulty command line, not a
+        // request to drop silently.
         ++options.encoding_option_count;
+        options.unknown_option = true;
       }
       continue;
     }

@@ -14,6 +14,7 @@ struct RunOptions {
   std::optional<std::string> input_pattern;
   std::optional<std::string> output_arg;
   int encoding_option_count = 0;  // encoding options and unrecognised ones
+  bool unknown_option = false;    // an argument starting with "-" that is no option
   int positional_count = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,41 +35,28 @@ struct RunInputs {
   std::vector<uint32_t> by_identity;  // those whose identity is known
 };
 
+// The outputs this run has written, by path and by file identity: no later
+// match may replace one of them (a.gb and a.hz would both become a.b5).
+struct RunOutputs {
+  std::set<std::string> paths;
+  std::set<std::pair<uint64_t, uint64_t>> identities;
+};
+
 struct RunState {
   std::string input_dir;
   std::string output_dir;
   bool single_output = false;
   RunInputs inputs;
-  TextFile* in_file = nullptr;
-  TextFile* out_file = nullptr;
-  std::string out_path;
-  bool out_is_standard_output = false;  // progress messages would mix into it
-  bool refused_a_match = false;         // the run ends with -1
+  RunOutputs outputs;
+  // The single output, open from the first converted match to the end of
+  // the run; put in place only when no failure ended the run.
+  TextFile* single_out = nullptr;
+  bool ended_by_failure = false;  // the run stopped at a failure: status -1
+  bool refused_a_match = false;   // the run went on: status -1 at its end
 };
 
-// END_RUN ends a run that has not failed; FAIL_END one that could not open
-// an input or create an output (what was converted stays); FAIL_RUN one
-// whose read or write failed (the output being written is dropped).
-enum StepResult { NEXT_MATCH, END_RUN, FAIL_END, FAIL_RUN };
-
-// Closes the output and puts it in place; a failed write-out or
-// replacement is reported and fails the run.
-bool close_output(RunState& state) {
-  if (!state.out_file) return true;
-  int result = close_text_file(state.out_file);
-  state.out_file = nullptr;
-  if (result != 0) {
-    print_stderr("Failed to write %s\n", state.out_path.c_str());
-    return false;
-  }
-  return true;
-}
-
-void close_input(RunState& state) {
-  if (!state.in_file) return;
-  close_text_file(state.in_file);
-  state.in_file = nullptr;
-}
+// What the run does after a match.
+enum class AfterMatch { NEXT_MATCH, END_RUN, END_RUN_FAILED };
 
 bool identity_before(const FileIdentity& a, const FileIdentity& b) {
   return a.volume != b.volume ? a.volume < b.volume : a.index < b.index;
@@ -118,6 +106,16 @@ bool names_other_encoding(const std::string& path, EncodingType target) {
   return named && *named != target;
 }
 
+bool is_output_of_run(const RunOutputs& outputs, const std::string& path, const FileIdentity& identity) {
+  if (outputs.paths.count(path) > 0) return true;
+  return identity.known && outputs.identities.count({identity.volume, identity.index}) > 0;
+}
+
+void record_output(RunOutputs& outputs, const std::string& path, const FileIdentity& identity) {
+  outputs.paths.insert(path);
+  if (identity.known) outputs.identities.insert({identity.volume, identity.index});
+}
+
 EncodingType pick_target(const RunOptions& options, EncodingType source) {
   if (options.target != ENC_AUTO) return options.target;
   // Without an option GB and HZ go to BIG5 (so that the content agrees with
@@ -125,109 +123,166 @@ EncodingType pick_target(const RunOptions& options, EncodingType source) {
   return source == ENC_BIG5 ? ENC_GB : ENC_BIG5;
 }
 
-enum OutputResult { OUTPUT_READY, OUTPUT_REFUSED, OUTPUT_FAILED };
+// Directories, FIFOs, sockets, devices and dangling links on POSIX; on
+// Windows also system, temporary, compressed and offline files.
+bool passed_over(const FileMatch& match) { return (match.attributes & SKIPPED_ATTRIBUTES) != 0; }
 
-// Opens (or reuses) the output of a match, after the checks that keep every
-// file the user had: an output is never the input itself, never another
-// input of the run, and a single output never names another encoding.
-OutputResult open_output(const RunOptions& options, RunState& state, const std::string& input_path,
-                         const SplitName& name, EncodingType target) {
-  std::string path = state.single_output
-                         ? *options.output_arg
-                         : build_output_path(state.output_dir, name.base_name, extension_for(target));
-  FileIdentity input = text_file_identity(state.in_file);
-  FileIdentity output = platform_path_identity(path.c_str());
-  if (same_file_identity(input, output) ||
-      (state.out_file && same_file_identity(input, text_file_identity(state.out_file)))) {
-    print_stderr("Cannot convert %s into itself\n", input_path.c_str());
-    return OUTPUT_REFUSED;
-  }
-  if (is_input_of_run(state.inputs, state.input_dir, path, output)) {
-    print_stderr("Cannot convert %s into %s, an input of this run\n", input_path.c_str(), path.c_str());
-    return OUTPUT_REFUSED;
-  }
-  if (state.single_output && names_other_encoding(path, target)) {
-    print_stderr("Cannot convert %s into %s, which names another encoding\n", input_path.c_str(),
-                 path.c_str());
-    return OUTPUT_REFUSED;
-  }
-  if (state.out_file) return OUTPUT_READY;  // the single output, already open
-
-  state.out_file = create_text_output(path.c_str());
-  state.out_path = path;
-  if (!state.out_file) {
-    print_stderr("Failed to create %s\n", path.c_str());
-    return OUTPUT_FAILED;
-  }
-  state.out_is_standard_output = text_file_is_standard_output(state.out_file);
-  return OUTPUT_READY;
+// The source encoding: the extension's, else the content's (after which
+// the input is read again from its start). Nothing when the read failed.
+std::optional<EncodingType> settle_source(TextFile* input, const SplitName& name) {
+  if (std::optional<EncodingType> by_extension = encoding_by_extension(name.extension)) return by_extension;
+  EncodingType detected = detect_text_file(input);
+  // A failed rewind would make the converter start mid-file: a failed read.
+  if (text_file_failed(input) || rewind_text_file(input) != 0) return std::nullopt;
+  return detected;
 }
 
-StepResult handle_match(const RunOptions& options, RunState& state, const FileMatch& match) {
-  if (match.attributes & SKIPPED_ATTRIBUTES) return NEXT_MATCH;
-
-  close_input(state);
-  if (!state.single_output && !close_output(state)) return FAIL_RUN;
-
-  std::string input_path = state.input_dir + match.name;
-  if (options.prompt) {
-    ConfirmAnswer answer = confirm_match(input_path);
-    if (answer == CONFIRM_NO) return NEXT_MATCH;
-    if (answer == CONFIRM_END) return END_RUN;
+// The checks that keep every file the user had, in this order: an output is
+// never the input itself, never another input of the run, never an output
+// this run has already written, and a single output never names another
+// encoding. False, with the refusal on standard error, when one fails.
+bool output_allowed(const RunState& state, TextFile* input, const std::string& input_path,
+                    const std::string& output_path, EncodingType target) {
+  FileIdentity input_identity = text_file_identity(input);
+  FileIdentity output_identity = platform_path_identity(output_path.c_str());
+  if (same_file_identity(input_identity, output_identity) ||
+      (state.single_out && same_file_identity(input_identity, text_file_identity(state.single_out)))) {
+    print_stderr("Cannot convert %s into itself\n", input_path.c_str());
+    return false;
   }
-
-  state.in_file = open_text_input(input_path.c_str());
-  if (!state.in_file) {
-    print_stderr("Cannot open %s\n", input_path.c_str());
-    return FAIL_END;
+  if (is_input_of_run(state.inputs, state.input_dir, output_path, output_identity)) {
+    print_stderr("Cannot convert %s into %s, an input of this run\n", input_path.c_str(),
+                 output_path.c_str());
+    return false;
   }
+  if (!state.single_output && is_output_of_run(state.outputs, output_path, output_identity)) {
+    print_stderr("Cannot convert %s into %s, an output of this run\n", input_path.c_str(),
+                 output_path.c_str());
+    return false;
+  }
+  if (state.single_output && names_other_encoding(output_path, target)) {
+    print_stderr("Cannot convert %s into %s, which names another encoding\n", input_path.c_str(),
+                 output_path.c_str());
+    return false;
+  }
+  return true;
+}
 
+// Creates the output of a match (or gives the single output, created at the
+// first conversion). nullptr, with "Failed to create", when it cannot be
+// made. An output that is the file standard output writes to takes every
+// message of standard output from then on away, so that none lands in it.
+TextFile* output_for(RunState& state, const std::string& path) {
+  if (state.single_out) return state.single_out;
+  TextFile* output = create_text_output(path.c_str());
+  if (!output) {
+    print_stderr("Failed to create %s\n", path.c_str());
+    return nullptr;
+  }
+  if (text_file_is_standard_output(output)) stop_standard_output();
+  if (state.single_output)
+    state.single_out = output;
+  else
+    record_output(state.outputs, path, text_file_identity(output));
+  return output;
+}
+
+// Converts an open input into its output; the output of a match of its own
+// is put in place at the end of it, or dropped after a failure.
+AfterMatch convert_input(const RunOptions& options, RunState& state, const FileMatch& match,
+                         const std::string& input_path, TextFile* input) {
   SplitName name = split_file_name(match.name);
-  EncodingType source;
-  if (std::optional<EncodingType> by_extension = encoding_by_extension(name.extension)) {
-    source = *by_extension;
-  } else {
-    source = detect_text_file(state.in_file);
-    // A failed rewind would make the converter start mid-file: treat it like
-    // a failed read.
-    if (text_file_failed(state.in_file) || rewind_text_file(state.in_file) != 0) {
-      print_stderr("Failed to read %s\n", input_path.c_str());
-      return FAIL_RUN;
-    }
+  std::optional<EncodingType> source = settle_source(input, name);
+  if (!source) {
+    print_stderr("Failed to read %s\n", input_path.c_str());
+    return AfterMatch::END_RUN_FAILED;
+  }
+  if (*source == options.target || *source == ENC_PLAIN) {
+    if (options.verbose) print_stdout("Same type or non-encoded input, skipping %s\n", match.name.c_str());
+    return AfterMatch::NEXT_MATCH;
   }
 
-  if (source == options.target || source == ENC_PLAIN) {
-    if (options.verbose)
-      print_stdout("Same type or non-encoded input, skipping %s\n", match.name.c_str());
-    return NEXT_MATCH;
+  EncodingType target = pick_target(options, *source);
+  std::string output_path = state.single_output
+                                ? *options.output_arg
+                                : build_output_path(state.output_dir, name.base_name, extension_for(target));
+  if (!output_allowed(state, input, input_path, output_path, target)) {
+    state.refused_a_match = true;
+    return AfterMatch::NEXT_MATCH;
   }
+  TextFile* output = output_for(state, output_path);
+  if (!output) return AfterMatch::END_RUN_FAILED;
 
-  EncodingType target = pick_target(options, source);
-  const CodePairs* mapping = choose_mapping(source, target);
-
-  switch (open_output(options, state, input_path, name, target)) {
-    case OUTPUT_READY: break;
-    case OUTPUT_REFUSED:
-      state.refused_a_match = true;
-      return NEXT_MATCH;
-    case OUTPUT_FAILED: return FAIL_END;
-  }
-
-  bool show_progress = !options.prompt && options.verbose && !state.out_is_standard_output;
-  if (show_progress)
-    print_stdout("Converting %s to %s...", input_path.c_str(), state.out_path.c_str());
-  convert_text_file(state.in_file, source, state.out_file, target, mapping);
+  bool show_progress = !options.prompt && options.verbose;
+  if (show_progress) print_stdout("Converting %s to %s...", input_path.c_str(), output_path.c_str());
+  convert_text_file(input, *source, output, target, choose_mapping(*source, target));
   if (show_progress) print_stdout("\n");
 
-  if (text_file_failed(state.in_file)) {
-    print_stderr("Failed to read %s\n", input_path.c_str());
-    return FAIL_RUN;
+  bool read_failed = text_file_failed(input);
+  if (read_failed || text_file_failed(output)) {
+    if (read_failed)
+      print_stderr("Failed to read %s\n", input_path.c_str());
+    else
+      print_stderr("Failed to write %s\n", output_path.c_str());
+    if (!state.single_output) discard_text_output(output);
+    return AfterMatch::END_RUN_FAILED;
   }
-  if (text_file_failed(state.out_file)) {
-    print_stderr("Failed to write %s\n", state.out_path.c_str());
-    return FAIL_RUN;
+  if (!state.single_output && close_text_file(output) != 0) {
+    print_stderr("Failed to write %s\n", output_path.c_str());
+    return AfterMatch::END_RUN_FAILED;
   }
-  return NEXT_MATCH;
+  return AfterMatch::NEXT_MATCH;
+}
+
+// One match, from the attribute filter to its output in place.
+AfterMatch handle_match(const RunOptions& options, RunState& state, const FileMatch& match) {
+  if (passed_over(match)) return AfterMatch::NEXT_MATCH;
+  std::string input_path = state.input_dir + match.name;
+  if (options.prompt) {
+    switch (confirm_match(input_path)) {
+      case CONFIRM_YES: break;
+      case CONFIRM_NO: return AfterMatch::NEXT_MATCH;
+      case CONFIRM_END: return AfterMatch::END_RUN;
+      case CONFIRM_FAILED: return AfterMatch::END_RUN_FAILED;
+    }
+  }
+  TextFile* input = open_text_input(input_path.c_str());
+  if (!input) {
+    print_stderr("Cannot open %s\n", input_path.c_str());
+    return AfterMatch::END_RUN_FAILED;
+  }
+  AfterMatch after = convert_input(options, state, match, input_path, input);
+  close_text_file(input);
+  return after;
+}
+
+// The single output goes in place at the end of a run that no failure
+// ended; otherwise the earlier file of its name stays as it was.
+void finish_single_output(RunState& state, const RunOptions& options) {
+  if (!state.single_out) return;
+  if (state.ended_by_failure) {
+    discard_text_output(state.single_out);
+  } else if (close_text_file(state.single_out) != 0) {
+    print_stderr("Failed to write %s\n", options.output_arg->c_str());
+    state.ended_by_failure = true;
+  }
+  state.single_out = nullptr;
+}
+
+// The command line's faults, with their complaint and the short usage;
+// true when the run may go on.
+bool command_line_is_sound(const RunOptions& options) {
+  if (options.encoding_option_count > 1 || options.unknown_option) {
+    print_stdout("check '-hz|-gb|-b5' options\n");
+    print_usage(false);
+    return false;
+  }
+  if (options.positional_count != 1 && options.positional_count != 2) {
+    print_stdout("check 'infiles [outfile]' arguments\n");
+    print_usage(false);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -250,8 +305,14 @@ ConfirmAnswer confirm_match(const std::string& input_path) {
       print_stdout("\n");
       return CONFIRM_NO;
     }
-    // Enter, Esc, Ctrl+C, the prefix 0 of a key without a character, and -1
-    // when no key can be read all end the run.
+    // Without a terminal the question cannot be answered: a failure, not
+    // an answer.
+    if (code == -1) {
+      print_stderr("Cannot read a key from the terminal\n");
+      return CONFIRM_FAILED;
+    }
+    // Enter, Esc, Ctrl+C and the prefix 0 of a key without a character end
+    // the run.
     if (code < 32) return CONFIRM_END;
   }
 }
@@ -267,16 +328,7 @@ int run_program(int argc, const char* const* argv) {
     print_usage(true);
     return 0;
   }
-  if (options.encoding_option_count > 1) {
-    print_stdout("check '-hz|-gb|-b5' options\n");
-    print_usage(false);
-    return -1;
-  }
-  if (options.positional_count != 1 && options.positional_count != 2) {
-    print_stdout("check 'infiles [outfile]' arguments\n");
-    print_usage(false);
-    return -1;
-  }
+  if (!command_line_is_sound(options)) return -1;
 
   RunState state;
   state.input_dir = input_dir_prefix(*options.input_pattern);
@@ -291,20 +343,10 @@ int run_program(int argc, const char* const* argv) {
   }
   state.inputs = list_run_inputs(state.input_dir, matches);
 
-  StepResult result = NEXT_MATCH;
-  for (size_t i = 0; i < matches.size() && result == NEXT_MATCH; ++i)
-    result = handle_match(options, state, matches[i]);
-
-  close_input(state);
-  bool closed = true;
-  if (result == FAIL_RUN) {
-    // A failed read or write: the output being written never replaces the
-    // earlier file of its name, the single output of the whole run included.
-    discard_text_output(state.out_file);
-    state.out_file = nullptr;
-  } else {
-    closed = close_output(state);
-  }
-  bool failed = result == FAIL_RUN || result == FAIL_END || !closed || state.refused_a_match;
-  return failed ? -1 : 0;
+  AfterMatch after = AfterMatch::NEXT_MATCH;
+  for (size_t i = 0; i < matches.size() && after == AfterMatch::NEXT_MATCH; ++i)
+    after = handle_match(options, state, matches[i]);
+  if (after == AfterMatch::END_RUN_FAILED) state.ended_by_failure = true;
+  finish_single_output(state, options);
+  return state.ended_by_failure || state.refused_a_match ? -1 : 0;
 }

@@ -13,7 +13,8 @@ int run_program(int argc, const char* const* argv);
 // none otherwise; as the flat tables the converter reads.
 const CodePairs* choose_mapping(EncodingType source, EncodingType target);
 
-enum ConfirmAnswer { CONFIRM_YES, CONFIRM_NO, CONFIRM_END };
+enum ConfirmAnswer { CONFIRM_YES, CONFIRM_NO, CONFIRM_END, CONFIRM_FAILED };
 
-// The "-p" question for one match, answered by single key presses.
+// The "-p" question for one match, answered by single key presses;
+// CONFIRM_FAILED when no key can be read (no terminal).
 ConfirmAnswer confirm_match(const std::string& input_path);

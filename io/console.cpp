@@ -1,17 +1,21 @@
 // Formatted messages on the two standard streams, and the key read with its
 // pending second code. The platform part is in console_platform.h.
 //
-// Each stream gathers a message's bytes in its 4096-byte buffer. On a
-// terminal the buffer is written out at the end of every message, so that
-// a prompt without a line end is on the screen before the key read; on a
-// file or a pipe it is written out only when full and at program end,
-// standard output first.
+// Each stream gathers a message's bytes in its 4096-byte buffer. Standard
+// output on a terminal, and standard error always, are written out at the
+// end of every message, so that a prompt without a line end is on the
+// screen before the key read. Standard output on a file or a pipe is
+// written out when full, before anything goes to standard error (so that a
+// log of both keeps the order of events), at program end, and by the
+// signal cleanup.
 #include "io/console.h"
 
 #include <cstdarg>
 #include <cstring>
 
 #include "io/console_platform.h"
+#include "io/signal_cleanup.h"
+#include "util/line_ends.h"
 
 namespace {
 
@@ -19,7 +23,7 @@ constexpr size_t CONSOLE_BUFFER_SIZE = 4096;
 
 struct ConsoleBuffer {
   ConsoleStream stream;
-  bool terminal = false;
+  bool written_per_message = false;
   size_t used = 0;
   char bytes[CONSOLE_BUFFER_SIZE] = {};
 };
@@ -27,26 +31,25 @@ struct ConsoleBuffer {
 ConsoleBuffer standard_output{CONSOLE_STDOUT};
 ConsoleBuffer standard_error{CONSOLE_STDERR};
 bool console_started = false;
+bool standard_output_stopped = false;
+bool a_write_failed = false;
 
-// The buffering of each stream is settled once, at the first use.
-void start_console() {
-  if (console_started) return;
-  console_started = true;
-  console_platform_start();
-  standard_output.terminal = console_stream_is_terminal(CONSOLE_STDOUT);
-  standard_error.terminal = console_stream_is_terminal(CONSOLE_STDERR);
+// Writes the gathered bytes with every LF as CR LF. The count is cleared
+// only after the write: the signal cleanup, which may run at any moment,
+// then never loses a message (at worst it writes one piece twice).
+void write_out(ConsoleBuffer& buffer) {
+  size_t used = buffer.used;
+  if (used == 0) return;
+  char expanded[2 * CONSOLE_BUFFER_SIZE];
+  char* end = expand_line_ends(buffer.bytes, buffer.bytes + used, expanded);
+  if (!console_stream_write(buffer.stream, expanded, static_cast<size_t>(end - expanded)))
+    a_write_failed = true;
+  buffer.used = 0;
 }
 
-// Writes the gathered bytes with every LF as CR LF.
-void write_out(ConsoleBuffer& buffer) {
-  char expanded[2 * CONSOLE_BUFFER_SIZE];
-  size_t size = 0;
-  for (size_t i = 0; i < buffer.used; ++i) {
-    if (buffer.bytes[i] == '\n') expanded[size++] = '\r';
-    expanded[size++] = buffer.bytes[i];
-  }
-  buffer.used = 0;
-  if (size > 0) console_stream_write(buffer.stream, expanded, size);
+// Standard output's buffered messages, written by the signal cleanup.
+void write_out_standard_output_at_signal() {
+  if (!standard_output_stopped) write_out(standard_output);
 }
 
 void append(ConsoleBuffer& buffer, const char* bytes, size_t size) {
@@ -65,6 +68,8 @@ void append(ConsoleBuffer& buffer, const char* bytes, size_t size) {
 // "%%" is "%", and any other "%" is written as it stands.
 int print_to(ConsoleBuffer& buffer, const char* format, va_list arguments) {
   start_console();
+  if (&buffer == &standard_output && standard_output_stopped) return 0;
+  if (&buffer == &standard_error) write_out(standard_output);
   size_t produced = 0;
   const char* run = format;
   const char* p = format;
@@ -90,7 +95,7 @@ int print_to(ConsoleBuffer& buffer, const char* format, va_list arguments) {
   }
   append(buffer, run, static_cast<size_t>(p - run));
   produced += static_cast<size_t>(p - run);
-  if (buffer.terminal) write_out(buffer);
+  if (buffer.written_per_message) write_out(buffer);
   return static_cast<int>(produced);
 }
 
@@ -98,6 +103,15 @@ int print_to(ConsoleBuffer& buffer, const char* format, va_list arguments) {
 int pending_key_code = -1;
 
 }  // namespace
+
+void start_console() {
+  if (console_started) return;
+  console_started = true;
+  console_platform_start();
+  standard_output.written_per_message = console_stream_is_terminal(CONSOLE_STDOUT);
+  standard_error.written_per_message = true;
+  set_signal_flush(write_out_standard_output_at_signal);
+}
 
 int print_stdout(const char* format, ...) {
   va_list arguments;
@@ -115,10 +129,16 @@ int print_stderr(const char* format, ...) {
   return produced;
 }
 
-void flush_console_streams() {
+void stop_standard_output() {
+  standard_output_stopped = true;
+  standard_output.used = 0;
+}
+
+bool flush_console_streams() {
   start_console();
-  write_out(standard_output);
+  if (!standard_output_stopped) write_out(standard_output);
   write_out(standard_error);
+  return !a_write_failed;
 }
 
 int read_key() {

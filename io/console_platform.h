@@ -9,15 +9,19 @@
 
 enum ConsoleStream { CONSOLE_STDOUT, CONSOLE_STDERR };
 
-// Called once, before the first message: a reader that has gone away must
-// cost the message, not the run.
+// Called once, first thing in the program: a standard descriptor that was
+// closed (0, 1 or 2, as under cron or a daemon) is opened on the null
+// device, so that no output file can take its number and receive the
+// messages; and a reader that has gone away costs the message (a failed
+// write), not the run.
 void console_platform_start();
 
 // True when the stream is attached to a terminal.
 bool console_stream_is_terminal(ConsoleStream stream);
 
-// Writes all of the bytes; a failed write is dropped without notice.
-void console_stream_write(ConsoleStream stream, const char* bytes, size_t size);
+// Writes all of the bytes; false when a write failed (the rest is dropped).
+// Safe in a signal handler.
+bool console_stream_write(ConsoleStream stream, const char* bytes, size_t size);
 
 // Waits for one key press on the terminal, without echo and with Ctrl+C
 // delivered as a key; the terminal's mode is the caller's again on return.

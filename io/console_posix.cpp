@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "io/console_platform.h"
+#include "io/signal_cleanup.h"
 
 namespace {
 
@@ -26,49 +27,6 @@ enum TerminalState { TERMINAL_NOT_OPENED, TERMINAL_OPEN, TERMINAL_UNAVAILABLE };
 TerminalState terminal_state = TERMINAL_NOT_OPENED;
 int terminal = -1;
 KeyDecoder decoder;
-
-// The mode to put back. Written before the handlers below are installed and
-// only read by them.
-struct termios saved_mode;
-
-// The signals that end the program by default: while a read waits, their
-// handler puts the saved mode back before the program ends.
-constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
-constexpr int ENDING_SIGNAL_COUNT = sizeof ENDING_SIGNALS / sizeof ENDING_SIGNALS[0];
-struct sigaction previous_actions[ENDING_SIGNAL_COUNT];
-bool handler_installed[ENDING_SIGNAL_COUNT];
-
-void restore_mode_and_end(int signal_number) {
-  int saved_errno = errno;
-  tcsetattr(terminal, TCSANOW, &saved_mode);
-  // The action from before the read goes back (the default, or the file
-  // layer's removal of its temporary files): the signal, raised again and
-  // delivered as this handler returns, then does what it would have done
-  // without this handler.
-  for (int i = 0; i < ENDING_SIGNAL_COUNT; ++i)
-    if (ENDING_SIGNALS[i] == signal_number) sigaction(signal_number, &previous_actions[i], nullptr);
-  raise(signal_number);
-  errno = saved_errno;
-}
-
-void install_ending_handlers() {
-  struct sigaction action = {};
-  action.sa_handler = restore_mode_and_end;
-  sigemptyset(&action.sa_mask);
-  for (int signal_number : ENDING_SIGNALS) sigaddset(&action.sa_mask, signal_number);
-  for (int i = 0; i < ENDING_SIGNAL_COUNT; ++i) {
-    handler_installed[i] = false;
-    if (sigaction(ENDING_SIGNALS[i], nullptr, &previous_actions[i]) != 0) continue;
-    // A signal ignored by whoever started the program (nohup) stays ignored.
-    if (previous_actions[i].sa_handler == SIG_IGN) continue;
-    handler_installed[i] = sigaction(ENDING_SIGNALS[i], &action, nullptr) == 0;
-  }
-}
-
-void remove_ending_handlers() {
-  for (int i = 0; i < ENDING_SIGNAL_COUNT; ++i)
-    if (handler_installed[i]) sigaction(ENDING_SIGNALS[i], &previous_actions[i], nullptr);
-}
 
 bool set_mode(const struct termios& mode) {
   int result;
@@ -132,21 +90,28 @@ KeyCodes wait_for_key() {
 }  // namespace
 
 void console_platform_start() {
-  // A message to a closed pipe is lost (EPIPE) instead of ending the run.
+  for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+    if (fcntl(descriptor, F_GETFD) >= 0 || errno != EBADF) continue;
+    // open gives the lowest free number, which is this one.
+    int null_device = open("/dev/null", O_RDWR);
+    if (null_device >= 0 && null_device != descriptor) close(null_device);
+  }
+  // A message to a closed pipe fails (EPIPE) instead of ending the run.
   signal(SIGPIPE, SIG_IGN);
 }
 
 bool console_stream_is_terminal(ConsoleStream stream) { return isatty(descriptor_of(stream)) == 1; }
 
-void console_stream_write(ConsoleStream stream, const char* bytes, size_t size) {
+bool console_stream_write(ConsoleStream stream, const char* bytes, size_t size) {
   int descriptor = descriptor_of(stream);
   while (size > 0) {
     ssize_t put = write(descriptor, bytes, size);
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;
+    if (put <= 0) return false;
     bytes += put;
     size -= static_cast<size_t>(put);
   }
+  return true;
 }
 
 KeyCodes console_read_key_press() {
@@ -159,19 +124,23 @@ KeyCodes console_read_key_press() {
     terminal_state = TERMINAL_OPEN;
   }
   // The mode is saved afresh for every read: someone else may have changed
-  // it in between.
+  // it in between. The switch to raw mode and back happens with the ending
+  // signals held, and the signal cleanup knows the mode to put back from
+  // before the switch to after the restore.
   struct termios mode;
   if (tcgetattr(terminal, &mode) != 0) return {};
-  saved_mode = mode;
-  // The handlers go in before the mode changes, so that no moment is left
-  // in which a signal would end the program in raw mode.
-  install_ending_handlers();
   KeyCodes codes;
-  if (set_mode(raw_mode_of(mode))) {
+  hold_ending_signals();
+  note_terminal_changed(terminal, mode);
+  bool raw = set_mode(raw_mode_of(mode));
+  release_ending_signals();
+  if (raw) {
     codes = wait_for_key();
     if (codes.count == 0) decoder = KeyDecoder{};  // drop a half-read sequence
   }
-  set_mode(saved_mode);
-  remove_ending_handlers();
+  hold_ending_signals();
+  set_mode(mode);
+  note_terminal_restored();
+  release_ending_signals();
   return codes;
 }

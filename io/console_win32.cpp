@@ -61,15 +61,17 @@ bool console_stream_is_terminal(ConsoleStream stream) {
          GetFileType(handle) == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode) != 0;
 }
 
-void console_stream_write(ConsoleStream stream, const char* bytes, size_t size) {
+bool console_stream_write(ConsoleStream stream, const char* bytes, size_t size) {
   HANDLE handle = handle_of(stream);
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+  // A process started without the stream has nowhere to write it.
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return true;
   while (size > 0) {
     DWORD put = 0;
-    if (!WriteFile(handle, bytes, static_cast<DWORD>(size), &put, nullptr) || put == 0) return;
+    if (!WriteFile(handle, bytes, static_cast<DWORD>(size), &put, nullptr) || put == 0) return false;
     bytes += put;
     size -= put;
   }
+  return true;
 }
 
 KeyCodes console_read_key_press() {

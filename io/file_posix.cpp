@@ -1,17 +1,23 @@
 // Raw files on POSIX: open, read, write, rewind, close, identity checks, and
 // outputs that replace their file only once they are complete.
-#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "io/platform.h"
+#include "io/signal_cleanup.h"
+#include "io/temporary_names.h"
 
 namespace {
 
@@ -48,126 +54,178 @@ bool is_standard_output(const struct stat& st) {
 
 // ---- Outputs written through a temporary file ----
 
-// The outputs now being written through a temporary file. A fixed table of
-// plain pointers, so that the signal handler can walk it without a lock or
-// an allocation; a slot's temporary path is published last and withdrawn
-// first. The program has at most one output open at a time.
+// The outputs now being written through a temporary file, or created in
+// place under a free name. At most one output is open at a time.
 constexpr int REPLACEMENT_SLOTS = 4;
 
 struct Replacement {
   int descriptor = -1;
   std::string final_path;
-  std::string temp_path;
+  // The file removed when the output is dropped or a signal ends the run:
+  // the temporary file, or the final path itself for an output created in
+  // place (no temporary could be made beside a free name).
+  std::string removable_path;
+  bool created_in_place = false;
+  int cleanup_slot = -1;
   bool replaces_a_file = false;  // a file of that name exists and is replaced
   off_t written = 0;             // bytes written so far
   off_t writeback_from = 0;      // the first byte whose writeback is not started
 };
 
 Replacement replacements[REPLACEMENT_SLOTS];
-std::atomic<const char*> pending_temp_paths[REPLACEMENT_SLOTS];
 
-constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int ENDING_SIGNAL_COUNT = sizeof ENDING_SIGNALS / sizeof ENDING_SIGNALS[0];
-struct sigaction actions_before[ENDING_SIGNAL_COUNT];
-bool handlers_installed = false;
-
-// Removes the temporary files, then lets the signal do what it would have
-// done without this handler (normally end the program).
-void remove_temporaries_and_end(int signal_number) {
-  int saved_errno = errno;
-  for (auto& slot : pending_temp_paths)
-    if (const char* temp = slot.load()) unlink(temp);
-  for (int i = 0; i < ENDING_SIGNAL_COUNT; ++i)
-    if (ENDING_SIGNALS[i] == signal_number) sigaction(signal_number, &actions_before[i], nullptr);
-  // Blocked while this handler runs; delivered again as it returns.
-  raise(signal_number);
-  errno = saved_errno;
+Replacement* free_replacement() {
+  for (Replacement& replacement : replacements)
+    if (replacement.descriptor < 0) return &replacement;
+  return nullptr;
 }
 
-void install_ending_handlers() {
-  if (handlers_installed) return;
-  handlers_installed = true;
-  struct sigaction action = {};
-  action.sa_handler = remove_temporaries_and_end;
-  sigemptyset(&action.sa_mask);
-  for (int signal_number : ENDING_SIGNALS) sigaddset(&action.sa_mask, signal_number);
-  for (int i = 0; i < ENDING_SIGNAL_COUNT; ++i) {
-    if (sigaction(ENDING_SIGNALS[i], nullptr, &actions_before[i]) != 0) continue;
-    // A signal ignored by whoever started the program (nohup) stays ignored.
-    if (actions_before[i].sa_handler == SIG_IGN) continue;
-    sigaction(ENDING_SIGNALS[i], &action, nullptr);
-  }
-}
-
-// Six letters or digits, different from call to call and process to process.
-std::string random_suffix() {
-  static unsigned long long state = 0;
-  if (state == 0) {
+// Seeded once from the clock and the process, so that two runs at once
+// try different names.
+uint64_t temporary_suffix_state() {
+  static uint64_t state = [] {
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
-    state = static_cast<unsigned long long>(now.tv_nsec) ^
-            (static_cast<unsigned long long>(now.tv_sec) << 20) ^
-            (static_cast<unsigned long long>(getpid()) << 40) ^ 0x9E3779B97F4A7C15ull;
-  }
-  static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::string suffix;
-  for (int i = 0; i < 6; ++i) {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    suffix += letters[(state >> 33) % (sizeof letters - 1)];
-  }
-  return suffix;
+    return static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 20) ^
+           (static_cast<uint64_t>(getpid()) << 40) ^ 0x9E3779B97F4A7C15ull;
+  }();
+  return state++;
 }
 
-// ".NAME.hanswap-" in the directory of the path, before the random suffix.
-std::string temp_path_stem(const std::string& path) {
-  size_t slash = path.rfind('/');
+// The longest name the directory takes, asked once per directory in a row.
+size_t name_limit_of(const std::string& directory) {
+  static std::string last_directory;
+  static size_t last_limit = 0;
+  if (last_limit == 0 || directory != last_directory) {
+    long limit = pathconf(directory.empty() ? "." : directory.c_str(), _PC_NAME_MAX);
+    last_directory = directory;
+    last_limit = limit > 0 ? static_cast<size_t>(limit) : 255;
+  }
+  return last_limit;
+}
+
+// Extended attributes, the POSIX ACL among them (system.posix_acl_access),
+// copied from the replaced file where the file system lets us; one that
+// cannot be read or set is left out, as cp -a leaves it.
+void copy_extended_attributes(const char* from, int to) {
+  ssize_t list_size = listxattr(from, nullptr, 0);
+  if (list_size <= 0) return;
+  std::vector<char> names(static_cast<size_t>(list_size));
+  list_size = listxattr(from, names.data(), names.size());
+  if (list_size <= 0) return;
+  std::vector<char> value;
+  for (size_t at = 0; at < static_cast<size_t>(list_size); at += std::strlen(&names[at]) + 1) {
+    const char* name = &names[at];
+    ssize_t size = getxattr(from, name, nullptr, 0);
+    if (size < 0) continue;
+    value.resize(static_cast<size_t>(size));
+    size = getxattr(from, name, value.data(), value.size());
+    if (size < 0) continue;
+    (void)fsetxattr(to, name, value.data(), static_cast<size_t>(size), 0);
+  }
+}
+
+// Gives the new file what the replaced one had: its owner where we may set
+// it (root, or a group we belong to), its permission bits without set-user-
+// and set-group-ID, and its extended attributes. False when the permission
+// bits cannot be set: the text would then be readable by more than before.
+bool take_over_attributes(int fd, const char* replaced_path, const struct stat& replaced) {
+  static const uid_t own_user = geteuid();
+  static const gid_t own_group = getegid();
+  if (replaced.st_uid != own_user || replaced.st_gid != own_group) {
+    int owner_kept = fchown(fd, replaced.st_uid, replaced.st_gid);
+    (void)owner_kept;  // a failure leaves the file ours, as an editor's save would
+  }
+  if (fchmod(fd, replaced.st_mode & 01777) != 0) return false;
+  copy_extended_attributes(replaced_path, fd);
+  return true;
+}
+
+// A new temporary file beside final_path, registered for removal by the
+// signal cleanup before any signal can see it, and given the replaced
+// file's attributes when there is one (else 0666 less the umask).
+// NO_PLATFORM_FILE when it cannot be made.
+PlatformFile create_replacement(const std::string& final_path, const struct stat* replaced) {
+  Replacement* replacement = free_replacement();
+  if (!replacement) return NO_PLATFORM_FILE;
+
+  size_t slash = final_path.rfind('/');
   size_t name_start = slash == std::string::npos ? 0 : slash + 1;
-  return path.substr(0, name_start) + "." + path.substr(name_start) + ".hanswap-";
-}
+  std::string directory = final_path.substr(0, name_start);
+  std::string stem = directory + temporary_name_stem(final_path.substr(name_start), name_limit_of(directory));
 
-// A new temporary file beside the path, with the replaced file's owner and
-// permission bits when there is one (else 0666 less the umask), entered in
-// the table. NO_PLATFORM_FILE when it cannot be made.
-PlatformFile create_replacement(const char* path, const struct stat* replaced) {
-  int slot = 0;
-  while (slot < REPLACEMENT_SLOTS && replacements[slot].descriptor >= 0) ++slot;
-  if (slot == REPLACEMENT_SLOTS) return NO_PLATFORM_FILE;
-
-  std::string stem = temp_path_stem(path);
   std::string temp;
   int fd = -1;
+  hold_ending_signals();
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = stem + random_suffix();
+    temp = stem;
+    uint64_t state = temporary_suffix_state();
+    append_temporary_suffix(temp, state);
     // A replacement starts private: its text is the old file's, which may
     // not be for everyone, until its permission bits are set.
     fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
               replaced ? 0600 : 0666);
-    if (fd < 0 && errno != EEXIST && errno != EINTR) return NO_PLATFORM_FILE;
+    if (fd < 0 && errno != EEXIST && errno != EINTR) break;
   }
-  if (fd < 0) return NO_PLATFORM_FILE;
-  if (replaced) {
-    // The owner can only be kept by root (or the group by a member); a
-    // failure leaves the file ours, as an editor's save would.
-    static const uid_t own_user = geteuid();
-    static const gid_t own_group = getegid();
-    if (replaced->st_uid != own_user || replaced->st_gid != own_group) {
-      int owner_kept = fchown(fd, replaced->st_uid, replaced->st_gid);
-      (void)owner_kept;
-    }
-    if (fchmod(fd, replaced->st_mode & 07777) != 0) {
+  if (fd >= 0) {
+    replacement->removable_path = temp;
+    replacement->cleanup_slot = register_temporary_file(replacement->removable_path.c_str());
+    if (replacement->cleanup_slot < 0) {
       close(fd);
       unlink(temp.c_str());
-      return NO_PLATFORM_FILE;
+      fd = -1;
     }
   }
+  release_ending_signals();
+  if (fd < 0) {
+    *replacement = Replacement{};
+    return NO_PLATFORM_FILE;
+  }
 
-  install_ending_handlers();
-  replacements[slot].descriptor = fd;
-  replacements[slot].final_path = path;
-  replacements[slot].temp_path = temp;
-  replacements[slot].replaces_a_file = replaced != nullptr;
-  pending_temp_paths[slot].store(replacements[slot].temp_path.c_str());
+  if (replaced && !take_over_attributes(fd, final_path.c_str(), *replaced)) {
+    int saved_errno = errno;
+    hold_ending_signals();
+    close(fd);
+    unlink(temp.c_str());
+    withdraw_temporary_file(replacement->cleanup_slot);
+    release_ending_signals();
+    *replacement = Replacement{};
+    errno = saved_errno;
+    return NO_PLATFORM_FILE;
+  }
+  replacement->descriptor = fd;
+  replacement->final_path = final_path;
+  replacement->replaces_a_file = replaced != nullptr;
   return fd;
+}
+
+// A free name whose directory takes no temporary file: the output is made
+// there directly, and removed again when it is dropped or a signal ends the
+// run, so that no partial file stays under the name.
+PlatformFile create_in_place(const char* path) {
+  Replacement* replacement = free_replacement();
+  if (!replacement) return NO_PLATFORM_FILE;
+  hold_ending_signals();
+  PlatformFile fd = open_without_blocking(path, O_WRONLY | O_CREAT | O_EXCL);
+  if (fd != NO_PLATFORM_FILE) {
+    replacement->removable_path = path;
+    replacement->cleanup_slot = register_temporary_file(replacement->removable_path.c_str());
+    replacement->descriptor = descriptor_of(fd);
+    replacement->final_path = path;
+    replacement->created_in_place = true;
+  }
+  release_ending_signals();
+  return fd;
+}
+
+// The path with every link resolved, or empty when that fails (a dangling
+// link, a loop).
+std::string resolved_path(const char* path) {
+  char* resolved = realpath(path, nullptr);
+  if (!resolved) return {};
+  std::string whole(resolved);
+  free(resolved);
+  return whole;
 }
 
 // ---- Early writeback of a file that replaces another ----
@@ -274,28 +332,38 @@ PlatformFile platform_open_read(const char* path) {
 }
 
 PlatformFile platform_create_write(const char* path) {
-  if (!path) return NO_PLATFORM_FILE;
-  // Only a plain regular file, or a name that is free, is replaced through a
-  // temporary file: renaming onto a link would replace the link itself
-  // (/dev/stdout is one), and a FIFO or a device is no file to replace.
+  if (!path || !*path) {
+    errno = ENOENT;
+    return NO_PLATFORM_FILE;
+  }
   struct stat link_st;
-  bool exists = lstat(path, &link_st) == 0;
-  bool replaceable = exists ? S_ISREG(link_st.st_mode) && !is_standard_output(link_st)
-                            : errno == ENOENT;
-  // Root may open any file for writing, so a file that grants write access
-  // to nobody is refused here, before O_TRUNC could empty it. A link is
-  // judged by the file it leads to, if any.
-  struct stat target_st = link_st;
-  bool target_exists = exists && (!S_ISLNK(link_st.st_mode) || stat(path, &target_st) == 0);
-  if (target_exists && (target_st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+  if (lstat(path, &link_st) != 0) {
+    if (errno != ENOENT) return NO_PLATFORM_FILE;
+    PlatformFile fd = create_replacement(path, nullptr);
+    return fd != NO_PLATFORM_FILE ? fd : create_in_place(path);
+  }
+  struct stat st;
+  if (stat(path, &st) != 0) {
+    // A dangling link is not followed: whatever it names would be created,
+    // by root anywhere.
+    return NO_PLATFORM_FILE;
+  }
+  // Standard output itself, whatever names it (/dev/stdout, a link, the
+  // file it was opened on), and FIFOs and devices are written in place.
+  if (is_standard_output(st) || !S_ISREG(st.st_mode))
+    return open_without_blocking(path, O_WRONLY | O_TRUNC);
+  // A regular file, perhaps behind links. One that grants write access to
+  // nobody counts as read-only, also for root; one that this user may not
+  // write is never replaced, whatever its directory allows.
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) {
     errno = EACCES;
     return NO_PLATFORM_FILE;
   }
-  if (replaceable) {
-    PlatformFile fd = create_replacement(path, exists ? &link_st : nullptr);
-    if (fd != NO_PLATFORM_FILE) return fd;
-  }
-  return open_without_blocking(path, O_WRONLY | O_CREAT | O_TRUNC);
+  // A link's final target is replaced, beside it; the link stays a link.
+  std::string target = S_ISLNK(link_st.st_mode) ? resolved_path(path) : std::string(path);
+  if (target.empty()) return NO_PLATFORM_FILE;
+  // Never emptied in place: without a temporary file the earlier file stays.
+  return create_replacement(target, &st);
 }
 
 bool platform_finish_write(PlatformFile file, bool keep) {
@@ -303,13 +371,17 @@ bool platform_finish_write(PlatformFile file, bool keep) {
   finish_writeback(descriptor_of(file));
 #endif
   bool ok = platform_close(file);
-  for (int slot = 0; slot < REPLACEMENT_SLOTS; ++slot) {
-    Replacement& replacement = replacements[slot];
+  for (Replacement& replacement : replacements) {
     if (replacement.descriptor != descriptor_of(file)) continue;
-    const char* temp = replacement.temp_path.c_str();
-    if (keep && ok) ok = rename(temp, replacement.final_path.c_str()) == 0;
-    if (!keep || !ok) unlink(temp);
-    pending_temp_paths[slot].store(nullptr);
+    hold_ending_signals();
+    if (replacement.created_in_place) {
+      if (!keep || !ok) unlink(replacement.removable_path.c_str());
+    } else {
+      if (keep && ok) ok = rename(replacement.removable_path.c_str(), replacement.final_path.c_str()) == 0;
+      if (!keep || !ok) unlink(replacement.removable_path.c_str());
+    }
+    withdraw_temporary_file(replacement.cleanup_slot);
+    release_ending_signals();
     replacement = Replacement{};
     return ok;
   }

@@ -5,11 +5,13 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
-#include <atomic>
+#include <cstdint>
 #include <string>
 
 #include "io/platform.h"
 #include "io/search_win32.h"
+#include "io/signal_cleanup.h"
+#include "io/temporary_names.h"
 
 namespace {
 
@@ -77,50 +79,38 @@ bool is_replaceable(const char* path) {
 
 // ---- Outputs written through a temporary file ----
 
-// The outputs now being written through a temporary file. The console ctrl
-// handler runs on a thread of its own: it only reads the published paths.
+// The outputs now being written through a temporary file; the signal
+// cleanup's console ctrl handler removes them when the console is closed
+// or Ctrl+C ends the program.
 constexpr int REPLACEMENT_SLOTS = 4;
 
 struct Replacement {
   HANDLE handle = INVALID_HANDLE_VALUE;
   std::string final_path;
   std::string temp_path;
+  int cleanup_slot = -1;
 };
 
 Replacement replacements[REPLACEMENT_SLOTS];
-std::atomic<const char*> pending_temp_paths[REPLACEMENT_SLOTS];
-bool ctrl_handler_installed = false;
 
-// Ctrl+C, Ctrl+Break and closing the console: the temporary files go (they
-// were opened with FILE_SHARE_DELETE, so they vanish as the process ends),
-// and the default handling then ends the program.
-BOOL WINAPI remove_temporaries(DWORD) {
-  for (auto& slot : pending_temp_paths)
-    if (const char* temp = slot.load()) DeleteFileA(temp);
-  return FALSE;
-}
-
-// ".NAME.hanswap-" in the directory of the path, before the suffix.
-std::string temp_path_stem(const std::string& path) {
-  size_t separator = path.find_last_of("\\/:");
-  size_t name_start = separator == std::string::npos ? 0 : separator + 1;
-  return path.substr(0, name_start) + "." + path.substr(name_start) + ".hanswap-";
-}
+// The longest name of a component on NTFS and FAT.
+constexpr size_t NAME_LIMIT = 255;
 
 PlatformFile create_replacement(const char* path) {
   int slot = 0;
   while (slot < REPLACEMENT_SLOTS && replacements[slot].handle != INVALID_HANDLE_VALUE) ++slot;
   if (slot == REPLACEMENT_SLOTS) return NO_PLATFORM_FILE;
 
-  static unsigned counter = GetTickCount() ^ (GetCurrentProcessId() << 16);
-  static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::string stem = temp_path_stem(path);
+  static uint64_t state = GetTickCount64() ^ (static_cast<uint64_t>(GetCurrentProcessId()) << 32);
+  std::string whole(path);
+  size_t separator = whole.find_last_of("\\/:");
+  size_t name_start = separator == std::string::npos ? 0 : separator + 1;
+  std::string stem = whole.substr(0, name_start) + temporary_name_stem(whole.substr(name_start), NAME_LIMIT);
   std::string temp;
   HANDLE handle = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < 100 && handle == INVALID_HANDLE_VALUE; ++attempt) {
-    counter = counter * 1103515245u + 12345u;
     temp = stem;
-    for (int i = 0, bits = counter; i < 6; ++i, bits /= 36) temp += letters[(bits & 0x7FFFFFFF) % 36];
+    append_temporary_suffix(temp, state);
     handle = CreateFileA(temp.c_str(), GENERIC_WRITE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -128,11 +118,11 @@ PlatformFile create_replacement(const char* path) {
   }
   if (handle == INVALID_HANDLE_VALUE) return NO_PLATFORM_FILE;
 
-  if (!ctrl_handler_installed) ctrl_handler_installed = SetConsoleCtrlHandler(remove_temporaries, TRUE) != 0;
+  install_signal_cleanup();
   replacements[slot].handle = handle;
   replacements[slot].final_path = path;
   replacements[slot].temp_path = temp;
-  pending_temp_paths[slot].store(replacements[slot].temp_path.c_str());
+  replacements[slot].cleanup_slot = register_temporary_file(replacements[slot].temp_path.c_str());
   return platform_file_of(handle);
 }
 
@@ -157,9 +147,15 @@ PlatformFile platform_create_write(const char* path) {
     SetLastError(ERROR_ACCESS_DENIED);
     return NO_PLATFORM_FILE;
   }
+  if (!*path) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return NO_PLATFORM_FILE;
+  }
   if (is_replaceable(path)) {
     PlatformFile replacement = create_replacement(path);
-    if (replacement != NO_PLATFORM_FILE) return replacement;
+    // An existing file is never emptied in place: without a temporary file
+    // beside it, it stays as it was.
+    if (replacement != NO_PLATFORM_FILE || attributes != INVALID_FILE_ATTRIBUTES) return replacement;
   }
   HANDLE handle = CreateFileA(path, GENERIC_WRITE, SHARE_READ_WRITE, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -210,7 +206,7 @@ bool platform_finish_write(PlatformFile file, bool keep) {
     if (keep && ok)
       ok = MoveFileExA(temp, replacement.final_path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
     if (!keep || !ok) DeleteFileA(temp);
-    pending_temp_paths[slot].store(nullptr);
+    withdraw_temporary_file(replacement.cleanup_slot);
     replacement = Replacement{};
     return ok;
   }

@@ -29,19 +29,24 @@ constexpr PlatformFile NO_PLATFORM_FILE = -1;
 // is a directory or cannot be read.
 PlatformFile platform_open_read(const char* path);
 
-// Opens an output for writing. A path that does not exist yet, or is a
-// plain regular file (not a link) other than standard output, is written
-// through a new temporary file beside it (".NAME.hanswap-XXXXXX"), so that
-// the path keeps its old file, whole, until platform_finish_write puts the
-// new one in its place; the new file keeps a replaced file's permission
-// bits. Everything else (a link, a FIFO, a device, standard output) and any
-// path whose temporary file cannot be made is emptied and written in place.
-// A file whose permission bits grant no write access to anyone counts as
-// read-only and is refused untouched (also for root). New files get 0666
-// less the umask. NO_PLATFORM_FILE on failure.
+// Opens an output for writing. A free name, or a regular file (also one
+// that links lead to), is written through a new temporary file beside it
+// (".NAME.hanswap-XXXXXX", NAME cut to fit the directory's name limit;
+// beside the final target for a link, which stays a link), so that the path
+// keeps its old file, whole, until platform_finish_write puts the new one
+// in its place. The new file keeps a replaced file's owner (where allowed),
+// permission bits (without set-user- and set-group-ID), extended attributes
+// and ACL. An existing file without a temporary file beside it is never
+// emptied in place: NO_PLATFORM_FILE. A free name whose directory takes no
+// temporary file is created directly, and removed again if the output is
+// dropped. Standard output itself (whatever names it), FIFOs and devices are
+// written in place. Refused untouched (NO_PLATFORM_FILE): an empty path, a
+// dangling link, a file whose permission bits grant no write access to
+// anyone (also for root), a file this user may not write. New files get
+// 0666 less the umask.
 //
-// A temporary file is also removed when the program is ended by SIGINT,
-// SIGTERM, SIGHUP or SIGQUIT (the console ctrl events on Windows).
+// Every temporary file is registered with the signal cleanup
+// (io/signal_cleanup.h) before a signal can see it.
 PlatformFile platform_create_write(const char* path);
 
 // Closes an output opened by platform_create_write. With keep, a temporary

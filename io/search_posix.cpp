@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "io/platform.h"
+#include "io/temporary_names.h"
 
 // "*" matches any run of bytes (also empty), "?" exactly one byte; every other
 // byte matches itself, case-sensitively.
@@ -59,11 +60,11 @@ bool find_files(const char* pattern, std::vector<FileMatch>* matches) {
   if (name_pattern.empty()) return true;
 
   if (name_pattern.find_first_of("*?") == std::string::npos) {
-    // Links followed: a dangling link named by itself is a name that does
-    // not exist.
+    // A name given whole is meant to be converted: a directory, a FIFO, a
+    // device or a dangling link there is no match at all (links followed).
     FileMatch match{name_pattern, 0};
     look_at(dir + name_pattern, &match);
-    if (match.identity.known) matches->push_back(match);
+    if (match.identity.known && match.attributes == 0) matches->push_back(match);
     return true;
   }
   DIR* listing = opendir(dir.empty() ? "." : dir.c_str());
@@ -71,6 +72,8 @@ bool find_files(const char* pattern, std::vector<FileMatch>* matches) {
   while (struct dirent* entry = readdir(listing)) {
     std::string name(entry->d_name);
     if (name == "." || name == "..") continue;
+    // The temporary file of an output that a killed run left behind.
+    if (is_temporary_name(name)) continue;
     if (wildcard_match(name_pattern, name)) matches->push_back({name, 0});
   }
   closedir(listing);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "io/platform.h"
+#include "io/temporary_names.h"
 #include "io/search_win32.h"
 
 // The C runtime of mingw-w64 can be built to expand wildcards in the
@@ -85,12 +86,18 @@ bool find_files(const char* pattern, std::vector<FileMatch>* matches) {
   // A name without wildcards is looked for as it stands; a wildcard pattern
   // keeps the system's own reading, in which "*." has a meaning of its own.
   std::string search_path = pattern;
-  if (!std::strpbrk(last_part(pattern), "*?")) search_path = literal_win32_path(pattern);
+  bool whole_name = !std::strpbrk(last_part(pattern), "*?");
+  if (whole_name) search_path = literal_win32_path(pattern);
   WIN32_FIND_DATAA data;
   HANDLE handle = FindFirstFileA(search_path.c_str(), &data);
   if (handle == INVALID_HANDLE_VALUE) return false;
   do {
-    if (!is_dot_entry(data.cFileName)) matches->push_back({data.cFileName, data.dwFileAttributes});
+    if (is_dot_entry(data.cFileName)) continue;
+    // A directory named whole is no match; a wildcard passes over the
+    // temporary file of an output that a killed run left behind.
+    if (whole_name && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+    if (!whole_name && is_temporary_name(data.cFileName)) continue;
+    matches->push_back({data.cFileName, data.dwFileAttributes});
   } while (FindNextFileA(handle, &data));
   FindClose(handle);
   return true;

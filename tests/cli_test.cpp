@@ -55,7 +55,12 @@ TEST(Arguments, HelpWinsOverEveryFault) {
   }
 }
 
+// Each complaint with the short usage, status -1 and nothing converted. A
+// mistyped option ("--hz", "-HZ") is a faulty command line alone as well as
+// beside an encoding option.
 TEST(Arguments, Complaints) {
+  TempDir dir;
+  write_file(dir.file("a.hz"), HZ_TEXT);
   struct Case {
     std::vector<std::string> args;
     std::string message;
@@ -63,30 +68,27 @@ TEST(Arguments, Complaints) {
   const std::string options = "check '-hz|-gb|-b5' options\n";
   const std::string positionals = "check 'infiles [outfile]' arguments\n";
   const Case cases[] = {
-      {{"-gb", "-b5", "x"}, options},
-      {{"-gb", "-x", "x"}, options},
-      {{"-x", "-HZ", "x"}, options},
-      {{"-hz", "-hz", "x"}, options},
+      {{"-gb", "-b5", "a.hz"}, options},
+      {{"-gb", "-x", "a.hz"}, options},
+      {{"-x", "-HZ", "a.hz"}, options},
+      {{"-hz", "-hz", "a.hz"}, options},
+      {{"--hz", "a.hz"}, options},
+      {{"-HZ", "a.hz"}, options},
+      {{"-x", "a.hz"}, options},
+      {{"-gb5", "a.hz"}, options},
+      {{"-", "a.hz"}, options},
+      {{"a.hz", "-v5"}, options},
       {{"-v"}, positionals},
       {{"-v", "-p", "-gb"}, positionals},
       {{"a", "b", "c"}, positionals},
   };
   for (const Case& c : cases) {
-    RunResult r = run_hanswap(c.args);
-    EXPECT_EQ(r.status, 255) << c.message;
-    EXPECT_EQ(r.out, crlf(c.message + SHORT_USAGE)) << c.message;
+    RunResult r = run_in(dir, c.args);
+    EXPECT_EQ(r.status, 255) << c.args[0];
+    EXPECT_EQ(r.out, crlf(c.message + SHORT_USAGE)) << c.args[0];
     EXPECT_EQ(r.err, "");
+    EXPECT_EQ(list_names(dir.path), std::vector<std::string>{"a.hz"}) << c.args[0];
   }
-}
-
-TEST(Arguments, UnrecognisedOptionAloneIsIgnored) {
-  TempDir dir;
-  write_file(dir.file("a.hz"), HZ_TEXT);
-  RunResult r = run_in(dir, {"-x", "-gb", "a.hz"});
-  EXPECT_EQ(r.status, 255);  // with an encoding option it clashes
-  r = run_in(dir, {"-HZ", "a.hz"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(file_exists(dir.file("a.b5")));  // -HZ is no encoding option
 }
 
 TEST(Search, NoMatchIsReportedAndCreatesNothing) {
@@ -100,7 +102,9 @@ TEST(Search, NoMatchIsReportedAndCreatesNothing) {
   EXPECT_EQ(r.err, crlf("check 'nodir/x.gb' again\n"));
 }
 
-TEST(Search, DirectoriesAndFifosPassedOverSilently) {
+// A wildcard passes over directories and FIFOs without a word; named
+// whole, they are no match.
+TEST(Search, DirectoriesAndFifosPassedOverByWildcardsRefusedByName) {
   TempDir dir;
   mkdir(dir.file("d.gb").c_str(), 0755);
   mkfifo(dir.file("f.gb").c_str(), 0644);
@@ -108,9 +112,12 @@ TEST(Search, DirectoriesAndFifosPassedOverSilently) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
-  r = run_in(dir, {"-hz", "d.gb"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "");
+  for (const char* name : {"d.gb", "f.gb", ".", "/dev/zero"}) {
+    r = run_in(dir, {"-hz", name});
+    EXPECT_EQ(r.status, 255) << name;
+    EXPECT_EQ(r.out, "") << name;
+    EXPECT_EQ(r.err, crlf("check '" + std::string(name) + "' again\n")) << name;
+  }
 }
 
 TEST(Convert, HzToGbAndGbToHzWithProgress) {
@@ -226,13 +233,44 @@ TEST(Places, SingleOutputNotCreatedWhenEveryMatchIsSkipped) {
   EXPECT_FALSE(file_exists(dir.file("out.gb")));
 }
 
-TEST(Places, SameBaseNameLaterReplacesEarlier) {
+// Two matches bound for one output (a.gb and a.hz both make a.b5, b.GB and
+// b.gb both make b.b5): the first is written, the second is refused and
+// the run goes on, ending with -1. A link named like an output that leads
+// to an output already written is refused too.
+TEST(Places, AnOutputOfThisRunIsNeverReplaced) {
   TempDir dir;
   write_file(dir.file("a.gb"), "from gb\n");
   write_file(dir.file("a.hz"), "from hz\n");
   RunResult r = run_in(dir, {"-b5", "a.*"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out, crlf("Converting a.gb to a.b5...\n"));
+  EXPECT_EQ(r.err, crlf("Cannot convert a.hz into a.b5, an output of this run\n"));
+  EXPECT_EQ(read_file(dir.file("a.b5")), crlf("from gb\n"));
+
+  mkdir(dir.file("out").c_str(), 0755);
+  r = run_in(dir, {"-b5", "a.*", "out"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, crlf("Cannot convert a.hz into out/a.b5, an output of this run\n"));
+  EXPECT_EQ(read_file(dir.file("out/a.b5")), crlf("from gb\n"));
+
+  TempDir cases;
+  write_file(cases.file("b.GB"), "upper\n");
+  write_file(cases.file("b.gb"), "lower\n");
+  write_file(cases.file("c.gb"), "c\n");
+  write_file(cases.file("d.gb"), "d\n");
+  mkdir(cases.file("out").c_str(), 0755);
+  ASSERT_EQ(symlink("b.b5", cases.file("out/d.b5").c_str()), 0);
+  r = run_hanswap({"*", "out"}, {.cwd = cases.path});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, crlf("Cannot convert b.gb into out/b.b5, an output of this run\n"
+                        "Cannot convert d.gb into out/d.b5, an output of this run\n"));
+  EXPECT_EQ(read_file(cases.file("out/b.b5")), crlf("upper\n"));
+  EXPECT_EQ(read_file(cases.file("out/c.b5")), crlf("c\n"));
+
+  // A single output takes every match, as before.
+  r = run_in(dir, {"-b5", "a.*", "all.b5"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(read_file(dir.file("a.b5")), crlf("from hz\n"));
+  EXPECT_EQ(read_file(dir.file("all.b5")), crlf("from gb\nfrom hz\n"));
 }
 
 TEST(Failures, InputThatCannotBeOpenedEndsTheRunWithStatusMinusOne) {
@@ -249,10 +287,17 @@ TEST(Failures, InputThatCannotBeOpenedEndsTheRunWithStatusMinusOne) {
   EXPECT_FALSE(file_exists(dir.file("b.gb")));
   EXPECT_FALSE(file_exists(dir.file("c.gb")));
 
-  // In single-output mode the texts converted before stay in the output.
+  // A single output is put in place only by a run that no failure ended:
+  // the earlier file stays as it was, and without one none is made.
   r = run_hanswap({"-gb", "*.hz", "all.gb"}, {.cwd = dir.path, .as_nobody = true});
   EXPECT_EQ(r.status, 255);
-  EXPECT_EQ(read_file(dir.file("all.gb")), crlf(GB_OF_HZ));
+  EXPECT_FALSE(file_exists(dir.file("all.gb")));
+  write_file(dir.file("all.gb"), "earlier");
+  chmod(dir.file("all.gb").c_str(), 0666);
+  r = run_hanswap({"-gb", "*.hz", "all.gb"}, {.cwd = dir.path, .as_nobody = true});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, crlf("Cannot open b.hz\n"));
+  EXPECT_EQ(read_file(dir.file("all.gb")), "earlier");
 }
 
 TEST(Failures, OutputThatCannotBeCreatedEndsTheRunWithStatusMinusOne) {

@@ -96,7 +96,9 @@ TEST(ConsoleBuffering, LongMessagesReachAFileWholeAcrossTheBufferSize) {
   EXPECT_EQ(result.bytes, expected + expected + "|" + expected);
 }
 
-TEST(ConsoleBuffering, StandardOutputComesFirstInASharedFile) {
+// Standard output is written out before every message to standard error,
+// which goes out at once: a file that holds both keeps the order of events.
+TEST(ConsoleBuffering, ASharedFileKeepsTheOrderOfEvents) {
   ChildResult result = run_into_one_file([] {
     print_stderr("Cannot open %s\n", "a.gb");
     print_stdout("Same type or non-encoded input, skipping %s\n", "b.gb");
@@ -105,8 +107,8 @@ TEST(ConsoleBuffering, StandardOutputComesFirstInASharedFile) {
     flush_console_streams();
   });
   EXPECT_EQ(result.bytes,
-            "Same type or non-encoded input, skipping b.gb\r\nline two"
-            "Cannot open a.gb\r\nFailed to create c.b5\r\n");
+            "Cannot open a.gb\r\nSame type or non-encoded input, skipping b.gb\r\n"
+            "Failed to create c.b5\r\nline two");
 }
 
 // On a terminal each message is written out before the call returns: the
@@ -150,19 +152,21 @@ TEST(ConsoleTerminal, EveryMessageIsOnTheScreenWhenTheCallReturns) {
 
 // Through the program: a match that would be converted into itself is
 // reported on standard error before a later match's skip message on
-// standard output, yet the file holds the skip message first.
-TEST(ConsoleThroughTheProgram, BufferedStandardOutputPrecedesStandardError) {
+// standard output, and a log of both holds them in that order.
+TEST(ConsoleThroughTheProgram, ALogOfBothStreamsKeepsTheOrderOfEvents) {
   TempDir dir;
   write_file(dir.file("a.hz"), "~{Dc:C~}\n");
   write_file(dir.file("b.gb"), "\xc4\xe3\xba\xc3\n");
   RunResult run = run_hanswap({"-gb", "*", "a.hz"}, {.cwd = dir.path, .merge_stderr = true});
   EXPECT_EQ(run.status, 255);  // a refused match fails the run
   EXPECT_EQ(run.out,
-            "Same type or non-encoded input, skipping b.gb\r\n"
-            "Cannot convert a.hz into itself\r\n");
+            "Cannot convert a.hz into itself\r\n"
+            "Same type or non-encoded input, skipping b.gb\r\n");
 }
 
-TEST(ConsoleThroughTheProgram, AClosedStandardOutputDoesNotEndTheRun) {
+// A reader that has gone away costs the messages, not the conversion: the
+// run goes on, and the lost messages make its status -1.
+TEST(ConsoleThroughTheProgram, AClosedStandardOutputFailsTheStatusNotTheRun) {
   TempDir dir;
   write_file(dir.file("a.gb"), "\xc4\xe3\xba\xc3\n");
   int pipe_ends[2];
@@ -188,7 +192,7 @@ TEST(ConsoleThroughTheProgram, AClosedStandardOutputDoesNotEndTheRun) {
   int status = 0;
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(WEXITSTATUS(status), 255);
   EXPECT_EQ(read_file(dir.file("a.hz")), "~{Dc:C~}\r\n");
 }
 

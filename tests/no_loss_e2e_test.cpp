@@ -278,24 +278,43 @@ TEST(Replacement, LargeOutputsOverEarlierFilesAreWhole) {
   EXPECT_TRUE(temporaries(dir.path).empty());
 }
 
-// What is not a plain regular file is written in place (through a link);
-// so is an output whose temporary file cannot be made.
-TEST(Replacement, WrittenInPlaceWhereNoFileIsReplaced) {
+// A link's final target is replaced through a temporary file beside it, and
+// the link stays a link; a dangling link is not followed. A name of any
+// length gets a temporary file that fits. Where no temporary file can be
+// made beside an existing output, it is not written at all.
+TEST(Replacement, LinksLongNamesAndFoldersThatTakeNoTemporary) {
   TempDir dir;
   write_file(dir.file("a.gb"), GB_TEXT);
-  write_file(dir.file("target"), "old");
-  symlink("target", dir.file("a.b5").c_str());
+  mkdir(dir.file("sub").c_str(), 0777);
+  write_file(dir.file("sub/target"), "old");
+  symlink("sub/target", dir.file("a.b5").c_str());
   RunResult r = run_in(dir, {"a.gb"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(snapshot(dir.path)["a.b5"], "-> target");
-  EXPECT_EQ(read_file(dir.file("target")), BIG5_OF_GB);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(snapshot(dir.path)["a.b5"], "-> sub/target");
+  EXPECT_EQ(read_file(dir.file("sub/target")), BIG5_OF_GB);
+  EXPECT_EQ(list_names(dir.file("sub")), std::vector<std::string>{"target"});
 
-  // A name so long that the temporary name would be too long.
-  std::string long_name(250, 'n');
-  write_file(dir.file(long_name + ".gb"), GB_TEXT);
-  r = run_in(dir, {long_name + ".gb"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(read_file(dir.file(long_name + ".b5")), BIG5_OF_GB);
+  unlink(dir.file("a.b5").c_str());
+  symlink("sub/missing", dir.file("a.b5").c_str());
+  std::map<std::string, std::string> before = snapshot(dir.path);
+  r = run_in(dir, {"a.gb"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, crlf("Failed to create a.b5\n"));
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(snapshot(dir.path), before);
+  EXPECT_FALSE(file_exists(dir.file("sub/missing")));
+  unlink(dir.file("a.b5").c_str());
+
+  // Output names of 239, 240 and 255 bytes, over earlier files.
+  for (size_t length : {239u, 240u, 255u}) {
+    std::string base(length - 3, 'n');
+    write_file(dir.file(base + ".gb"), GB_TEXT);
+    write_file(dir.file(base + ".b5"), "old");
+    r = run_in(dir, {"-v", base + ".gb"});
+    EXPECT_EQ(r.status, 0) << length << ": " << r.err;
+    EXPECT_EQ(read_file(dir.file(base + ".b5")), BIG5_OF_GB) << length;
+    EXPECT_TRUE(temporaries(dir.path).empty()) << length;
+  }
 
   // A folder where nobody may create a file, holding a writable output.
   mkdir(dir.file("locked").c_str(), 0777);
@@ -303,8 +322,10 @@ TEST(Replacement, WrittenInPlaceWhereNoFileIsReplaced) {
   chmod(dir.file("locked/a.b5").c_str(), 0666);
   chmod(dir.file("locked").c_str(), 0555);
   r = run_hanswap({"a.gb", "locked"}, {.cwd = dir.path, .as_nobody = true});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(read_file(dir.file("locked/a.b5")), BIG5_OF_GB);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, crlf("Failed to create locked/a.b5\n"));
+  EXPECT_EQ(read_file(dir.file("locked/a.b5")), "old");
+  chmod(dir.file("locked").c_str(), 0755);
 }
 
 // A failed read drops the output being written: the earlier file of that
@@ -529,13 +550,22 @@ TEST(StandardOutput, ProgressMessagesNeverMixIntoTheData) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(read_file(dir.file("out.b5")), BIG5_OF_GB);
 
-  // Skip messages still go to standard output.
+  // Once an output is standard output nothing else goes there, skip
+  // messages included: they would land in the text.
   unlink(dir.file("out.b5").c_str());
   write_file(dir.file("b.b5"), BIG5_TEXT);
   r = run_hanswap({"-b5", "*", "/dev/stdout"}, {.cwd = dir.path, .stdout_pipe = true, .private_dev = true});
-  const std::string skip = crlf("Same type or non-encoded input, skipping b.b5\n");
-  EXPECT_TRUE(r.out == BIG5_OF_GB + skip || r.out == skip + BIG5_OF_GB) << r.out;
+  EXPECT_EQ(r.out, BIG5_OF_GB);
   EXPECT_TRUE(machine_dev_is_intact());
+  unlink(dir.file("b.b5").c_str());
+
+  // "hanswap '*.gb' > b.b5", b.gb among the matches: the progress lines of
+  // the matches before it stay out of b.b5 too.
+  for (const char* name : {"b.gb", "c.gb"}) write_file(dir.file(name), GB_TEXT);
+  r = run_hanswap({"*.gb"}, {.cwd = dir.path, .stdout_file = dir.file("b.b5")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir.file("b.b5")), BIG5_OF_GB);
+  EXPECT_EQ(read_file(dir.file("c.b5")), BIG5_OF_GB);
 }
 
 TEST(StandardOutput, FullDeviceIsWrittenInPlace) {

@@ -313,8 +313,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, PromptSignalTest,
                            }
                          });
 
-// Without any terminal no key can be read: the first prompt ends the run.
-TEST(PromptWithoutTerminal, EndsTheRunAtTheFirstMatch) {
+// Without any terminal no key can be read: the first question says so on
+// standard error and the run fails, converting nothing.
+TEST(PromptWithoutTerminal, FailsTheRunAtTheFirstMatch) {
   TwoGbFiles files;
   std::string out_path = files.dir.file("out");
   std::vector<std::string> copies = hanswap_command({"-p", "-hz", "*.gb"});
@@ -334,8 +335,8 @@ TEST(PromptWithoutTerminal, EndsTheRunAtTheFirstMatch) {
   int status = 0;
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(read_file(out_path), "Converting a.gb inpath? (Y/N)");
+  EXPECT_EQ(WEXITSTATUS(status), 255);
+  EXPECT_EQ(read_file(out_path), "Converting a.gb inpath? (Y/N)Cannot read a key from the terminal\r\n");
   EXPECT_FALSE(file_exists(files.dir.file("a.hz")));
   EXPECT_FALSE(file_exists(files.dir.file("b.hz")));
 }

@@ -93,10 +93,24 @@ TEST(WildcardSearch, AttributesMarkDirectoriesAndNonRegularFiles) {
   ASSERT_EQ(found.names, (Names{"dir", "fifo", "file", "link", "linkdir"}));
   EXPECT_EQ(found.attributes, (std::vector<uint32_t>{FILE_ATTR_DIRECTORY, FILE_ATTR_DEVICE, 0, 0,
                                                      FILE_ATTR_DIRECTORY}));
-  // A name without wildcards that is a directory is still a match.
-  Found one = search(dir.file("dir"));
-  EXPECT_EQ(one.names, Names{"dir"});
-  EXPECT_EQ(one.attributes, std::vector<uint32_t>{FILE_ATTR_DIRECTORY});
+  // A name without wildcards is meant to be converted: a directory, a FIFO
+  // or a dangling link there is no match; a link to a file is.
+  symlink("nowhere", dir.file("dangling").c_str());
+  for (const char* name : {"dir", "fifo", "linkdir", "dangling"})
+    EXPECT_EQ(search(dir.file(name)).names, Names{}) << name;
+  EXPECT_EQ(search(dir.file("link")).names, Names{"link"});
+}
+
+// The temporary file that a killed run left beside its output is never a
+// match of a wildcard; names that only look alike are.
+TEST(WildcardSearch, PassesOverLeftoverTemporaries) {
+  TempDir dir;
+  for (const char* name : {".a.b5.hanswap-iLg805", ".x.hanswap-000000", "a.gb", ".a.hanswap-12345",
+                           "a.b5.hanswap-iLg805", ".a.b5.hanswap-iLg80_", ".a.b5.hanswap-iLg8050"})
+    write_file(dir.file(name), "x");
+  EXPECT_EQ(search(dir.path + "/*").names,
+            (Names{".a.b5.hanswap-iLg8050", ".a.b5.hanswap-iLg80_", ".a.hanswap-12345", "a.b5.hanswap-iLg805",
+                   "a.gb"}));
 }
 
 TEST(WildcardSearch, SnapshotTakenAtStart) {

@@ -384,16 +384,36 @@ TEST(TextFileCreate, ReplacesAnExistingFileOnlyAtTheClose) {
   EXPECT_EQ(read_file(dir.file("out")), "");
 }
 
-// A FIFO or a link is no file to replace: it is written in place, at once.
-TEST(TextFileCreate, WritesThroughALinkInPlace) {
+// A link's target is replaced like a regular file, through a temporary
+// beside the target; the link stays a link. Dropped, the target is as it
+// was. A dangling link is not followed.
+TEST(TextFileCreate, ReplacesALinksTargetAndKeepsTheLink) {
   TempDir dir;
-  write_file(dir.file("target"), "old contents");
-  ASSERT_EQ(symlink("target", dir.file("link").c_str()), 0);
+  ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0777), 0);
+  write_file(dir.file("sub/target"), "old contents");
+  ASSERT_EQ(symlink("sub/target", dir.file("link").c_str()), 0);
   TextFile* file = create_text_output(dir.file("link").c_str());
   ASSERT_NE(file, nullptr);
-  EXPECT_EQ(read_file(dir.file("target")), "");
+  write_text_bytes("new\n", 4, file);
+  discard_text_output(file);
+  EXPECT_EQ(read_file(dir.file("sub/target")), "old contents");
+  EXPECT_EQ(list_names(dir.file("sub")), std::vector<std::string>{"target"});
+
+  file = create_text_output(dir.file("link").c_str());
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(read_file(dir.file("sub/target")), "old contents");
+  EXPECT_EQ(list_names(dir.file("sub")).size(), 2u);  // the temporary, beside the target
+  write_text_bytes("new\n", 4, file);
   EXPECT_EQ(close_text_file(file), 0);
-  EXPECT_EQ(list_names(dir.path), (std::vector<std::string>{"link", "target"}));
+  EXPECT_EQ(read_file(dir.file("sub/target")), "new\r\n");
+  EXPECT_EQ(list_names(dir.path), (std::vector<std::string>{"link", "sub"}));
+  struct stat st;
+  ASSERT_EQ(lstat(dir.file("link").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+
+  ASSERT_EQ(symlink("nowhere", dir.file("dangling").c_str()), 0);
+  EXPECT_EQ(create_text_output(dir.file("dangling").c_str()), nullptr);
+  EXPECT_FALSE(file_exists(dir.file("nowhere")));
 }
 
 // Root could open it; the permission bits alone make it read-only.

@@ -1,0 +1,40 @@
+// What is put right when a signal ends the program (SIGINT, SIGTERM,
+// SIGHUP, SIGQUIT on POSIX; the console's ctrl events on Windows): a
+// terminal left in raw mode gets its mode back, the temporary files of
+// outputs not yet in place are removed, and what standard output still
+// holds is written out; then the signal ends the program as it would have
+// without a handler, so that the shell sees it.
+//
+// One handler does it all, installed once before the first output and the
+// first prompt. The state it reads changes only while the ending signals
+// are held, so no signal ever finds it half-changed.
+#pragma once
+
+// Installs the handler; also makes a write beyond the file size limit fail
+// (EFBIG) instead of ending the program. A signal ignored by whoever
+// started the program (nohup) stays ignored. Called once, early.
+void install_signal_cleanup();
+
+// Holds the ending signals back (blocked) until the matching release; a
+// signal that arrives meanwhile is handled at the release. Pairs nest.
+void hold_ending_signals();
+void release_ending_signals();
+
+// Registers a temporary file to be removed by the handler; the path is not
+// copied and must stay valid until it is withdrawn. Call with the signals
+// held, right after the file is made. A slot number, or -1 when every slot
+// is taken.
+int register_temporary_file(const char* path);
+void withdraw_temporary_file(int slot);
+
+// The function that writes out standard output's buffered messages from
+// the handler; it must be safe to call there (write(2) only).
+void set_signal_flush(void (*flush)());
+
+#ifndef _WIN32
+struct termios;
+// The terminal is about to be put in raw mode; `saved` is the mode to put
+// back. Call with the signals held, as also for the restore.
+void note_terminal_changed(int terminal, const struct termios& saved);
+void note_terminal_restored();
+#endif
