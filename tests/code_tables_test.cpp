@@ -150,15 +150,31 @@ TEST(CodeTableValues, Big5ToGbGivesGb2312Characters) {
 // ---------------------------------------------------------------------------
 // Symbol rows 0xA1-0xA9 of gb_to_big5, cell by cell.
 
+// Symbols that BIG5 lacks, given a BIG5 symbol of like shape.
 const Cell look_alikes[] = {
-    {0xA1A4, 0xA14F, "・"}, {0xA1A5, 0xA1C2, "ˉ"}, {0xA1A7, 0xA14C, "¨"}, {0xA1AA, 0xA277, "―"},
-    {0xA1AB, 0xA1E3, "～"}, {0xA1AC, 0xA1FC, "‖"}, {0xA1C3, 0xA14A, "∶"}, {0xA1C4, 0xA34E, "∧"},
-    {0xA1C6, 0xA355, "∑"}, {0xA1C7, 0xA353, "∏"}, {0xA1D1, 0xA1F3, "⊙"}, {0xA1D6, 0xA1DC, "≈"},
-    {0xA1DC, 0xA1D8, "≤"}, {0xA1DD, 0xA1D9, "≥"}, {0xA1E5, 0xA1AA, "″"}, {0xA1E9, 0xA246, "￠"},
-    {0xA1EA, 0xA247, "￡"}, {0xA1FE, 0xA2A4, "〓"}, {0xA3A2, 0xA1A9, "＂"}, {0xA3A7, 0xA1AC, "＇"},
-    {0xA3BB, 0xA151, "；"}, {0xA3DB, 0xA1A3, "［"}, {0xA3DD, 0xA1A4, "］"}, {0xA3DE, 0xA173, "＾"},
-    {0xA3DF, 0xA15A, "＿"}, {0xA3E0, 0xA1AB, "｀"}, {0xA3FB, 0xA1A1, "｛"}, {0xA3FC, 0xA157, "｜"},
-    {0xA3FD, 0xA1A2, "｝"}, {0xA3FE, 0xA1C2, "￣"},
+    {0xA1A7, 0xA14C, "¨"}, {0xA1AA, 0xA277, "―"}, {0xA1AB, 0xA1E3, "～"}, {0xA1AC, 0xA1FC, "‖"},
+    {0xA1C3, 0xA14A, "∶"}, {0xA1C4, 0xA34E, "∧"}, {0xA1C6, 0xA355, "∑"}, {0xA1C7, 0xA353, "∏"},
+    {0xA1D1, 0xA1F3, "⊙"}, {0xA1D6, 0xA1DC, "≈"}, {0xA1DC, 0xA1D8, "≤"}, {0xA1DD, 0xA1D9, "≥"},
+    {0xA1E5, 0xA1AA, "″"}, {0xA1E9, 0xA246, "￠"}, {0xA1EA, 0xA247, "￡"}, {0xA1FE, 0xA2A4, "〓"},
+    {0xA3A2, 0xA1A9, "＂"}, {0xA3A7, 0xA1AC, "＇"}, {0xA3DB, 0xA1A3, "［"}, {0xA3DD, 0xA1A4, "］"},
+    {0xA3DE, 0xA173, "＾"}, {0xA3E0, 0xA1AB, "｀"},
+};
+
+// Symbols that BIG5 holds, which go to that symbol rather than to a
+// look-alike or the blank (・ and ·, ￥ and ¥ count as one symbol each).
+const Cell same_symbols_not_look_alikes[] = {
+    {0xA1A4, 0xA150, "・ ·, not ﹒"},
+    {0xA1A5, 0xA3BC, "ˉ, not ‾"},
+    {0xA1A6, 0xA3BE, "ˇ, not the blank"},
+    {0xA1CD, 0xA1E6, "⊥, not the blank"},
+    {0xA1CE, 0xA1FC, "∥, not the blank"},
+    {0xA3A4, 0xA244, "￥ ¥, not the blank"},
+    {0xA3BB, 0xA146, "；, not ﹔"},
+    {0xA3DF, 0xA1C4, "＿, not ╴"},
+    {0xA3FB, 0xA161, "｛, not ﹛"},
+    {0xA3FC, 0xA155, "｜, not ︱"},
+    {0xA3FD, 0xA162, "｝, not ﹜"},
+    {0xA3FE, 0xA1C3, "￣, not ‾"},
 };
 
 const Cell light_lines[] = {
@@ -167,11 +183,10 @@ const Cell light_lines[] = {
     {0xA9D0, 0xA273, "┬"}, {0xA9D8, 0xA272, "┴"}, {0xA9E0, 0xA271, "┼"},
 };
 
-// Symbols without counterpart in rows 0xA1 and 0xA3 (ˇ, ⊥ and ∥ although
-// BIG5 holds them).
+// Symbols without counterpart in rows 0xA1 and 0xA3.
 const DbcsCode symbols_without_counterpart[] = {
-    0xA1A6, 0xA1A9, 0xA1BC, 0xA1BD, 0xA1C5, 0xA1CA, 0xA1CB, 0xA1CD, 0xA1CE, 0xA1D0,
-    0xA1D5, 0xA1D7, 0xA1D8, 0xA1DA, 0xA1DB, 0xA1E8, 0xA1EB, 0xA1ED, 0xA3A4,
+    0xA1A9, 0xA1BC, 0xA1BD, 0xA1C5, 0xA1CA, 0xA1CB, 0xA1D0, 0xA1D5,
+    0xA1D7, 0xA1D8, 0xA1DA, 0xA1DB, 0xA1E8, 0xA1EB, 0xA1ED,
 };
 
 struct Run {
@@ -213,6 +228,7 @@ std::map<DbcsCode, DbcsCode> expected_symbol_rows() {
   for (const Cell& cell : look_alikes) expected[cell.from] = cell.to;
   for (const Cell& cell : light_lines) expected[cell.from] = cell.to;
   for (const Cell& cell : same_symbols) expected[cell.from] = cell.to;
+  for (const Cell& cell : same_symbols_not_look_alikes) expected[cell.from] = cell.to;
   for (const Run& run : symbol_runs)
     for (DbcsCode code = run.first; code <= run.last; ++code)
       expected[code] = static_cast<DbcsCode>(run.target + (code - run.first));
@@ -233,12 +249,53 @@ TEST(CodeTableSymbols, RowsA1ToA9CellByCell) {
   }
 }
 
+// The same symbol both ways, wherever the other set holds it.
+TEST(CodeTableSymbols, SameSymbolWhereTheOtherSetHoldsIt) {
+  for (const Cell& cell : same_symbols_not_look_alikes) {
+    EXPECT_EQ(gb_to_big5(cell.from), cell.to)
+        << hex(cell.from) << " " << cell.what << " gives " << hex(gb_to_big5(cell.from));
+    EXPECT_EQ(big5_to_gb(cell.to), cell.from)
+        << hex(cell.to) << " " << cell.what << " gives " << hex(big5_to_gb(cell.to));
+  }
+  // BIG5 symbols that a GB2312 look-alike reaches too, or that only the
+  // equivalent ・ and ￥ name: the same symbol, not the look-alike.
+  const Cell big5_same_symbols[] = {
+      {0xA150, 0xA1A4, "· ・, not the blank"},
+      {0xA1FC, 0xA1CE, "∥, not ‖"},
+      {0xA244, 0xA3A4, "¥ ￥, not the blank"},
+      {0xA277, 0xA9A4, "─, not ―"},
+      {0xA34E, 0xA6AB, "Λ, not ∧"},
+      {0xA353, 0xA6B0, "Π, not ∏"},
+      {0xA355, 0xA6B2, "Σ, not ∑"},
+  };
+  for (const Cell& cell : big5_same_symbols)
+    EXPECT_EQ(big5_to_gb(cell.from), cell.to)
+        << hex(cell.from) << " " << cell.what << " gives " << hex(big5_to_gb(cell.from));
+}
+
+// The BIG5 look-alikes that the symbols above took before: no GB2312 code
+// reaches them now, and each still comes back as the symbol it stood for.
+TEST(CodeTableSymbols, LookAlikesNoLongerReachedAreNotLost) {
+  const Cell look_alikes_left[] = {
+      {0xA14F, 0xA1A4, "﹒ ・"}, {0xA1C2, 0xA1A5, "‾ ˉ, the lower of ˉ and ￣"},
+      {0xA151, 0xA3BB, "﹔ ；"}, {0xA15A, 0xA3DF, "╴ ＿"},
+      {0xA1A1, 0xA3FB, "﹛ ｛"}, {0xA157, 0xA3FC, "︱ ｜"},
+      {0xA1A2, 0xA3FD, "﹜ ｝"},
+  };
+  std::map<DbcsCode, DbcsCode> reached_by;
+  for (DbcsCode code : all_gb_positions()) reached_by.emplace(gb_to_big5(code), code);
+  for (const Cell& cell : look_alikes_left) {
+    EXPECT_EQ(reached_by.count(cell.from), 0u) << hex(cell.from) << " " << cell.what;
+    EXPECT_EQ(big5_to_gb(cell.from), cell.to)
+        << hex(cell.from) << " " << cell.what << " gives " << hex(big5_to_gb(cell.from));
+  }
+}
+
 TEST(CodeTableSymbols, BlankSurvivesBothDirections) {
   EXPECT_EQ(gb_to_big5(0xA1A1), BIG5_IDEOGRAPHIC_SPACE);
   EXPECT_EQ(big5_to_gb(0xA140), GB_IDEOGRAPHIC_SPACE);
-  // 0xA1A1 is a blank in GB2312 but ﹛ in BIG5.
+  // 0xA1A1 is a blank in GB2312 but ﹛ in BIG5, which comes back as ｛.
   EXPECT_EQ(big5_to_gb(0xA1A1), 0xA3FB);
-  EXPECT_EQ(gb_to_big5(0xA3FB), 0xA1A1);
   EXPECT_EQ(gb_to_big5(0xA4A2), BIG5_IDEOGRAPHIC_SPACE);  // hiragana
 }
 
@@ -312,7 +369,7 @@ const Cell big5_cells[] = {
     {0xB7F4, 0xB1D4, "痺 痹, the Taiwan form of 痹"},
     {0xF5AC, 0xF0CB, "鶿 鹚"},
     {0xA45C, 0xE7DB, "么 幺, the character whose Taiwan form it is (GB2312's 么 goes to 麼)"},
-    // Characters GB2312 holds in the same form, its own cell going elsewhere.
+    // Symbols GB2312 holds in the same form.
     {0xA146, 0xA3BB, "；"},
     {0xA155, 0xA3FC, "｜"},
     {0xA161, 0xA3FB, "｛"},
@@ -320,12 +377,13 @@ const Cell big5_cells[] = {
     {0xA1C3, 0xA3FE, "￣"},
     {0xA1C4, 0xA3DF, "＿"},
     {0xA1E6, 0xA1CD, "⊥"},
+    {0xA3BC, 0xA1A5, "ˉ"},
+    {0xA3BE, 0xA1A6, "ˇ"},
+    // Characters GB2312 holds in the same form, its own cell going elsewhere.
     {0xA241, 0xA3AF, "／, the second of two"},
     {0xA242, 0xA3DC, "＼, the second of two"},
     {0xA2CC, 0xCAAE, "十 among the symbols"},
     {0xA2CE, 0xD8A6, "卅 among the symbols"},
-    {0xA3BC, 0xA1A5, "ˉ"},
-    {0xA3BE, 0xA1A6, "ˇ"},
     {0xA449, 0xB6F9, "儿"},
     {0xA776, 0xCCFD, "听"},
     {0xA7A5, 0xBBB5, "坏"},
@@ -341,66 +399,80 @@ TEST(CodeTableBig5, TellingCellsOfBig5ToGb) {
         << hex(cell.from) << " " << cell.what << " gives " << hex(big5_to_gb(cell.from));
 }
 
-// Every BIG5 code that gb_to_big5 reaches comes back as the lowest GB2312
-// code that reaches it.
-TEST(CodeTableBig5, IsTheInverseOfGbToBig5WithTheLowestCodeWinning) {
-  std::map<DbcsCode, DbcsCode> lowest;
+// Every BIG5 code that gb_to_big5 reaches comes back as a GB2312 code that
+// reaches it: where two share it, the BIG5 symbol comes back as the same
+// symbol (the look-alike being the other), a BIG5 hanzi as the lower code.
+TEST(CodeTableBig5, IsTheInverseOfGbToBig5WithTheSameSymbolElseTheLowestCodeWinning) {
+  const struct {
+    DbcsCode big5, winner, other;
+  } shared[] = {
+      // The same symbol and a look-alike.
+      {0xA277, 0xA9A4, 0xA1AA}, {0xA34E, 0xA6AB, 0xA1C4}, {0xA353, 0xA6B0, 0xA1C7},
+      {0xA355, 0xA6B2, 0xA1C6}, {0xA1FC, 0xA1CE, 0xA1AC}, {0xA1AC, 0xA1E4, 0xA3A7},
+      // Hanzi: the lower code, also where the higher is the same character.
+      {0xC650, 0xBCEE, 0xBCEF}, {0xA454, 0xC8FD, 0xC8FE}, {0xB5DB, 0xD6F8, 0xD7C5},
+      {0xA9F3, 0xD3DA, 0xECB6},  // 於 comes back as 于, not as GB2312's 於
+  };
+  std::map<DbcsCode, DbcsCode> symbol_winner;
+  for (const auto& pair : shared) {
+    EXPECT_EQ(gb_to_big5(pair.winner), pair.big5) << hex(pair.winner);
+    EXPECT_EQ(gb_to_big5(pair.other), pair.big5) << hex(pair.other);
+    EXPECT_EQ(big5_to_gb(pair.big5), pair.winner) << hex(pair.big5);
+    if (pair.big5 < 0xA440) symbol_winner[pair.big5] = pair.winner;
+  }
+
+  std::map<DbcsCode, std::vector<DbcsCode>> reaching;  // in ascending order
   for (DbcsCode code : all_gb_positions()) {
     DbcsCode value = gb_to_big5(code);
-    if (value != BIG5_IDEOGRAPHIC_SPACE) lowest.emplace(value, code);
+    if (value != BIG5_IDEOGRAPHIC_SPACE) reaching[value].push_back(code);
   }
-  for (const auto& [big5, gb] : lowest) EXPECT_EQ(big5_to_gb(big5), gb) << hex(big5);
-
-  const struct {
-    DbcsCode big5, lower, higher;
-  } shared[] = {
-      {0xA1C2, 0xA1A5, 0xA3FE}, {0xA277, 0xA1AA, 0xA9A4}, {0xA34E, 0xA1C4, 0xA6AB},
-      {0xA353, 0xA1C7, 0xA6B0}, {0xA355, 0xA1C6, 0xA6B2}, {0xA1AC, 0xA1E4, 0xA3A7},
-      {0xC650, 0xBCEE, 0xBCEF}, {0xA454, 0xC8FD, 0xC8FE}, {0xB5DB, 0xD6F8, 0xD7C5},
-  };
-  for (const auto& pair : shared) {
-    EXPECT_EQ(gb_to_big5(pair.lower), pair.big5) << hex(pair.lower);
-    EXPECT_EQ(gb_to_big5(pair.higher), pair.big5) << hex(pair.higher);
-    EXPECT_EQ(big5_to_gb(pair.big5), pair.lower) << hex(pair.big5);
+  for (const auto& [big5, codes] : reaching) {
+    if (big5 < 0xA440 && codes.size() > 1) {
+      // Every BIG5 symbol that two GB2312 codes share is one of the above.
+      ASSERT_EQ(symbol_winner.count(big5), 1u) << hex(big5) << " is shared";
+      EXPECT_EQ(big5_to_gb(big5), symbol_winner[big5]) << hex(big5);
+    } else {
+      EXPECT_EQ(big5_to_gb(big5), codes.front()) << hex(big5);
+    }
   }
-  // Λ goes to BIG5's Λ and comes back as the sign ∧.
-  EXPECT_EQ(big5_to_gb(gb_to_big5(0xA6AB)), 0xA1C4);
+  // Λ and the sign ∧ both go to BIG5's Λ, which comes back as Λ.
+  EXPECT_EQ(big5_to_gb(gb_to_big5(0xA6AB)), 0xA6AB);
+  EXPECT_EQ(big5_to_gb(gb_to_big5(0xA1C4)), 0xA6AB);
 }
 
 // ---------------------------------------------------------------------------
 // There and back.
 
+// A GB2312 code comes back as itself, or, where another code shares its
+// BIG5 code, as the one of them that the inverse picks.
 TEST(CodeTableRoundTrip, GbThereAndBack) {
-  std::map<DbcsCode, DbcsCode> first_to_reach;
+  std::map<DbcsCode, int> sharing;
+  for (DbcsCode code : all_gb_positions()) ++sharing[gb_to_big5(code)];
   for (DbcsCode code : all_gb_positions()) {
     DbcsCode value = gb_to_big5(code);
     if (value == BIG5_IDEOGRAPHIC_SPACE && code != 0xA1A1) continue;
-    bool shares_with_lower = !first_to_reach.emplace(value, code).second;
-    if (shares_with_lower)
-      EXPECT_EQ(big5_to_gb(value), first_to_reach[value]) << hex(code);
+    DbcsCode back = big5_to_gb(value);
+    if (value != BIG5_IDEOGRAPHIC_SPACE && sharing[value] > 1)
+      EXPECT_EQ(gb_to_big5(back), value) << hex(code) << " -> " << hex(value) << " -> " << hex(back);
     else
-      EXPECT_EQ(big5_to_gb(value), code) << hex(code) << " -> " << hex(value);
+      EXPECT_EQ(back, code) << hex(code) << " -> " << hex(value);
   }
 }
 
 // A BIG5 code whose GB2312 counterpart goes to another BIG5 code is one of
 // the extra characters folded onto that counterpart: the counterpart's own
-// BIG5 code comes back to it (or to a lower code that shares it), or the
-// rules keep the counterpart's cell blank (the symbols ˇ and ⊥).
+// BIG5 code comes back to it (or to a lower code that shares it). The
+// counterpart's cell is never blank, symbols included.
 TEST(CodeTableRoundTrip, Big5ThereAndBack) {
   for (DbcsCode code : all_big5_positions()) {
     DbcsCode gb = big5_to_gb(code);
     if (gb == GB_IDEOGRAPHIC_SPACE && code != BIG5_IDEOGRAPHIC_SPACE) continue;
     DbcsCode back = gb_to_big5(gb);
     if (back == code) continue;
-    if (back == BIG5_IDEOGRAPHIC_SPACE) {
-      EXPECT_FALSE(gb_hanzi(gb)) << hex(code) << " -> " << hex(gb);
-      EXPECT_TRUE(gb == 0xA1A6 || gb == 0xA1CD) << hex(code) << " -> " << hex(gb);
-    } else {
-      DbcsCode again = big5_to_gb(back);
-      EXPECT_TRUE(again == gb || (again < gb && gb_to_big5(again) == back))
-          << hex(code) << " -> " << hex(gb) << " -> " << hex(back) << " -> " << hex(again);
-    }
+    ASSERT_NE(back, BIG5_IDEOGRAPHIC_SPACE) << hex(code) << " -> " << hex(gb);
+    DbcsCode again = big5_to_gb(back);
+    EXPECT_TRUE(again == gb || (again < gb && gb_to_big5(again) == back))
+        << hex(code) << " -> " << hex(gb) << " -> " << hex(back) << " -> " << hex(again);
   }
 }
 

@@ -14,15 +14,20 @@ The default and --check modes read tools/data/ only. The build never runs this
 script: the generated file is committed.
 
 How a cell is chosen (GB2312 to BIG5):
-  symbols, rows 0xA1-0xA9: by fixed row rules (below); every empty position 0xA140;
+  symbols, rows 0xA1-0xA9: the same symbol where BIG5 holds it (SAME_SYMBOL
+  names the two symbols the sets write with different characters), else by
+  the fixed row rules (below): a look-alike or 0xA140; every empty position 0xA140;
   hanzi: the fixed cells first, then OpenCC's first traditional candidate that
   BIG5 holds (in its Taiwan form if OpenCC names one and BIG5 holds it), then
   Unihan's traditional variants the same way, then the character itself if
   BIG5 holds it, then its own Taiwan form (OpenCC's TWVariants, for a
   character that STCharacters leaves as it is) if BIG5 holds that, else 0xA140.
 BIG5 to GB2312:
-  every cell 0xA1A1; then the inverse of gb_to_big5_table, lowest GB2312 code
-  first, so that where two GB2312 codes share a BIG5 code the lower one wins;
+  every cell 0xA1A1; then the inverse of gb_to_big5_table: where two GB2312
+  codes share a BIG5 code, the one that is the same symbol wins, else the
+  lower code; then each look-alike of the row rules that no GB2312 code
+  reaches any more goes back to the lowest symbol it stands for, so that no
+  BIG5 symbol is lost;
   then every BIG5 character still unfilled that GB2312 holds: the same
   character, else OpenCC's first simplified candidate that GB2312 holds, else
   Unihan's simplified variants; the fixed cells of this step first.
@@ -58,7 +63,16 @@ BIG5_EXCLUDED = [(0xA3C0, 0xA3FE), (0xC6A1, 0xC6FE), (0xF9D6, 0xF9FE)]
 # ---------------------------------------------------------------------------
 # Symbol rows 0xA1-0xA9 of gb_to_big5.
 
-# Symbols that BIG5 lacks and that take a BIG5 symbol of like shape.
+# Symbols that the two sets write with different characters: GB2312's
+# katakana middle dot and full-width yen sign are BIG5's middle dot and yen
+# sign. Any other symbol is the same symbol only as the same character.
+SAME_SYMBOL = {'\u30FB': '\u00B7', '\uFFE5': '\u00A5'}  # ・ ·, ￥ ¥
+
+# The fixed row rules, which apply where BIG5 lacks the same symbol.
+
+# Symbols that take a BIG5 symbol of like shape where BIG5 lacks them. BIG5
+# holds eight of them (・ ˉ ； ＿ ｛ ｜ ｝ ￣), which take the same symbol;
+# big5_to_gb still brings their look-alikes back to them.
 LOOK_ALIKES = {
     0xA1A4: 0xA14F, 0xA1A5: 0xA1C2, 0xA1A7: 0xA14C, 0xA1AA: 0xA277,
     0xA1AB: 0xA1E3, 0xA1AC: 0xA1FC, 0xA1C3: 0xA14A, 0xA1C4: 0xA34E,
@@ -70,8 +84,8 @@ LOOK_ALIKES = {
     0xA3FD: 0xA1A2, 0xA3FE: 0xA1C2,
 }
 
-# Symbols of rows 0xA1 and 0xA3 that stay without counterpart, three of them
-# although BIG5 holds them (ˇ, ⊥, ∥).
+# Symbols of rows 0xA1 and 0xA3 without counterpart where BIG5 lacks them
+# (BIG5 holds four of them, ˇ ⊥ ∥ ￥, which therefore take the same symbol).
 SYMBOLS_WITHOUT_COUNTERPART = {
     0xA1A6, 0xA1A9, 0xA1BC, 0xA1BD, 0xA1C5, 0xA1CA, 0xA1CB, 0xA1CD, 0xA1CE,
     0xA1D0, 0xA1D5, 0xA1D7, 0xA1D8, 0xA1DA, 0xA1DB, 0xA1E8, 0xA1EB, 0xA1ED,
@@ -152,7 +166,6 @@ FIXED_BIG5 = {
     0xC244: 0xF6D9,  # 鮭 鲑
     0xB6B3: 0xD4C6,  # 雲 云
     0xBE76: 0xB7A2,  # 髮 发
-    0xA146: 0xA3BB,  # ； (GB2312's ； goes to the look-alike ﹔)
     0xA449: 0xB6F9,  # 儿 (GB2312's 儿 goes to 兒)
 }
 
@@ -162,10 +175,14 @@ EXPECTED_BIG5 = {
     0xA141: 0xA3AC, 0xA440: 0xD2BB, 0xB0EA: 0xB9FA, 0xB56F: 0xB7A2,
     0xB45F: 0xB8B4, 0xA1A1: 0xA3FB, 0xC941: 0xD8BF, 0xF9FE: GB_SPACE,
     0xC96F: 0xCAA5, 0xC94F: 0xD3EB, 0xC9F3: 0xBBFA, 0xBFE5: 0xF5DF,
-    # BIG5 codes that two GB2312 codes reach: the lower one.
-    0xA1C2: 0xA1A5, 0xA277: 0xA1AA, 0xA34E: 0xA1C4, 0xA353: 0xA1C7,
-    0xA355: 0xA1C6, 0xA1AC: 0xA1E4, 0xC650: 0xBCEE, 0xA454: 0xC8FD,
-    0xB5DB: 0xD6F8,
+    0xA146: 0xA3BB, 0xA150: 0xA1A4, 0xA244: 0xA3A4,  # ；, · as ・, ¥ as ￥
+    # BIG5 symbols that a look-alike reaches as well: the same symbol.
+    0xA277: 0xA9A4, 0xA34E: 0xA6AB, 0xA353: 0xA6B0, 0xA355: 0xA6B2,
+    0xA1FC: 0xA1CE, 0xA1AC: 0xA1E4,
+    # Look-alikes that no GB2312 code reaches: the lowest symbol they stand for.
+    0xA1C2: 0xA1A5, 0xA14F: 0xA1A4, 0xA151: 0xA3BB, 0xA1A1: 0xA3FB,
+    # BIG5 hanzi that two GB2312 codes reach: the lower one.
+    0xC650: 0xBCEE, 0xA454: 0xC8FD, 0xB5DB: 0xD6F8, 0xA9F3: 0xD3DA,
 }
 
 # ---------------------------------------------------------------------------
@@ -235,6 +252,12 @@ class Data:
         self.big5_code = {}
         for code in sorted(self.big5, key=lambda code: (code < 0xA440, code)):
             self.big5_code.setdefault(self.big5[code], code)
+        # The same lookups by symbol: a character of SAME_SYMBOL finds its partner.
+        self.gb_symbol_code, self.big5_symbol_code = {}, {}
+        for codes, by_symbol in ((self.gb_code, self.gb_symbol_code),
+                                 (self.big5_code, self.big5_symbol_code)):
+            for char, code in sorted(codes.items(), key=lambda item: item[1]):
+                by_symbol.setdefault(symbol_identity(char), code)
         self.tw_standard = {}  # Taiwan form -> the standard forms it stands for
         for standard, forms in self.tw.items():
             for form in forms:
@@ -276,9 +299,18 @@ def is_excluded_big5(code):
     return any(first <= code <= last for first, last in BIG5_EXCLUDED)
 
 
+def symbol_identity(char):
+    """The symbol a character stands for, the same in both sets."""
+    return SAME_SYMBOL.get(char, char)
+
+
+def same_symbol(char, other_char):
+    return other_char is not None and symbol_identity(char) == symbol_identity(other_char)
+
+
 def symbol_by_rule(code):
-    """BIG5 code for a GB2312 symbol (rows 0xA1-0xA9), None for the blank,
-    or 'same' where the same symbol in BIG5 is meant."""
+    """BIG5 code for a GB2312 symbol (rows 0xA1-0xA9) by the fixed row rules,
+    None for the blank, or 'same' where the same symbol in BIG5 is meant."""
     if code == GB_SPACE:
         return None
     if code in LOOK_ALIKES:
@@ -345,18 +377,17 @@ def build_gb_to_big5(data, kinds):
             kinds[code] = 'empty'
             continue
         if code < 0xB0A1:
-            target = symbol_by_rule(code)
-            if target == 'same':
-                target = data.big5_code.get(char)
-                require(target is not None, f'0x{code:04X} {char}: no same symbol in BIG5')
-                kinds[code] = 'symbol same'
-            elif target is None:
-                kinds[code] = 'symbol blank'
-            elif data.big5.get(target) == char:
+            target = data.big5_symbol_code.get(symbol_identity(char))
+            if target is not None:
                 kinds[code] = 'symbol same'
             else:
-                require(code in LOOK_ALIKES, f'0x{code:04X} {char}: rule gives another symbol')
-                kinds[code] = 'symbol look-alike'
+                target = symbol_by_rule(code)
+                require(target != 'same', f'0x{code:04X} {char}: no same symbol in BIG5')
+                if target is None:
+                    kinds[code] = 'symbol blank'
+                else:
+                    require(code in LOOK_ALIKES, f'0x{code:04X} {char}: rule gives another symbol')
+                    kinds[code] = 'symbol look-alike'
         elif code in FIXED_HANZI:
             target = FIXED_HANZI[code]
             kinds[code] = 'hanzi fixed'
@@ -383,12 +414,27 @@ def build_gb_to_big5(data, kinds):
 def build_big5_to_gb(data, gb_to_big5, kinds):
     table = [GB_SPACE] * (87 * 157)
     filled = set()
-    for code in gb_codes():  # ascending: the lower GB2312 code wins
-        target = gb_to_big5[gb_index(code)]
+
+    def fill(target, code, kind):
         if target != BIG5_SPACE and target not in filled:
             table[big5_index(target)] = code
             filled.add(target)
-            kinds[target] = 'inverse'
+            kinds[target] = kind
+
+    # A symbol has no simplified form: the same symbol is its counterpart,
+    # ahead of a look-alike that reaches it from a lower code (Λ before ∧).
+    # Among hanzi the lower code is the simplified form (于 before 於, both
+    # reaching BIG5's 於).
+    for code in gb_codes():
+        target = gb_to_big5[gb_index(code)]
+        if code < 0xB0A1 and same_symbol(data.gb.get(code), data.big5.get(target)):
+            fill(target, code, 'inverse')
+    for code in gb_codes():  # ascending: the lower GB2312 code wins
+        fill(gb_to_big5[gb_index(code)], code, 'inverse')
+    # A look-alike that its symbol no longer reaches (； takes BIG5's ；, not
+    # ﹔) still goes back to that symbol, so that no BIG5 symbol is lost.
+    for code, target in sorted(LOOK_ALIKES.items()):
+        fill(target, code, 'look-alike')
     filled.add(BIG5_SPACE)
     table[big5_index(BIG5_SPACE)] = GB_SPACE
     kinds[BIG5_SPACE] = 'inverse'
@@ -402,8 +448,8 @@ def build_big5_to_gb(data, gb_to_big5, kinds):
         if code in FIXED_BIG5:
             table[big5_index(code)] = FIXED_BIG5[code]
             kinds[code] = 'fixed'
-        elif char in data.gb_code:
-            table[big5_index(code)] = data.gb_code[char]
+        elif symbol_identity(char) in data.gb_symbol_code:
+            table[big5_index(code)] = data.gb_symbol_code[symbol_identity(char)]
             kinds[code] = 'itself'
         else:
             target, source = simplified_in_gb(data, char)
@@ -442,10 +488,23 @@ def check_tables(data, gb_to_big5, big5_to_gb):
             require(value == target + (code - first), f'0x{code:04X}')
             require(data.big5[value] == data.gb[code], f'0x{code:04X} {data.gb[code]}')
     for code, value in list(EXPECTED_SYMBOL_CELLS.items()) + list(EXPECTED_HANZI.items()) \
-            + list(FIXED_HANZI.items()) + list(LIGHT_LINES.items()) + list(LOOK_ALIKES.items()):
+            + list(FIXED_HANZI.items()) + list(LIGHT_LINES.items()):
         require(gb_to_big5[gb_index(code)] == value, f'0x{code:04X}')
     for code in LIGHT_LINES:
         require(data.big5[LIGHT_LINES[code]] == data.gb[code], f'0x{code:04X}')
+    # A symbol goes to the same symbol wherever BIG5 holds it, never to a
+    # look-alike; only where BIG5 lacks it do the row rules decide.
+    for code in gb_codes():
+        char = data.gb.get(code)
+        if code >= 0xB0A1 or char is None:
+            continue
+        value = gb_to_big5[gb_index(code)]
+        if symbol_identity(char) in data.big5_symbol_code:
+            require(same_symbol(char, data.big5.get(value)),
+                    f'0x{code:04X} {char} -> 0x{value:04X}, but BIG5 holds {char}')
+        else:
+            rule = symbol_by_rule(code)
+            require(value == (BIG5_SPACE if rule is None else rule), f'0x{code:04X} {char}')
 
     for code in big5_codes():
         value = big5_to_gb[big5_index(code)]
@@ -458,6 +517,21 @@ def check_tables(data, gb_to_big5, big5_to_gb):
             require(simplified_in_gb(data, char)[0] is None, f'0x{code:04X}')
     for code, value in list(EXPECTED_BIG5.items()) + list(FIXED_BIG5.items()):
         require(big5_to_gb[big5_index(code)] == value, f'0x{code:04X}')
+    # The same for BIG5's symbols, and a look-alike goes back to a symbol it
+    # stands for where no GB2312 code reaches it.
+    reached = {gb_to_big5[gb_index(code)] for code in gb_codes()}
+    for code in big5_codes():
+        char = data.big5.get(code)
+        if code >= 0xA440 or char is None:
+            continue
+        value = big5_to_gb[big5_index(code)]
+        if symbol_identity(char) in data.gb_symbol_code:
+            require(same_symbol(char, data.gb.get(value)),
+                    f'0x{code:04X} {char} -> 0x{value:04X}, but GB2312 holds {char}')
+    for code, target in LOOK_ALIKES.items():
+        if target not in reached:
+            value = big5_to_gb[big5_index(target)]
+            require(LOOK_ALIKES.get(value) == target and value <= code, f'0x{target:04X} lost')
 
 
 # ---------------------------------------------------------------------------
@@ -510,7 +584,7 @@ def composition(data, gb_to_big5, big5_to_gb, gb_kinds, big5_kinds):
         part = 'symbol' if code < first_hanzi else 'hanzi'
         if value == blank:
             return f'{part}: no counterpart', ''
-        same = 'same character' if other_char == char else 'another character'
+        same = 'same character' if same_symbol(char, other_char) else 'another character'
         return f'{part}: {same}', how
 
     tables = []
