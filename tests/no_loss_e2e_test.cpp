@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -592,6 +594,226 @@ TEST(Status, DanglingLinksArePassedOverUnlessNamed) {
   r = run_in(dir, {"-gb", "dangling.hz"});
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, crlf("check 'dangling.hz' again\n"));
+}
+
+}  // namespace
+
+namespace {
+
+// ---- What a replaced file keeps, and who may replace it ----
+
+bool has_command(const char* command) {
+  std::string probe = std::string("command -v ") + command + " >/dev/null 2>&1";
+  return system(probe.c_str()) == 0;
+}
+
+std::string command_output(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char chunk[512];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, got);
+    pclose(pipe);
+  }
+  return out;
+}
+
+// The replaced file's extended attributes and ACL are on the new file, and
+// its permission bits are what they were (an ACL's mask is not turned into
+// group write access).
+TEST(Replacement, KeepsExtendedAttributesAndTheAcl) {
+  TempDir dir;
+  write_file(dir.file("a.gb"), GB_TEXT);
+  write_file(dir.file("a.b5"), "old");
+  const char value[] = "kept";
+  if (setxattr(dir.file("a.b5").c_str(), "user.hanswap-test", value, 4, 0) != 0)
+    GTEST_SKIP() << "the file system of " << dir.path << " has no user extended attributes";
+  bool with_acl = has_command("setfacl") && has_command("getfacl") &&
+                  system(("setfacl -m u:nobody:rw '" + dir.file("a.b5") + "' 2>/dev/null").c_str()) == 0;
+  std::string acl_before = with_acl ? command_output("getfacl -c '" + dir.file("a.b5") + "' 2>/dev/null") : "";
+  mode_t mode_before = mode_of(dir.file("a.b5"));
+
+  RunResult r = run_in(dir, {"a.gb"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir.file("a.b5")), BIG5_OF_GB);
+  char got[16] = {};
+  EXPECT_EQ(getxattr(dir.file("a.b5").c_str(), "user.hanswap-test", got, sizeof got), 4);
+  EXPECT_EQ(std::string(got), "kept");
+  EXPECT_EQ(mode_of(dir.file("a.b5")), mode_before);
+  if (!with_acl) GTEST_SKIP() << "setfacl is missing or the file system takes no ACL; xattrs checked";
+  EXPECT_EQ(command_output("getfacl -c '" + dir.file("a.b5") + "' 2>/dev/null"), acl_before);
+}
+
+// In a folder where everyone may create files, the user nobody may not
+// replace root's file that only root may write. Set-user-ID and
+// set-group-ID bits are not carried onto a new file.
+TEST(Replacement, NeverReplacesAFileTheUserMayNotWrite) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to own a file that the user nobody may not write";
+  TempDir dir;
+  write_file(dir.file("a.gb"), GB_TEXT);
+  chmod(dir.file("a.gb").c_str(), 0644);
+  write_file(dir.file("a.b5"), "root's");
+  chmod(dir.file("a.b5").c_str(), 0644);
+  RunResult r = run_hanswap({"a.gb"}, {.cwd = dir.path, .as_nobody = true});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, crlf("Failed to create a.b5\n"));
+  EXPECT_EQ(read_file(dir.file("a.b5")), "root's");
+  EXPECT_TRUE(temporaries(dir.path).empty());
+
+  chmod(dir.file("a.b5").c_str(), 06755);
+  r = run_in(dir, {"a.gb"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir.file("a.b5")), BIG5_OF_GB);
+  EXPECT_EQ(mode_of(dir.file("a.b5")), 0755u);
+}
+
+// A file size limit makes the write fail instead of ending the program:
+// reported, the temporary file removed, the earlier output whole.
+TEST(Replacement, FileSizeLimitFailsTheWriteAndKeepsTheEarlierOutput) {
+  TempDir dir;
+  write_file(dir.file("big.gb"), large_gb_text());
+  write_file(dir.file("big.b5"), "old output");
+  write_file(dir.file("all.b5"), "old single");
+  for (std::vector<std::string> args : {std::vector<std::string>{"big.gb"}, {"*.gb", "all.b5"}}) {
+    std::map<std::string, std::string> before = snapshot(dir.path);
+    RunResult r = run_hanswap(args, {.cwd = dir.path, .file_size_limit = 64 * 1024});
+    EXPECT_EQ(r.status, 255) << args.back();
+    EXPECT_EQ(r.err, crlf("Failed to write " + std::string(args.size() == 1 ? "big.b5" : "all.b5") + "\n"));
+    EXPECT_EQ(snapshot(dir.path), before) << args.back();
+  }
+}
+
+// ---- Temporary files that no run leaves, or takes for an input ----
+
+// strace delivers a signal at the very moment a temporary file gets its
+// permission bits, between its creation and the first write: it is removed.
+TEST(StrayTemporaries, SignalWhileTheTemporaryIsBeingSetUp) {
+  if (!has_command("strace") || system("strace -o /dev/null true 2>/dev/null") != 0)
+    GTEST_SKIP() << "strace is missing or cannot trace here";
+  TempDir dir;
+  write_file(dir.file("a.gb"), GB_TEXT);
+  write_file(dir.file("a.b5"), "old");
+  std::map<std::string, std::string> before = snapshot(dir.path);
+  for (const char* signal_name : {"SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT"}) {
+    std::string command = "cd '" + dir.path + "' && strace -o /dev/null -e trace=fchmod -e inject=fchmod:signal=" +
+                          signal_name + " '" + hanswap_binary() + "' a.gb >/dev/null 2>&1";
+    system(command.c_str());
+    EXPECT_EQ(snapshot(dir.path), before) << signal_name;
+  }
+}
+
+// kill -9 leaves its temporary file; a rerun over the folder converts the
+// files, not the leftover, and adds nothing of its own.
+TEST(StrayTemporaries, ARerunPassesOverAKilledRunsLeftover) {
+  TempDir dir;
+  write_file(dir.file("a.gb"), GB_TEXT);
+  write_file(dir.file(".a.b5.hanswap-iLg805"), "\xa7\x41");
+  RunResult r = run_in(dir, {"*"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, crlf("Converting a.gb to a.b5...\n"));
+  EXPECT_EQ(list_names(dir.path), (std::vector<std::string>{".a.b5.hanswap-iLg805", "a.b5", "a.gb"}));
+}
+
+// ---- Standard descriptors and messages ----
+
+// Started with standard input, output or error closed (as by cron), the
+// program writes no message into an output that took the free number.
+TEST(Descriptors, AClosedStandardDescriptorNeverReceivesAnOutput) {
+  for (int closed : {0, 1, 2}) {
+    TempDir dir;
+    write_file(dir.file("a.gb"), GB_TEXT);
+    write_file(dir.file("b.gb"), GB_TEXT);
+    write_file(dir.file("missing.b5"), "");
+    RunResult r = run_hanswap({"*.gb"}, {.cwd = dir.path, .closed_descriptor = closed});
+    EXPECT_EQ(r.status, 0) << closed;
+    EXPECT_EQ(read_file(dir.file("a.b5")), BIG5_OF_GB) << closed;
+    EXPECT_EQ(read_file(dir.file("b.b5")), BIG5_OF_GB) << closed;
+    if (closed != 1) {
+      EXPECT_EQ(r.out, crlf("Converting a.gb to a.b5...\nConverting b.gb to b.b5...\n"));
+    }
+  }
+}
+
+// Runs the program in the folder with standard output (and error) on the
+// file; its exit status, or 128 + the signal.
+int run_with_output_on(const TempDir& dir, const std::vector<std::string>& args, const std::string& file) {
+  std::vector<std::string> copies = hanswap_command(args);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDONLY);
+    int out = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    dup2(null, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    if (chdir(dir.path.c_str()) != 0) _exit(120);
+    std::vector<char*> argv = argument_vector(copies);
+    execvp(argv[0], argv.data());
+    _exit(122);
+  }
+  int status = wait_for(pid);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A message that cannot be written (a full disk) fails the run; the
+// conversion itself is done.
+TEST(Messages, AFailedMessageWriteMakesTheStatusMinusOne) {
+  TempDir dir;
+  write_file(dir.file("a.gb"), GB_TEXT);
+  EXPECT_EQ(run_with_output_on(dir, {"a.gb"}, "/dev/full"), 255);
+  EXPECT_EQ(read_file(dir.file("a.b5")), BIG5_OF_GB);
+  EXPECT_EQ(run_with_output_on(dir, {"-h"}, "/dev/full"), 255);
+  EXPECT_EQ(run_with_output_on(dir, {"-v", "a.gb"}, "/dev/full"), 0);  // nothing to write, nothing lost
+}
+
+// A run killed in the middle has written the progress lines of what it
+// did, into a log of both streams, in order.
+TEST(Messages, AKilledRunKeepsItsProgressLinesInTheLog) {
+  TempDir dir;
+  std::string expected;
+  for (int i = 0; i < 40; ++i) {
+    std::string name = std::to_string(100 + i);
+    write_file(dir.file(name + ".gb"), GB_TEXT);
+    expected += "Converting " + name + ".gb to " + name + ".b5...\r\n";
+  }
+  write_file(dir.file("z.gb"), large_gb_text());
+  std::string log = dir.file("log");
+  std::vector<std::string> copies = hanswap_command({"*.gb"});
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDONLY);
+    int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    dup2(null, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    if (chdir(dir.path.c_str()) != 0) _exit(120);
+    std::vector<char*> argv = argument_vector(copies);
+    execvp(argv[0], argv.data());
+    _exit(122);
+  }
+  // Until the last, large match is under way.
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto last_under_way = [&dir] {
+    for (const std::string& name : temporaries(dir.path))
+      if (name.rfind(".z.b5", 0) == 0) return true;
+    return false;
+  };
+  while (!last_under_way() && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  kill(pid, SIGTERM);
+  int status = wait_for(pid);
+  if (WIFEXITED(status)) GTEST_SKIP() << "the run ended before the signal came";
+  EXPECT_EQ(read_file(log), expected + "Converting z.gb to z.b5...");
+}
+
+// Nothing can be made under an empty name: no progress message, no file.
+TEST(Messages, AnEmptyOutputNameCannotBeCreated) {
+  TempDir dir;
+  write_file(dir.file("a.gb"), GB_TEXT);
+  RunResult r = run_in(dir, {"a.gb", ""});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, crlf("Failed to create \n"));
+  EXPECT_EQ(list_names(dir.path), std::vector<std::string>{"a.gb"});
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -339,6 +340,25 @@ TEST(PromptWithoutTerminal, FailsTheRunAtTheFirstMatch) {
   EXPECT_EQ(read_file(out_path), "Converting a.gb inpath? (Y/N)Cannot read a key from the terminal\r\n");
   EXPECT_FALSE(file_exists(files.dir.file("a.hz")));
   EXPECT_FALSE(file_exists(files.dir.file("b.hz")));
+}
+
+// A single output whose name has become a directory while the run waited
+// at a question cannot be put in place at the end: reported, the run
+// fails, and its temporary file is removed.
+TEST(PromptSingleOutput, AFailedReplacementIsReportedAndLeavesNoTemporary) {
+  TwoGbFiles files;
+  TerminalRun run = start_on_terminal({"-p", "-hz", "*.gb", "all.hz"}, files.dir.path);
+  ASSERT_TRUE(wait_for_prompt(run, "a.gb")) << run.shown;
+  type(run, "y");
+  ASSERT_TRUE(wait_for_prompt(run, "b.gb")) << run.shown;
+  ASSERT_EQ(mkdir(files.dir.file("all.hz").c_str(), 0755), 0);
+  type(run, "y");
+  int status = finish(run);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 255);
+  EXPECT_NE(run.shown.find("Failed to write all.hz\r\n"), std::string::npos) << run.shown;
+  EXPECT_EQ(list_names(files.dir.path), (std::vector<std::string>{"a.gb", "all.hz", "b.gb"}));
+  close(run.master);
 }
 
 // Busy loops on every processor while the value lives, so that the program

@@ -8,6 +8,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/sysmacros.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -143,6 +144,14 @@ RunResult run_hanswap(const std::vector<std::string>& args, const RunOptionsForT
     dup2(out, 1);
     dup2(err, 2);
     if (options.stdout_pipe) close(pipe_ends[0]);
+    for (int spare : {in, out, err})
+      if (spare > 2) close(spare);
+    if (options.closed_descriptor >= 0) close(options.closed_descriptor);
+    if (options.file_size_limit > 0) {
+      struct rlimit limit = {static_cast<rlim_t>(options.file_size_limit),
+                             static_cast<rlim_t>(options.file_size_limit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
     if (options.private_dev) enter_private_dev();
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(120);
     if (options.as_nobody && geteuid() == 0) {

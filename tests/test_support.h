@@ -44,6 +44,8 @@ struct RunOptionsForTest {
   // Where that cannot be had (not root, no namespaces), the run uses the
   // machine's /dev and the caller should check it afterwards.
   bool private_dev = false;
+  int closed_descriptor = -1;     // 0, 1 or 2: started with it closed, as cron may
+  long long file_size_limit = 0;  // bytes, as "ulimit -f" sets it; 0: none
 };
 
 // Runs the binary under test (through its runner, if one is set) with the

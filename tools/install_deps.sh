@@ -9,6 +9,8 @@ command -v python3 >/dev/null || packages+=(python3)  # the generator, the HZ ju
 [ -f /usr/include/gtest/gtest.h ] || packages+=(libgtest-dev)
 command -v lintian >/dev/null || packages+=(lintian)
 command -v dpkg-shlibdeps >/dev/null || packages+=(dpkg-dev)  # cpack -G DEB
+command -v setfacl >/dev/null || packages+=(acl)  # the ACL a replaced file keeps
+command -v strace >/dev/null || packages+=(strace)  # a signal at a chosen system call
 if [ ${#packages[@]} -gt 0 ]; then
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
