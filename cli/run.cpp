@@ -19,11 +19,6 @@
 
 namespace {
 
-// Matches with any of these attributes are passed over without a message.
-constexpr uint32_t SKIPPED_ATTRIBUTES = FILE_ATTR_DIRECTORY | FILE_ATTR_SYSTEM | FILE_ATTR_DEVICE |
-                                        FILE_ATTR_TEMPORARY | FILE_ATTR_COMPRESSED |
-                                        FILE_ATTR_OFFLINE;
-
 // The search's matches, listed when the run starts, by name and by file
 // identity: no output may replace one of them, whatever became of it. The
 // matches stay where the search put them, with their identities; two lists
@@ -122,10 +117,6 @@ EncodingType pick_target(const RunOptions& options, EncodingType source) {
   // the "b5" name), BIG5 goes to GB.
   return source == ENC_BIG5 ? ENC_GB : ENC_BIG5;
 }
-
-// Directories, FIFOs, sockets, devices and dangling links on POSIX; on
-// Windows also system, temporary, compressed and offline files.
-bool passed_over(const FileMatch& match) { return (match.attributes & SKIPPED_ATTRIBUTES) != 0; }
 
 // The source encoding: the extension's, else the content's (after which
 // the input is read again from its start). Nothing when the read failed.
@@ -236,7 +227,7 @@ AfterMatch convert_input(const RunOptions& options, RunState& state, const FileM
 
 // One match, from the attribute filter to its output in place.
 AfterMatch handle_match(const RunOptions& options, RunState& state, const FileMatch& match) {
-  if (passed_over(match)) return AfterMatch::NEXT_MATCH;
+  if (match.passed_over) return AfterMatch::NEXT_MATCH;
   std::string input_path = state.input_dir + match.name;
   if (options.prompt) {
     switch (confirm_match(input_path)) {

@@ -15,6 +15,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "io/file_identity_posix.h"
 #include "io/platform.h"
 #include "io/signal_cleanup.h"
 #include "io/temporary_names.h"
@@ -39,17 +40,13 @@ PlatformFile open_without_blocking(const char* path, int flags) {
   return fd;
 }
 
-FileIdentity identity_of(const struct stat& st) {
-  return {true, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-}
-
 // Standard output stays the same file for the whole run: looked at once.
 bool is_standard_output(const struct stat& st) {
   static const FileIdentity standard_output = [] {
     struct stat out;
-    return fstat(STDOUT_FILENO, &out) == 0 ? identity_of(out) : FileIdentity{};
+    return fstat(STDOUT_FILENO, &out) == 0 ? identity_of_stat(out) : FileIdentity{};
   }();
-  return same_file_identity(identity_of(st), standard_output);
+  return same_file_identity(identity_of_stat(st), standard_output);
 }
 
 // ---- Outputs written through a temporary file ----
@@ -422,7 +419,7 @@ bool platform_close(PlatformFile file) { return close(descriptor_of(file)) == 0;
 FileIdentity platform_file_identity(PlatformFile file) {
   struct stat st;
   if (fstat(descriptor_of(file), &st) != 0) return {};
-  return identity_of(st);
+  return identity_of_stat(st);
 }
 
 bool platform_is_standard_output(PlatformFile file) {
@@ -433,5 +430,5 @@ bool platform_is_standard_output(PlatformFile file) {
 FileIdentity platform_path_identity(const char* path) {
   struct stat st;
   if (!path || stat(path, &st) != 0) return {};
-  return identity_of(st);
+  return identity_of_stat(st);
 }

@@ -78,17 +78,13 @@ FileIdentity platform_path_identity(const char* path);
 
 // ---- Wildcard search and path attributes (io/search_posix.cpp) ----
 
-// Attribute bits of a match, with the values of the Windows attribute word.
-constexpr uint32_t FILE_ATTR_SYSTEM = 0x4;
-constexpr uint32_t FILE_ATTR_DIRECTORY = 0x10;
-constexpr uint32_t FILE_ATTR_DEVICE = 0x40;  // any non-regular file on POSIX
-constexpr uint32_t FILE_ATTR_TEMPORARY = 0x100;
-constexpr uint32_t FILE_ATTR_COMPRESSED = 0x800;
-constexpr uint32_t FILE_ATTR_OFFLINE = 0x1000;
-
 struct FileMatch {
   std::string name;     // the bare name, without the directory
-  uint32_t attributes;  // FILE_ATTR_* bits
+  // Not a file to convert, passed over without a message. On POSIX anything
+  // but a regular file, links followed: a directory, FIFO, socket or device,
+  // or a link that leads nowhere. On Windows a directory, or a file marked
+  // system, temporary, compressed or offline.
+  bool passed_over = false;
   FileIdentity identity = {};  // when the search had it at hand (POSIX)
 };
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "io/file_identity_posix.h"
 #include "io/platform.h"
 #include "io/temporary_names.h"
 
@@ -35,21 +36,17 @@ static bool wildcard_match(const std::string& pattern, const std::string& name) 
   return p == pattern.size();
 }
 
-// The attributes and the identity of a match, links followed.
+// Whether a match is a regular file, and its identity, links followed.
 static void look_at(const std::string& path, FileMatch* match) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
-    // A dangling link (or one in a loop) is no file to convert: passed over
-    // like the other entries that are not regular files. Any other failure
-    // is left for the open to report.
-    match->attributes = errno == ENOENT || errno == ELOOP ? FILE_ATTR_DEVICE : 0;
+    // A dangling link (or one in a loop) is no file to convert. Any other
+    // failure is left for the open to report.
+    match->passed_over = errno == ENOENT || errno == ELOOP;
     return;
   }
-  match->identity = {true, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-  if (S_ISDIR(st.st_mode))
-    match->attributes = FILE_ATTR_DIRECTORY;
-  else
-    match->attributes = S_ISREG(st.st_mode) ? 0 : FILE_ATTR_DEVICE;
+  match->identity = identity_of_stat(st);
+  match->passed_over = !S_ISREG(st.st_mode);
 }
 
 bool find_files(const char* pattern, std::vector<FileMatch>* matches) {
@@ -62,9 +59,9 @@ bool find_files(const char* pattern, std::vector<FileMatch>* matches) {
   if (name_pattern.find_first_of("*?") == std::string::npos) {
     // A name given whole is meant to be converted: a directory, a FIFO, a
     // device or a dangling link there is no match at all (links followed).
-    FileMatch match{name_pattern, 0};
+    FileMatch match{name_pattern};
     look_at(dir + name_pattern, &match);
-    if (match.identity.known && match.attributes == 0) matches->push_back(match);
+    if (match.identity.known && !match.passed_over) matches->push_back(match);
     return true;
   }
   DIR* listing = opendir(dir.empty() ? "." : dir.c_str());
@@ -74,7 +71,7 @@ bool find_files(const char* pattern, std::vector<FileMatch>* matches) {
     if (name == "." || name == "..") continue;
     // The temporary file of an output that a killed run left behind.
     if (is_temporary_name(name)) continue;
-    if (wildcard_match(name_pattern, name)) matches->push_back({name, 0});
+    if (wildcard_match(name_pattern, name)) matches->push_back({name});
   }
   closedir(listing);
   std::sort(matches->begin(), matches->end(),

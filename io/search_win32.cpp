@@ -97,7 +97,9 @@ bool find_files(const char* pattern, std::vector<FileMatch>* matches) {
     // temporary file of an output that a killed run left behind.
     if (whole_name && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
     if (!whole_name && is_temporary_name(data.cFileName)) continue;
-    matches->push_back({data.cFileName, data.dwFileAttributes});
+    constexpr DWORD PASSED_OVER = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_TEMPORARY |
+                                  FILE_ATTRIBUTE_COMPRESSED | FILE_ATTRIBUTE_OFFLINE;
+    matches->push_back({data.cFileName, (data.dwFileAttributes & PASSED_OVER) != 0});
   } while (FindNextFileA(handle, &data));
   FindClose(handle);
   return true;

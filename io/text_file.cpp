@@ -16,9 +16,9 @@
 
 namespace {
 
-constexpr char CR = '\r';
-constexpr char LF = '\n';
-constexpr char CTRL_Z = 0x1A;
+constexpr char CR = LINE_END_CR;
+constexpr char LF = LINE_END_LF;
+constexpr char CTRL_Z = 0x1A;  // ends an input
 
 // Room inside the record itself, used when the buffers cannot be allocated:
 // the file then goes to the operating system in small steps with the same

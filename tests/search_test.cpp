@@ -14,7 +14,7 @@ namespace {
 
 struct Found {
   std::vector<std::string> names;
-  std::vector<uint32_t> attributes;
+  std::vector<bool> passed_over;
   bool started = false;
 };
 
@@ -25,7 +25,7 @@ Found search(const std::string& pattern) {
   found.started = true;
   for (const FileMatch& match : matches) {
     found.names.push_back(match.name);
-    found.attributes.push_back(match.attributes);
+    found.passed_over.push_back(match.passed_over);
   }
   return found;
 }
@@ -91,8 +91,7 @@ TEST(WildcardSearch, AttributesMarkDirectoriesAndNonRegularFiles) {
   symlink("dir", dir.file("linkdir").c_str());
   Found found = search(dir.path + "/*");
   ASSERT_EQ(found.names, (Names{"dir", "fifo", "file", "link", "linkdir"}));
-  EXPECT_EQ(found.attributes, (std::vector<uint32_t>{FILE_ATTR_DIRECTORY, FILE_ATTR_DEVICE, 0, 0,
-                                                     FILE_ATTR_DIRECTORY}));
+  EXPECT_EQ(found.passed_over, (std::vector<bool>{true, true, false, false, true}));
   // A name without wildcards is meant to be converted: a directory, a FIFO
   // or a dangling link there is no match; a link to a file is.
   symlink("nowhere", dir.file("dangling").c_str());

@@ -12,9 +12,6 @@
 
 namespace {
 
-constexpr char LINE_END_CR = '\r';
-constexpr char LINE_END_LF = '\n';
-
 template <typename Block>
 size_t copy_without_cr_before_lf_in_blocks(const char* from, size_t size, char* to) {
   using Mask = typename Block::Mask;

@@ -5,6 +5,10 @@
 
 #include <cstddef>
 
+// The two bytes of a text-mode line end.
+constexpr char LINE_END_CR = '\r';
+constexpr char LINE_END_LF = '\n';
+
 // The least distance before its input at which copy_without_cr_before_lf
 // may write into the same buffer: twice the widest block. Its stores then
 // never reach input bytes not yet loaded.
