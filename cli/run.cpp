@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
-#include <set>
+#include <functional>
+#include <unordered_set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,9 +33,15 @@ struct RunInputs {
 
 // The outputs this run has written, by path and by file identity: no later
 // match may replace one of them (a.gb and a.hz would both become a.b5).
+// Hashed: a run may write many thousands, whose paths share a long prefix.
+struct IdentityHash {
+  size_t operator()(const std::pair<uint64_t, uint64_t>& id) const {
+    return std::hash<uint64_t>{}(id.first * 0x9E3779B97F4A7C15ull ^ id.second);
+  }
+};
 struct RunOutputs {
-  std::set<std::string> paths;
-  std::set<std::pair<uint64_t, uint64_t>> identities;
+  std::unordered_set<std::string> paths;
+  std::unordered_set<std::pair<uint64_t, uint64_t>, IdentityHash> identities;
 };
 
 struct RunState {

@@ -339,8 +339,8 @@ PlatformFile platform_create_write(const char* path) {
     PlatformFile fd = create_replacement(path, nullptr);
     return fd != NO_PLATFORM_FILE ? fd : create_in_place(path);
   }
-  struct stat st;
-  if (stat(path, &st) != 0) {
+  struct stat st = link_st;
+  if (S_ISLNK(link_st.st_mode) && stat(path, &st) != 0) {
     // A dangling link is not followed: whatever it names would be created,
     // by root anywhere.
     return NO_PLATFORM_FILE;
