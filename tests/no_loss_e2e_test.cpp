@@ -790,11 +790,12 @@ TEST(Messages, AKilledRunKeepsItsProgressLinesInTheLog) {
     execvp(argv[0], argv.data());
     _exit(122);
   }
-  // Until the last, large match is under way.
+  // Until the last, large match is under way: its temporary file holds text.
   auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   auto last_under_way = [&dir] {
+    struct stat st;
     for (const std::string& name : temporaries(dir.path))
-      if (name.rfind(".z.b5", 0) == 0) return true;
+      if (name.rfind(".z.b5", 0) == 0 && stat(dir.file(name).c_str(), &st) == 0 && st.st_size > 0) return true;
     return false;
   };
   while (!last_under_way() && std::chrono::steady_clock::now() < give_up)

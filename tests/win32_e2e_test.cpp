@@ -95,8 +95,9 @@ TEST_F(Win32Options, LeadingSlashMarksAnOption) {
       {{"/h", "a", "b", "c"}, 0, "Program converts"},
       {{"/gb", "/b5", "a.hz"}, 255, "check '-hz|-gb|-b5' options\n" + usage_line},
       {{"-gb", "/x", "a.hz"}, 255, "check '-hz|-gb|-b5' options\n" + usage_line},
-      // An absolute POSIX path is an option here, so nothing is left to convert.
-      {{"/v", "/tmp/a.hz"}, 255, "check 'infiles [outfile]' arguments\n" + usage_line},
+      // An absolute POSIX path is an option here, an unknown one.
+      {{"/v", "/tmp/a.hz"}, 255, "check '-hz|-gb|-b5' options\n" + usage_line},
+      {{"/HZ", "a.hz"}, 255, "check '-hz|-gb|-b5' options\n" + usage_line},
   };
   for (const Case& c : cases) {
     RunResult r = run_hanswap(c.args);
@@ -111,10 +112,6 @@ TEST_F(Win32Options, LeadingSlashMarksAnOption) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(read_file(dir.file("a.gb")), crlf(GB_OF_HZ));
-  // An unrecognised "/" option alone is ignored, as a "-" one is.
-  r = run_in(dir, {"/HZ", "a.hz"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, crlf("Converting a.hz to a.b5...\n"));
 }
 
 TEST_F(Win32Paths, InputDirectoryEndsAtTheLastBackslashOrSlash) {
@@ -253,10 +250,11 @@ TEST_F(Win32Search, DirectoriesPassedOverHiddenAndReadOnlyFilesHandled) {
                         "Converting readonly.gb to readonly.b5...\n"));
   EXPECT_EQ(r.err, "");
   EXPECT_FALSE(file_exists(dir.file("d.b5")));
-  // A pattern naming a directory: its one match is passed over silently.
+  // A pattern naming a directory whole is no match.
   r = run_in(dir, {"d.gb"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, crlf("check 'd.gb' again\n"));
 }
 
 TEST_F(Win32Search, SystemFilePassedOver) {
@@ -354,12 +352,13 @@ TEST_F(Win32Files, ExistingOutputReplacedHiddenOneToo) {
   EXPECT_EQ(read_file(dir.file(".h.gb")), crlf(GB_OF_HZ));
 }
 
-TEST_F(Win32Prompt, NoConsoleEndsTheRunAtTheFirstQuestion) {
+TEST_F(Win32Prompt, NoConsoleFailsTheRunAtTheFirstQuestion) {
   TempDir dir;
   write_file(dir.file("a.gb"), GB_TEXT);
   RunResult r = run_in(dir, {"-p", "a.gb"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.out, "Converting a.gb inpath? (Y/N)");
+  EXPECT_EQ(r.err, crlf("Cannot read a key from the terminal\n"));
   EXPECT_FALSE(file_exists(dir.file("a.b5")));
 }
 
