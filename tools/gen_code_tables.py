@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Generates engine/code_tables_data.h, the two constant code tables
-gb_to_big5_table and big5_to_gb_table, from the character data in tools/data/.
+gb_to_big5_table and big5_to_gb_table, and engine/utf8_tables_data.h, the
+tables between those sets and Unicode, from the character data in tools/data/.
 
-  python3 tools/gen_code_tables.py            write engine/code_tables_data.h
-  python3 tools/gen_code_tables.py --check    regenerate into a temporary file and
-                                              fail if it differs from the committed one
+  python3 tools/gen_code_tables.py            write both headers
+  python3 tools/gen_code_tables.py --check    regenerate into temporary files and fail
+                                              if either differs from the committed one
   python3 tools/gen_code_tables.py --stats    print what each table is made of
   python3 tools/gen_code_tables.py --refresh  rebuild tools/data/ from the installed
                                               packages (python3's codecs, opencc_dict
@@ -31,6 +32,7 @@ BIG5 to GB2312:
   then every BIG5 character still unfilled that GB2312 holds: the same
   character, else OpenCC's first simplified candidate that GB2312 holds, else
   Unihan's simplified variants; the fixed cells of this step first.
+The UTF-8 tables: see the section "The UTF-8 tables" below.
 """
 
 import argparse
@@ -194,6 +196,11 @@ ST_FILE = 'opencc_STCharacters.txt'
 TS_FILE = 'opencc_TSCharacters.txt'
 TW_FILE = 'opencc_TWVariants.txt'
 UNIHAN_FILE = 'unihan_variants.txt'
+# For the UTF-8 tables only.
+GBK_FILE = 'gbk.txt'
+BIG5_BEYOND_FILE = 'big5_beyond_tables.txt'
+CP950_FILE = 'cp950.txt'
+BIG5_DUPLICATES_FILE = 'big5_duplicates.txt'
 
 
 def data_lines(name):
@@ -293,6 +300,12 @@ def gb_codes():
 
 def big5_codes():
     return [(lead << 8) | trail for lead in BIG5_LEADS for trail in BIG5_TRAILS]
+
+
+def big5_indexed(code):
+    """Whether big5_to_gb_table has a cell for the code."""
+    lead, trail = code >> 8, code & 0xFF
+    return lead in BIG5_LEADS and trail in BIG5_TRAILS
 
 
 def is_excluded_big5(code):
@@ -657,6 +670,362 @@ def print_stats(data, tables, gb_kinds, big5_kinds):
 
 
 # ---------------------------------------------------------------------------
+# The UTF-8 tables: engine/utf8_tables_data.h.
+#
+# To Unicode: a GB pair is read as python3's gbk codec reads it; a BIG5 pair
+# as its big5 codec reads it, and where big5 reads nothing, as cp950 does. A
+# flat table per set: a row per lead byte, a column per trail byte 0x40-0xFE,
+# the character's UTF-16 code unit, 0 where the set defines nothing.
+# From Unicode, per target set: a page index of 256 entries (the code
+# point's high byte) into pages of 256 codes (its low byte), identical pages
+# written once. A code point gets, in this order:
+#   its own code in the target set. The GB set is GB2312 as the gb2312
+#   codec reads it, with the two codes that gbk reads otherwise also taking
+#   gbk's characters; the BIG5 set is the BIG5 reading above, and where it
+#   holds a character twice, the code that the big5 encoder gives (else
+#   cp950's);
+#   its counterpart through the code tables: for GB, big5_to_gb of its BIG5
+#   code; for BIG5, gb_to_big5 of its GB2312 code;
+#   the target's full-width blank.
+
+UTF8_OUTPUT_PATH = os.path.join(REPO_DIR, 'engine', 'utf8_tables_data.h')
+
+PAIR_TRAILS = range(0x40, 0xFF)
+GBK_PAIR_LEADS = range(0x81, 0xFF)
+BIG5_PAIR_LEADS = range(0xA1, 0xFA)
+
+# The GB2312 codes that gbk reads as other characters than gb2312 does:
+# middle dot and em dash, which Chinese text in UTF-8 uses, where gb2312 has
+# katakana middle dot and horizontal bar.
+GBK_READS_OTHERWISE = {0xA1A4: '\u00B7', 0xA1AA: '\u2014'}
+
+# The BIG5 reading holds twelve characters at two codes (／ ＼ 十 卅 and
+# eight box-drawing pieces); the other code of each does not come back.
+BIG5_DUPLICATES = 12
+
+# Cells the UTF-8 tables must hold: (target, character, code).
+EXPECTED_FROM_UNICODE = [
+    ('gb', '\u30FB', 0xA1A4), ('gb', '\u00B7', 0xA1A4),  # ・ ·
+    ('gb', '\u2015', 0xA1AA), ('gb', '\u2014', 0xA1AA),  # ― —
+    ('gb', '頭', 0xCDB7),  # 头: GB2312 lacks 頭, BIG5 holds it
+    ('gb', '兀', 0xD8A3),  # the compatibility ideograph U+FA0C of BIG5 0xC94A: 兀
+    ('gb', '가', GB_SPACE), ('gb', 'A', GB_SPACE), ('gb', '€', GB_SPACE),
+    ('big5', '／', 0xA241), ('big5', '＼', 0xA242),  # not 0xA1FE, 0xA240
+    ('big5', '十', 0xA451), ('big5', '卅', 0xA4CA),  # not 0xA2CC, 0xA2CE
+    ('big5', '碁', 0xF9D6), ('big5', '€', 0xA3E1),  # cp950's
+    ('big5', 'ぁ', 0xC6A5),  # big5's kana, beyond the code tables
+    ('big5', '们', 0xADCC),  # 們: BIG5 lacks 们, GB2312 holds it
+    ('big5', '\u30FB', 0xA150),  # GB2312's ・ is BIG5's ·
+    ('big5', '가', BIG5_SPACE), ('big5', 'A', BIG5_SPACE), ('big5', '镕', BIG5_SPACE),
+]
+
+# Kinds of code point in a from-Unicode table, for the summary and --stats.
+OWN_CODE = 'own code'
+OWN_CODE_CHOSEN = 'own code, the encoder\'s of two'
+OWN_CODE_GBK = 'own code, gbk\'s character'
+COUNTERPART = 'counterpart through the code tables'
+COUNTERPART_BLANK = 'blank: the other set holds it, without counterpart'
+BLANK = 'blank: neither set holds it'
+
+
+def read_codes(name):
+    """code -> character exactly as the codec gave it, from lines
+    '0xB0A1<TAB>啊'; the UTF-8 tables keep compatibility ideographs as they are."""
+    chars = {}
+    for line in data_lines(name):
+        code, char = line.split('\t')
+        require(int(code, 16) not in chars, f'{name}: 0x{int(code, 16):04X} twice')
+        chars[int(code, 16)] = char
+    return chars
+
+
+class Utf8Data:
+    def __init__(self):
+        self.gb2312 = read_codes(GB2312_FILE)
+        self.gbk = read_codes(GBK_FILE)
+        big5 = read_codes(BIG5_FILE)
+        beyond = read_codes(BIG5_BEYOND_FILE)
+        cp950 = read_codes(CP950_FILE)
+        require(not set(big5) & set(beyond), 'big5_beyond_tables.txt repeats big5.txt')
+        require(not set(cp950) & (set(big5) | set(beyond)), 'cp950.txt repeats big5')
+        self.big5 = {**big5, **beyond, **cp950}  # the BIG5 reading
+        self.big5_from_cp950 = set(cp950)
+        # character -> (the encoder's code, the other codes)
+        self.big5_duplicates = {}
+        for line in data_lines(BIG5_DUPLICATES_FILE):
+            chosen, char, others = line.split('\t')
+            self.big5_duplicates[char] = (int(chosen, 16), [int(c, 16) for c in others.split(' ')])
+
+
+def gb_own_codes(u):
+    """character -> GB2312 code: every gb2312 character, and gbk's at the
+    codes it reads otherwise."""
+    own = {}
+    for code in sorted(u.gb2312):
+        for char in (u.gb2312[code], u.gbk.get(code)):
+            require(char is not None, f'gbk lacks GB2312 0x{code:04X}')
+            require(own.get(char, code) == code, f'GB2312 holds {char} twice')
+            own[char] = code
+    return own
+
+
+def big5_own_codes(u):
+    """character -> BIG5 code, the encoder's where the reading holds one twice."""
+    codes_of = {}
+    for code in sorted(u.big5):
+        codes_of.setdefault(u.big5[code], []).append(code)
+    own = {}
+    for char, codes in codes_of.items():
+        if len(codes) == 1:
+            own[char] = codes[0]
+            continue
+        require(char in u.big5_duplicates, f'{char} at {codes}: not in {BIG5_DUPLICATES_FILE}')
+        chosen, others = u.big5_duplicates[char]
+        require(sorted([chosen] + others) == codes, f'{char}: {BIG5_DUPLICATES_FILE} has other codes')
+        own[char] = chosen
+    require(all(len(codes_of.get(char, [])) > 1 for char in u.big5_duplicates),
+            f'{BIG5_DUPLICATES_FILE} names a character held once')
+    return own
+
+
+def code_table_big5_to_gb(big5_to_gb, code):
+    """big5_to_gb as engine/code_tables.h reads it, also beyond its cells."""
+    return big5_to_gb[big5_index(code)] if big5_indexed(code) else GB_SPACE
+
+
+def pair_index(code, leads):
+    return ((code >> 8) - leads[0]) * len(PAIR_TRAILS) + (code & 0xFF) - PAIR_TRAILS[0]
+
+
+def pair_to_unicode(table, leads, lead, trail):
+    """The lookup of engine/utf8_tables.h: 0 outside the rows and columns."""
+    if lead not in leads or trail not in PAIR_TRAILS:
+        return 0
+    return table[pair_index((lead << 8) | trail, leads)]
+
+
+def build_pair_table(name, chars, leads):
+    table = [0] * (len(leads) * len(PAIR_TRAILS))
+    for code, char in chars.items():
+        require((code >> 8) in leads and (code & 0xFF) in PAIR_TRAILS,
+                f'{name}: 0x{code:04X} is outside the table')
+        # One UTF-16 code unit each, never 0, a surrogate or U+FFFD, which
+        # stand for an undefined pair.
+        require(len(char) == 1 and 0 < ord(char) <= 0xFFFF and not 0xD800 <= ord(char) <= 0xDFFF
+                and char != '\uFFFD', f'{name}: 0x{code:04X} is U+{ord(char[0]):04X}')
+        table[pair_index(code, leads)] = ord(char)
+    return table
+
+
+def build_from_unicode(own, other_own, counterpart, blank, kind_of_own):
+    values, kinds = [], []
+    for code_point in range(0x10000):
+        char = chr(code_point)
+        if char in own:
+            value, kind = own[char], kind_of_own(char)
+        elif char in other_own:
+            value = counterpart(other_own[char])
+            kind = COUNTERPART if value != blank else COUNTERPART_BLANK
+        else:
+            value, kind = blank, BLANK
+        values.append(value)
+        kinds.append(kind)
+    return values, kinds
+
+
+def paged(values, blank):
+    """(page index, pages): page 0 is the all-blank page, each other page once."""
+    blank_page = (blank,) * 256
+    pages, number, index = [blank_page], {blank_page: 0}, []
+    for high in range(256):
+        page = tuple(values[high * 256:(high + 1) * 256])
+        if page not in number:
+            number[page] = len(pages)
+            pages.append(page)
+        index.append(number[page])
+    require(len(pages) <= 256, 'more than 256 pages')
+    return index, pages
+
+
+class Utf8Tables:
+    def __init__(self, u, gb_to_big5, big5_to_gb):
+        self.gbk_to_unicode = build_pair_table('gbk', u.gbk, GBK_PAIR_LEADS)
+        self.big5_to_unicode = build_pair_table('big5', u.big5, BIG5_PAIR_LEADS)
+        self.gb_own = gb_own_codes(u)
+        self.big5_own = big5_own_codes(u)
+        self.to_gb, self.gb_kinds = build_from_unicode(
+            self.gb_own, self.big5_own, lambda code: code_table_big5_to_gb(big5_to_gb, code),
+            GB_SPACE, lambda char: OWN_CODE_GBK if char in GBK_READS_OTHERWISE.values() else OWN_CODE)
+        self.to_big5, self.big5_kinds = build_from_unicode(
+            self.big5_own, self.gb_own, lambda code: gb_to_big5[gb_index(code)],
+            BIG5_SPACE, lambda char: OWN_CODE_CHOSEN if char in u.big5_duplicates else OWN_CODE)
+        self.gb_index, self.gb_pages = paged(self.to_gb, GB_SPACE)
+        self.big5_index, self.big5_pages = paged(self.to_big5, BIG5_SPACE)
+
+
+def check_utf8_tables(u, t):
+    """The rules the UTF-8 tables obey; a failure stops the generator."""
+    # gbk is GB2312 but for the two codes it reads otherwise.
+    differing = {code: u.gbk.get(code) for code in u.gb2312 if u.gbk.get(code) != u.gb2312[code]}
+    require(differing == GBK_READS_OTHERWISE, f'gbk differs from gb2312 at {differing}')
+    # Every pair reads as the data says, and no other pair reads at all.
+    for name, table, leads, chars in (('gbk', t.gbk_to_unicode, GBK_PAIR_LEADS, u.gbk),
+                                      ('big5', t.big5_to_unicode, BIG5_PAIR_LEADS, u.big5)):
+        for lead in range(0x100):
+            for trail in range(0x100):
+                char = chars.get((lead << 8) | trail)
+                require(pair_to_unicode(table, leads, lead, trail) == (ord(char) if char else 0),
+                        f'{name} 0x{lead:02X}{trail:02X}')
+    # Round trips: every GB2312 code, read by gb2312 or by gbk, comes back;
+    # every BIG5 code but the other codes of the characters held twice.
+    for code in u.gb2312:
+        for char in (u.gb2312[code], u.gbk[code]):
+            require(t.to_gb[ord(char)] == code, f'GB2312 0x{code:04X} {char} does not come back')
+    lost = {code for code, char in u.big5.items() if t.to_big5[ord(char)] != code}
+    others = {code for _, codes in u.big5_duplicates.values() for code in codes}
+    require(lost == others and len(lost) == BIG5_DUPLICATES,
+            f'BIG5 codes that do not come back: {sorted(hex(c) for c in lost)}')
+    # Every code written is a code of the target that reads as the character
+    # wherever the target holds it.
+    for code_point in range(0x10000):
+        gb, big5 = t.to_gb[code_point], t.to_big5[code_point]
+        require(gb in u.gb2312, f'U+{code_point:04X} -> GB 0x{gb:04X}')
+        require(big5 in u.big5 and big5 not in others, f'U+{code_point:04X} -> BIG5 0x{big5:04X}')
+        if t.gb_kinds[code_point].startswith(OWN_CODE):
+            require(chr(code_point) in (u.gb2312[gb], u.gbk[gb]), f'U+{code_point:04X}')
+        if t.big5_kinds[code_point].startswith(OWN_CODE):
+            require(chr(code_point) == u.big5[big5], f'U+{code_point:04X}')
+    for target, char, code in EXPECTED_FROM_UNICODE:
+        table = t.to_gb if target == 'gb' else t.to_big5
+        require(table[ord(char)] == code,
+                f'{char} U+{ord(char):04X} -> {target} 0x{table[ord(char)]:04X}, not 0x{code:04X}')
+
+
+UTF8_HEADER = """\
+// Generated by tools/gen_code_tables.py; do not edit.
+// Regenerate with: {command}
+//
+// From the data in tools/data/ (see tools/data/README.md): python3's gbk,
+// gb2312, big5 and cp950 codecs; the counterparts from the code tables of
+// engine/code_tables_data.h, which the same run makes from the same data.
+//
+// gbk_to_unicode_table, big5_to_unicode_table: a row per lead byte, a column
+// per trail byte 0x40-0xFE; the character's UTF-16 code unit (every one is in
+// the Basic Multilingual Plane), 0 where the set defines no character.
+// unicode_to_gb_*, unicode_to_big5_*: the code written for each code point
+// U+0000-U+FFFF: the page index, by the code point's high byte, names one of
+// the pages of 256 codes, which the low byte indexes; page 0 is all blanks,
+// and no page is written twice.
+//
+{summary}
+//
+// Included by engine/utf8_tables.cpp only, after engine/utf8_tables.h, which
+// declares the tables and reads them.
+#pragma once
+
+"""
+
+
+def utf8_composition(u, t):
+    """(title, [(kind, number)]) for each table, and the tables' sizes."""
+    gbk_defined = sum(1 for v in t.gbk_to_unicode if v)
+    big5_defined = sum(1 for v in t.big5_to_unicode if v)
+    parts = [
+        ('gbk_to_unicode_table', len(t.gbk_to_unicode) * 2,
+         [('gbk characters', gbk_defined), ('undefined', len(t.gbk_to_unicode) - gbk_defined)]),
+        ('big5_to_unicode_table', len(t.big5_to_unicode) * 2,
+         [('big5 characters', big5_defined - len(u.big5_from_cp950)),
+          ('cp950 characters', len(u.big5_from_cp950)),
+          ('undefined', len(t.big5_to_unicode) - big5_defined)]),
+    ]
+    for name, kinds, pages in (('unicode_to_gb', t.gb_kinds, t.gb_pages),
+                               ('unicode_to_big5', t.big5_kinds, t.big5_pages)):
+        tally = {}
+        for kind in kinds:
+            tally[kind] = tally.get(kind, 0) + 1
+        order = [OWN_CODE, OWN_CODE_GBK, OWN_CODE_CHOSEN, COUNTERPART, COUNTERPART_BLANK, BLANK]
+        parts.append((f'{name} ({len(pages)} pages)', 256 + len(pages) * 512,
+                      [(kind, tally[kind]) for kind in order if kind in tally]))
+    return parts
+
+
+def utf8_summary_lines(parts):
+    lines = []
+    for title, size, kinds in parts:
+        lines.append(f'// {title}, {size} bytes:')
+        for kind, number in kinds:
+            lines.append(f'//   {number:5} {kind}')
+    return '\n'.join(lines)
+
+
+def format_pages(name, index, pages):
+    lines = [f'const uint8_t {name}_page_index[256] = {{']
+    for start in range(0, 256, 16):
+        lines.append('    ' + ','.join(f'{n:3}' for n in index[start:start + 16])
+                     + f',  // U+{start:02X}00-U+{start + 15:02X}FF')
+    lines.append('};')
+    lines.append('')
+    lines.append(f'const uint16_t {name}_pages[{len(pages)}][256] = {{')
+    for number, page in enumerate(pages):
+        highs = [high for high in range(256) if index[high] == number]
+        if number == 0:
+            where = 'all blanks, for every high byte that names no other page'
+        else:
+            where = ', '.join(f'U+{high:02X}00-U+{high:02X}FF' for high in highs)
+        lines.append(f'    {{  // page {number}: {where}')
+        for start in range(0, 256, 16):
+            lines.append('        ' + ','.join(f'0x{v:04X}' for v in page[start:start + 16]) + ',')
+        lines.append('    },')
+    lines.append('};')
+    return '\n'.join(lines) + '\n'
+
+
+def format_pair_table(name, size_expr, values, leads):
+    lines = [f'const uint16_t {name}[{size_expr}] = {{']
+    columns = len(PAIR_TRAILS)
+    for row, lead in enumerate(leads):
+        lines.append(f'    // lead 0x{lead:02X}')
+        cells = values[row * columns:(row + 1) * columns]
+        for start in range(0, columns, 12):
+            lines.append('    ' + ','.join(f'0x{v:04X}' for v in cells[start:start + 12]) + ',')
+    lines.append('};')
+    return '\n'.join(lines) + '\n'
+
+
+def generate_utf8(gb_to_big5, big5_to_gb):
+    u = Utf8Data()
+    t = Utf8Tables(u, gb_to_big5, big5_to_gb)
+    check_utf8_tables(u, t)
+    parts = utf8_composition(u, t)
+    text = UTF8_HEADER.format(command=REGENERATE_COMMAND, summary=utf8_summary_lines(parts))
+    text += format_pair_table('gbk_to_unicode_table', 'GBK_PAIR_ROWS * PAIR_COLUMNS',
+                              t.gbk_to_unicode, GBK_PAIR_LEADS)
+    text += '\n'
+    text += format_pair_table('big5_to_unicode_table', 'BIG5_PAIR_ROWS * PAIR_COLUMNS',
+                              t.big5_to_unicode, BIG5_PAIR_LEADS)
+    text += '\n'
+    text += format_pages('unicode_to_gb', t.gb_index, t.gb_pages)
+    text += '\n'
+    text += format_pages('unicode_to_big5', t.big5_index, t.big5_pages)
+    return text, parts, u, t
+
+
+def print_utf8_stats(parts, u, t):
+    for title, size, kinds in parts:
+        print(f'{title}, {size} bytes')
+        for kind, number in kinds:
+            print(f'  {number:6}  {kind}')
+    print('BIG5 characters held twice (the encoder\'s code, then the other):',
+          ', '.join(f'{char} 0x{chosen:04X} 0x{others[0]:04X}'
+                    for char, (chosen, others) in sorted(u.big5_duplicates.items(),
+                                                         key=lambda item: item[1])))
+    for title, kinds, target in (('GB', t.gb_kinds, 'BIG5'), ('BIG5', t.big5_kinds, 'GB2312')):
+        chars = ''.join(chr(c) for c in range(0x10000) if kinds[c] == COUNTERPART_BLANK)
+        print(f'{title}: characters of {target} without counterpart ({len(chars)}):',
+              chars if len(chars) < 400 else chars[:400] + '...')
+
+
+# ---------------------------------------------------------------------------
 # --refresh: rebuild tools/data/ from the installed packages.
 
 OPENCC_DIR = '/usr/share/opencc'
@@ -708,6 +1077,79 @@ def decode_all(codec, leads, trails, keep):
     return chars
 
 
+def decode_pairs(codec):
+    """Every two-byte code with a lead byte 0x80-0xFF that the codec decodes
+    to one character, with that character as the codec gives it."""
+    chars = {}
+    for lead in range(0x80, 0x100):
+        for trail in range(0x100):
+            try:
+                char = bytes([lead, trail]).decode(codec)
+            except UnicodeDecodeError:
+                continue
+            if len(char) == 1:
+                chars[(lead << 8) | trail] = char
+    return chars
+
+
+GBK_NOTE = """\
+# Every two-byte code that python3's 'gbk' codec decodes, with the character
+# exactly as it decodes it.
+# Made with python3 {python}, codec 'gbk' (Python Software Foundation License).
+"""
+
+BIG5_BEYOND_NOTE = """\
+# The codes that python3's 'big5' codec decodes beyond big5.txt, which holds
+# only the positions the code tables take (without their vendor additions),
+# with the character: kana, Cyrillic, numbers in circles and in brackets.
+# Made with python3 {python}, codec 'big5' (Python Software Foundation License).
+"""
+
+CP950_NOTE = """\
+# The codes that python3's 'cp950' codec decodes and its 'big5' codec does
+# not, with the character. (Where both decode a code, big5's character is
+# the one read, also at the {differing} codes where cp950's is another.)
+# Made with python3 {python}, codec 'cp950' (Python Software Foundation License).
+"""
+
+BIG5_DUPLICATES_NOTE = """\
+# The characters that the BIG5 codes of big5.txt, big5_beyond_tables.txt and
+# cp950.txt hold more than once: the code that python3's 'big5' encoder gives
+# for the character (its 'cp950' encoder where big5 has none), the character,
+# and its other codes.
+# Made with python3 {python}, codecs 'big5' and 'cp950' (Python Software
+# Foundation License).
+"""
+
+
+def refresh_utf8_data(python):
+    gbk = decode_pairs('gbk')
+    write_data(GBK_FILE, GBK_NOTE.format(python=python),
+               [f'0x{c:04X}\t{gbk[c]}' for c in sorted(gbk)])
+    big5 = decode_pairs('big5')
+    beyond = {c: char for c, char in big5.items() if not big5_indexed(c) or is_excluded_big5(c)}
+    write_data(BIG5_BEYOND_FILE, BIG5_BEYOND_NOTE.format(python=python),
+               [f'0x{c:04X}\t{beyond[c]}' for c in sorted(beyond)])
+    cp950 = decode_pairs('cp950')
+    differing = sum(1 for c in cp950 if c in big5 and cp950[c] != big5[c])
+    cp950_only = {c: char for c, char in cp950.items() if c not in big5}
+    write_data(CP950_FILE, CP950_NOTE.format(python=python, differing=differing),
+               [f'0x{c:04X}\t{cp950_only[c]}' for c in sorted(cp950_only)])
+    codes_of = {}
+    for code, char in sorted({**cp950_only, **big5}.items()):
+        codes_of.setdefault(char, []).append(code)
+    lines = []
+    for char, codes in sorted(codes_of.items(), key=lambda item: item[1]):
+        if len(codes) > 1:
+            try:
+                chosen = int.from_bytes(char.encode('big5'), 'big')
+            except UnicodeEncodeError:
+                chosen = int.from_bytes(char.encode('cp950'), 'big')
+            others = ' '.join(f'0x{c:04X}' for c in codes if c != chosen)
+            lines.append(f'0x{chosen:04X}\t{char}\t{others}')
+    write_data(BIG5_DUPLICATES_FILE, BIG5_DUPLICATES_NOTE.format(python=python), lines)
+
+
 def write_data(name, header, lines):
     with open(os.path.join(DATA_DIR, name), 'w', encoding='utf-8') as f:
         f.write(header)
@@ -727,6 +1169,7 @@ def refresh():
         name='BIG5', codec='big5', python=python,
         extra='\n# The vendor additions 0xA3C0-0xA3FE, 0xC6A1-0xC6FE and 0xF9D6-0xF9FE are left out.'),
         [f'0x{c:04X}\t{big5[c]}' for c in sorted(big5)])
+    refresh_utf8_data(python)
     gb_chars, big5_chars = set(gb.values()), set(big5.values())
 
     version = package_version('libopencc-data')
@@ -776,11 +1219,42 @@ def refresh():
 
 # ---------------------------------------------------------------------------
 
+def is_current(path, text):
+    """Whether the committed file at path is text; prints the start of the
+    difference where it is not."""
+    with tempfile.NamedTemporaryFile('w', encoding='utf-8', suffix='.h',
+                                     delete=False) as f:
+        f.write(text)
+        fresh_path = f.name
+    try:
+        with open(fresh_path, encoding='utf-8') as f:
+            fresh = f.read()
+        try:
+            with open(path, encoding='utf-8') as f:
+                committed = f.read()
+        except FileNotFoundError:
+            committed = ''
+    finally:
+        os.unlink(fresh_path)
+    if fresh == committed:
+        return True
+    diff = difflib.unified_diff(committed.splitlines(), fresh.splitlines(),
+                                os.path.relpath(path, REPO_DIR), 'regenerated',
+                                lineterm='', n=1)
+    for number, line in enumerate(diff):
+        if number == 40:
+            print('...')
+            break
+        print(line)
+    return False
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
     mode = parser.add_mutually_exclusive_group()
     mode.add_argument('--check', action='store_true',
-                      help='fail if engine/code_tables_data.h differs from a fresh run')
+                      help='fail if engine/code_tables_data.h or engine/utf8_tables_data.h '
+                           'differs from a fresh run')
     mode.add_argument('--refresh', action='store_true',
                       help='rebuild tools/data/ from the installed packages')
     mode.add_argument('--stats', action='store_true', help='print the make-up of the tables')
@@ -791,42 +1265,26 @@ def main():
         print(f'rebuilt {DATA_DIR}; now run: {REGENERATE_COMMAND}')
         return 0
     data = Data()
-    text, tables, _, _, gb_kinds, big5_kinds = generate(data)
+    text, tables, gb_to_big5, big5_to_gb, gb_kinds, big5_kinds = generate(data)
+    utf8_text, utf8_parts, utf8_data, utf8_tables = generate_utf8(gb_to_big5, big5_to_gb)
     if args.stats:
         print_stats(data, tables, gb_kinds, big5_kinds)
+        print_utf8_stats(utf8_parts, utf8_data, utf8_tables)
         return 0
+    outputs = ((OUTPUT_PATH, text), (UTF8_OUTPUT_PATH, utf8_text))
     if args.check:
-        with tempfile.NamedTemporaryFile('w', encoding='utf-8', suffix='.h',
-                                         delete=False) as f:
-            f.write(text)
-            fresh_path = f.name
-        try:
-            with open(fresh_path, encoding='utf-8') as f:
-                fresh = f.read()
-            try:
-                with open(OUTPUT_PATH, encoding='utf-8') as f:
-                    committed = f.read()
-            except FileNotFoundError:
-                committed = ''
-        finally:
-            os.unlink(fresh_path)
-        if fresh != committed:
-            diff = difflib.unified_diff(committed.splitlines(), fresh.splitlines(),
-                                        'engine/code_tables_data.h', 'regenerated',
-                                        lineterm='', n=1)
-            for number, line in enumerate(diff):
-                if number == 40:
-                    print('...')
-                    break
-                print(line)
-            print(f'engine/code_tables_data.h is out of date; run: {REGENERATE_COMMAND}',
+        stale = [path for path, fresh in outputs if not is_current(path, fresh)]
+        for path in stale:
+            print(f'{os.path.relpath(path, REPO_DIR)} is out of date; run: {REGENERATE_COMMAND}',
                   file=sys.stderr)
+        if stale:
             return 1
-        print('engine/code_tables_data.h matches tools/data/')
+        print('engine/code_tables_data.h and engine/utf8_tables_data.h match tools/data/')
         return 0
-    with open(OUTPUT_PATH, 'w', encoding='utf-8') as f:
-        f.write(text)
-    print(f'wrote {OUTPUT_PATH}')
+    for path, fresh in outputs:
+        with open(path, 'w', encoding='utf-8') as f:
+            f.write(fresh)
+        print(f'wrote {path}')
     return 0
 
 
