@@ -287,7 +287,9 @@ char* decode_byte(ConverterState& state, uint8_t byte, char* out, Map map) {
         if (byte == '{') {
           state.mode = GB_MODE;
         } else if (byte == '~') {
-          out = state.halve_tildes ? put(out, "~") : put(out, "~~");
+          out = state.hz_input ? put(out, "~") : put(out, "~~");
+        } else if (byte == LF && state.hz_input) {
+          // A line continuation: the tilde and the line end are both dropped.
         } else if (is_lead(byte)) {
           *out++ = '~';
           state.pending = LEAD_PENDING;
