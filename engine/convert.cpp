@@ -9,7 +9,7 @@
 ConverterState converter_start(EncodingType source, EncodingType target, const CodePairs* mapping) {
   ConverterState state;
   state.encoder = target == ENC_HZ;
-  state.halve_tildes = source == ENC_HZ;
+  state.hz_input = source == ENC_HZ;
   state.map_passages = target == ENC_BIG5;
   // Only BIG5 text is mapped on its way into HZ.
   state.mapping = state.encoder && source != ENC_BIG5 ? nullptr : mapping;

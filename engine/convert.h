@@ -25,7 +25,9 @@ constexpr size_t CONVERT_MIN_ROOM = 64;
 
 struct ConverterState {
   bool encoder = false;       // target HZ
-  bool halve_tildes = false;  // HZ input: "~~" outside a passage is one "~"
+  // HZ input: outside a passage "~~" is one "~", and "~" LF is a line
+  // continuation, both bytes dropped.
+  bool hz_input = false;
   bool map_passages = false;  // BIG5 target: characters of passages are mapped
   const CodePairs* mapping = nullptr;  // none: codes keep their values
 

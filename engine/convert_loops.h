@@ -287,7 +287,9 @@ char* decode_byte(ConverterState& state, uint8_t byte, char* out, Map map) {
         if (byte == '{') {
           state.mode = GB_MODE;
         } else if (byte == '~') {
-          out = state.halve_tildes ? put(out, "~") : put(out, "~~");
+          out = state.hz_input ? put(out, "~") : put(out, "~~");
+        } else if (byte == LF && state.hz_input) {
+          // A line continuation: the tilde and the line end are both dropped.
         } else if (is_lead(byte)) {
           *out++ = '~';
           state.pending = LEAD_PENDING;
@@ -346,11 +348,30 @@ const uint8_t* decode_span(ConverterState& state, const uint8_t* p, const uint8_
                                : decode_inside_passage<Block>(p, stop, o, NoMapping{});
       if (stop - p < 2) {
         if (p == stop) break;
-      } else if (p[0] == '~' && p[1] == (state.mode == ASCII_MODE ? '{' : '}')) {
-        // A passage's start or end, made here rather than through the tables.
-        state.mode = state.mode == ASCII_MODE ? GB_MODE : ASCII_MODE;
-        p += 2;
-        continue;
+      } else if (p[0] == '~') {
+        // A passage's start or end, a tilde pair and a tilde before a line
+        // end, made here rather than through the tables.
+        if (state.mode == ASCII_MODE) {
+          if (p[1] == '{') {
+            state.mode = GB_MODE;
+            p += 2;
+            continue;
+          }
+          if (p[1] == '~' || p[1] == LF) {
+            // Copied as they are, except that of HZ input "~~" is one tilde
+            // and "~" LF a line continuation, dropped whole.
+            if (!state.hz_input)
+              o = p[1] == '~' ? put(o, "~~") : put(o, "~\n");
+            else if (p[1] == '~')
+              *o++ = '~';
+            p += 2;
+            continue;
+          }
+        } else if (p[1] == '}') {
+          state.mode = ASCII_MODE;
+          p += 2;
+          continue;
+        }
       }
     }
     if (*p == 0) break;

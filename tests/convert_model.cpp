@@ -28,6 +28,7 @@ std::string model_decode(ModelState& s, int b, const ModelArgs& a) {
       s.tilde = false;
       if (b == '{') { s.mode = 1; return ""; }
       if (b == '~') return a.source == ENC_HZ ? "~" : "~~";
+      if (b == '\n' && a.source == ENC_HZ) return "";  // a line continuation
       if (model_is_lead(b)) { s.lead = b; return "~"; }
       return "~" + byte;
     }

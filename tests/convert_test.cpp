@@ -109,7 +109,6 @@ std::vector<ConvertCase> convert_cases() {
       {"HzGbPlainLine", "abc\n"s, HZ, GB, nullptr, {"abc\n"}},
       {"HzGbPassage", "~{<!~}\n"s, HZ, GB, nullptr, {"\xBC\xA1\n"}},
       {"HzGbTildePairHalved", "a~~b\n"s, HZ, GB, nullptr, {"a~b\n"}},
-      {"HzGbTildeBeforeLineEnd", "a~\nb\n"s, HZ, GB, nullptr, {"a~\n", "b\n"}},
       {"HzGbStrayCloseAndTilde", "x~}y~xz\n"s, HZ, GB, nullptr, {"x~}y~xz\n"}},
       {"HzGbTildeLfInPassageKeepsLf", "~{<!~\n=!~}\n"s, HZ, GB, nullptr,
        {"\xBC\xA1\n", "\xBD\xA1\n"}},
@@ -128,6 +127,37 @@ std::vector<ConvertCase> convert_cases() {
       {"HzGbZeroEndsLine", "a\0bc\nd\n"s, HZ, GB, nullptr, {"a", "d\n"}},
       {"HzGbTildeSplitAcrossPieces", a_run(1022) + "~{<!~}\n", HZ, GB, nullptr,
        {a_run(1022), "\xBC\xA1\n"}},
+
+      // HZ line continuations: outside a passage "~" LF is dropped whole,
+      // also where the tilde ends a piece; "~~" is a tilde first.
+      {"HzGbContinuationJoinsLines", "a~\nb\n"s, HZ, GB, nullptr, {"a", "b\n"}},
+      {"HzGbContinuationAfterOtherTilde", "ab~cd~\nef\n"s, HZ, GB, nullptr, {"ab~cd", "ef\n"}},
+      {"HzGbContinuationBetweenPassages", "x~{<!~}~\n~{=!~}y\n"s, HZ, GB, nullptr,
+       {"x\xBC\xA1", "\xBD\xA1y\n"}},
+      {"HzGbContinuationOnEmptyLines", "~\n~\n~\n\n"s, HZ, GB, nullptr, {"", "", "", "\n"}},
+      {"HzGbTildePairBeforeLineEnd", "a~~\nb\n"s, HZ, GB, nullptr, {"a~\n", "b\n"}},
+      {"HzGbThreeTildesBeforeLineEnd", "a~~~\nb\n"s, HZ, GB, nullptr, {"a~", "b\n"}},
+      {"HzGbTildeBeforeLoneCrKept", "a~\r\nb\n"s, HZ, GB, nullptr, {"a~\r\n", "b\n"}},
+      {"HzGbContinuationAtEnd", "ab~\n"s, HZ, GB, nullptr, {"ab"}},
+      {"HzGbContinuationEndsPiece", a_run(1022) + "~\nb\n", HZ, GB, nullptr, {a_run(1022), "", "b\n"}},
+      {"HzGbContinuationInsidePiece", a_run(1021) + "~\nb\n", HZ, GB, nullptr, {a_run(1021), "b\n"}},
+      {"HzGbContinuationEndsSecondPiece", a_run(2045) + "~\nb\n", HZ, GB, nullptr,
+       {a_run(1023), a_run(1022), "", "b\n"}},
+      {"HzGbTildePairEndsPiece", a_run(1021) + "~~\nb\n", HZ, GB, nullptr, {a_run(1021) + "~", "\n", "b\n"}},
+      // The dropped LF still ends its line: the next line's pieces count
+      // from it, which places the end of the piece that a zero byte cuts.
+      {"HzGbContinuedLineKeepsItsPieces", "a~\n" + a_run(1021) + "\0xyzb\n"s, HZ, GB, nullptr,
+       {"a", a_run(1021), "yzb\n"}},
+      {"HzBig5ContinuationBetweenPassages", "~{<!~}~\n~{<!~}\n"s, HZ, B5, gb_to_big5,
+       {code_bytes(gb_to_big5(0xBCA1)), code_bytes(gb_to_big5(0xBCA1)) + "\n"}},
+      {"HzBig5ContinuationEndsPiece", a_run(1022) + "~\n~{<!~}\n", HZ, B5, gb_to_big5,
+       {a_run(1022), "", code_bytes(gb_to_big5(0xBCA1)) + "\n"}},
+      // GB and BIG5 input keep "~" LF, before and after a character.
+      {"GbBig5TildeBeforeLineEndKept", "a\xB0\xA1~\n~\n"s, GB, B5, gb_to_big5,
+       {"a"s.append(code_bytes(gb_to_big5(0xB0A1))) + "~\n", "~\n"}},
+      {"Big5GbTildeBeforeLineEndKept", "\xA4\xA4~\nb~\n"s, B5, GB, big5_to_gb,
+       {code_bytes(big5_to_gb(0xA4A4)) + "~\n", "b~\n"}},
+      {"GbBig5TildeEndsPieceKept", a_run(1022) + "~\nb\n", GB, B5, gb_to_big5, {a_run(1022), "~\n", "b\n"}},
 
       // HZ to BIG5, GB to BIG5, BIG5 to GB with the real mappers.
       {"HzBig5Passage", "~{<!~}\n"s, HZ, B5, gb_to_big5, {code_bytes(gb_to_big5(0xBCA1)) + "\n"}},
@@ -379,15 +409,15 @@ TEST(ConvertModel, AgreesAtEveryPieceAndSpanBoundary) {
   EXPECT_EQ(failures, 0);
 }
 
-// One or two bytes that stop the block loops (a zero byte, a tilde, a
-// brace, a lone lead byte, 0x80, an LF) at every place of the first blocks
+// One to three bytes that stop the block loops (a zero byte, a tilde, a
+// brace, a lone lead byte, 0x80, an LF, a line continuation) at every place of the first blocks
 // and spans of both paths (16-byte and 32-byte blocks, taken two at a
 // time), in text of single bytes, of characters, inside a passage and of
 // both mixed, cut into spans ending at each of those places.
 TEST(ConvertModel, AgreesWithStopsAtEveryBlockPlace) {
   using namespace std::string_literals;
-  const std::string specials[] = {"\0"s, "~"s,      "{"s,       "}"s,     "\xB0"s, "\x80"s,
-                                  "\n"s, "~\0"s, "\xB0\0"s, "\0\0"s, "~}"s,     "~{"s};
+  const std::string specials[] = {"\0"s,  "~"s,      "{"s,      "}"s,  "\xB0"s, "\x80"s, "\n"s,
+                                  "~\0"s, "\xB0\0"s, "\0\0"s,   "~}"s, "~{"s,   "~\n"s,  "~~\n"s};
   const std::string fills[] = {"a", "\xB0\xA1", "<!", "a\xB0\xA1"};
   const std::string starts[] = {"", "~{"};
   constexpr size_t LENGTH = 200;
