@@ -1,5 +1,6 @@
-// Text file streams over real files (memfd files opened by their
-// /proc/self/fd path). The fuzz bytes give a file's contents and a schedule:
+// Text file streams over real files: the input a memfd file opened by its
+// /proc/self/fd path, the output a file in a scratch directory that each
+// close replaces, as the program's outputs are. The fuzz bytes give a file's contents and a schedule:
 // takes of 1 to 2048 bytes up to an LF and rewinds, and put chunks with
 // rooms of 1 to 64 bytes asked for. Every piece taken must be what a plain
 // translation of the file gives
@@ -14,10 +15,12 @@
 // output is padded likewise, so that the chunks meet the first write-out.
 // Padding is left out when the buffers are starved.
 #include <sys/mman.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -64,16 +67,47 @@ void set_contents(const MemoryFile& file, const std::string& bytes) {
   }
 }
 
-std::string contents_of(const MemoryFile& file) {
-  struct stat st;
-  fuzz_check(fstat(file.fd, &st) == 0, "the memfd file can be measured");
-  std::string bytes(static_cast<size_t>(st.st_size), '\0');
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t got = pread(file.fd, &bytes[done], bytes.size() - done, static_cast<off_t>(done));
-    fuzz_check(got > 0, "the memfd file can be read");
-    done += static_cast<size_t>(got);
+// The output's path, in a directory of its own under /dev/shm (else
+// $TMPDIR or /tmp), removed when the process ends.
+std::string scratch_directory;
+std::string scratch_output;
+
+void remove_scratch() {
+  unlink(scratch_output.c_str());
+  rmdir(scratch_directory.c_str());
+}
+
+const std::string& output_path() {
+  if (scratch_output.empty()) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : tmp ? tmp : "/tmp";
+    std::string pattern = base + "/fuzz_text_file.XXXXXX";
+    fuzz_check(mkdtemp(pattern.data()) != nullptr, "a scratch directory can be made");
+    scratch_directory = pattern;
+    scratch_output = pattern + "/out";
+    std::atexit(remove_scratch);
   }
+  return scratch_output;
+}
+
+void set_file(const std::string& path, const std::string& bytes) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  fuzz_check(fd >= 0, "the output file can be set up");
+  fuzz_check(write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()),
+             "the output file can be set up");
+  close(fd);
+}
+
+std::string file_at(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  fuzz_check(fd >= 0, "the output file can be opened");
+  std::string bytes;
+  char buffer[64 * 1024];
+  for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) != 0;) {
+    fuzz_check(got > 0, "the output file can be read");
+    bytes.append(buffer, static_cast<size_t>(got));
+  }
+  close(fd);
   return bytes;
 }
 
@@ -161,11 +195,12 @@ void check_reading(const Case& c, const MemoryFile& file) {
   fuzz_check(close_text_file(input), "the input closes");
 }
 
-void check_writing(const Case& c, const MemoryFile& file) {
-  set_contents(file, "left over from before");
-  TextFile* output = create_text_output(file.path.c_str());
+void check_writing(const Case& c) {
+  const std::string& path = output_path();
+  set_file(path, "left over from before");
+  TextFile* output = create_text_output(path.c_str());
   fuzz_check(output != nullptr, "the output is created");
-  fuzz_check(contents_of(file).empty(), "the output is emptied at once");
+  fuzz_check(file_at(path) == "left over from before", "the earlier file stays until the close");
 
   size_t at_least = 1;
   auto write = [&](const char* bytes, size_t count) {
@@ -189,7 +224,7 @@ void check_writing(const Case& c, const MemoryFile& file) {
   }
   fuzz_check(!text_file_failed(output), "no write fails");
   fuzz_check(close_text_file(output), "the output closes");
-  std::string on_disk = contents_of(file);
+  std::string on_disk = file_at(path);
   std::string expected = pad + reference_crlf(c.contents);
   fuzz_check(on_disk == expected, "the file holds the bytes written, LF as CR LF", on_disk, expected);
 }
@@ -198,13 +233,12 @@ void check_writing(const Case& c, const MemoryFile& file) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const MemoryFile input_file = make_memory_file("fuzz_text_input");
-  static const MemoryFile output_file = make_memory_file("fuzz_text_output");
   Case c = case_from(data, size);
   starve_buffers = (c.flags & FLAG_STARVE) != 0;
   for (BlockPath path : {BASELINE_BLOCKS, WIDE_BLOCKS}) {
     if (!choose_block_path(path)) continue;
     check_reading(c, input_file);
-    check_writing(c, output_file);
+    check_writing(c);
   }
   starve_buffers = false;
   return 0;

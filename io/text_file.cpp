@@ -17,7 +17,6 @@
 namespace {
 
 constexpr char CR = LINE_END_CR;
-constexpr char LF = LINE_END_LF;
 constexpr char CTRL_Z = 0x1A;  // ends an input
 
 // Room inside the record itself, used when the buffers cannot be allocated:
