@@ -1,12 +1,15 @@
-// Bytes per second of the text file streams: reading lines and writing
-// bytes, over files in /dev/shm (or $TMPDIR) so that the disk stays out.
+// Bytes per second of the text file streams through the calls the program
+// makes: reading whole spans and putting lines into the output's room, over
+// files in /dev/shm (or $TMPDIR) so that the disk stays out.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "bench/bench_path.h"
 #include "io/text_file.h"
+#include "tests/text_stream_helpers.h"
 
 namespace {
 
@@ -18,17 +21,19 @@ std::string line_text() {
   return text;
 }
 
-void read_lines(benchmark::State& state) {
+void read_spans(benchmark::State& state) {
   std::string path = bench_path("read");
   std::string text = line_text();
   FILE* f = std::fopen(path.c_str(), "wb");
   std::fwrite(text.data(), 1, text.size(), f);
   std::fclose(f);
-  char line[1024];
   for (auto _ : state) {
     TextFile* in = open_text_input(path.c_str());
     size_t lines = 0;
-    while (read_text_line(line, sizeof line, in)) ++lines;
+    for (TextBytes bytes = text_input_bytes(in); bytes.size > 0; bytes = text_input_bytes(in)) {
+      lines += static_cast<size_t>(std::count(bytes.bytes, bytes.bytes + bytes.size, '\n'));
+      take_text_input(in, bytes.size);
+    }
     benchmark::DoNotOptimize(lines);
     close_text_file(in);
   }
@@ -42,14 +47,14 @@ void write_lines(benchmark::State& state) {
   size_t count = FILE_SIZE / line.size();
   for (auto _ : state) {
     TextFile* out = create_text_output(path.c_str());
-    for (size_t i = 0; i < count; ++i) write_text_bytes(line.data(), static_cast<int>(line.size()), out);
+    for (size_t i = 0; i < count; ++i) put_text(out, line);
     close_text_file(out);
   }
   std::remove(path.c_str());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * count * line.size()));
 }
 
-BENCHMARK(read_lines)->Unit(benchmark::kMillisecond);
+BENCHMARK(read_spans)->Unit(benchmark::kMillisecond);
 BENCHMARK(write_lines)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -131,7 +131,7 @@ std::optional<EncodingType> settle_source(TextFile* input, const SplitName& name
   if (std::optional<EncodingType> by_extension = encoding_by_extension(name.extension)) return by_extension;
   EncodingType detected = detect_text_file(input);
   // A failed rewind would make the converter start mid-file: a failed read.
-  if (text_file_failed(input) || rewind_text_file(input) != 0) return std::nullopt;
+  if (text_file_failed(input) || !rewind_text_input(input)) return std::nullopt;
   return detected;
 }
 
@@ -225,7 +225,7 @@ AfterMatch convert_input(const RunOptions& options, RunState& state, const FileM
     if (!state.single_output) discard_text_output(output);
     return AfterMatch::END_RUN_FAILED;
   }
-  if (!state.single_output && close_text_file(output) != 0) {
+  if (!state.single_output && !close_text_file(output)) {
     print_stderr("Failed to write %s\n", output_path.c_str());
     return AfterMatch::END_RUN_FAILED;
   }
@@ -260,7 +260,7 @@ void finish_single_output(RunState& state, const RunOptions& options) {
   if (!state.single_out) return;
   if (state.ended_by_failure) {
     discard_text_output(state.single_out);
-  } else if (close_text_file(state.single_out) != 0) {
+  } else if (!close_text_file(state.single_out)) {
     print_stderr("Failed to write %s\n", options.output_arg->c_str());
     state.ended_by_failure = true;
   }

@@ -18,7 +18,7 @@ constexpr DbcsCode GB_IDEOGRAPHIC_SPACE = 0xA1A1;
 // The generated tables, row-major: gb_to_big5_table and big5_to_gb_table.
 #include "engine/code_tables_data.h"
 
-// The CodeMappers, exactly as their algorithms read: bounds tests first,
+// The two lookups, exactly as their algorithms read: bounds tests first,
 // then the row and column of the cell. Constant expressions, so that the
 // converter's flat tables below are computed from them by the compiler.
 constexpr DbcsCode gb_to_big5(DbcsCode code) {

@@ -16,6 +16,3 @@ enum EncodingType : int {
 // A double-byte character code: lead byte in the high 8 bits, trail byte in
 // the low 8 bits. GB2312 codes are always in their eight-bit (EUC) form.
 using DbcsCode = uint16_t;
-
-// gb_to_big5 or big5_to_gb, or nullptr for none. Pure and never failing.
-using CodeMapper = DbcsCode (*)(DbcsCode);

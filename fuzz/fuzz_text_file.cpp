@@ -1,7 +1,9 @@
-// Text file streams over real files (memfd files opened by their
-// /proc/self/fd path). The fuzz bytes give a file's contents and a schedule:
-// line reads with buffers of 1 to 2048 bytes and rewinds, and write chunks.
-// Every line read must be what a plain translation of the file gives
+// Text file streams over real files: the input a memfd file opened by its
+// /proc/self/fd path, the output a file in a scratch directory that each
+// close replaces, as the program's outputs are. The fuzz bytes give a file's contents and a schedule:
+// takes of 1 to 2048 bytes up to an LF and rewinds, and put chunks with
+// rooms of 1 to 64 bytes asked for. Every piece taken must be what a plain
+// translation of the file gives
 // (CR LF -> LF, any other CR kept, the first 0x1A ends the input), and the
 // file written must be the chunks with every LF made CR LF. Both on every
 // block path this processor runs.
@@ -13,10 +15,12 @@
 // output is padded likewise, so that the chunks meet the first write-out.
 // Padding is left out when the buffers are starved.
 #include <sys/mman.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -29,6 +33,7 @@
 #include "io/text_file.h"
 #include "tests/starved_allocation.h"
 #include "tests/text_reference.h"
+#include "tests/text_stream_helpers.h"
 #include "util/block_path.h"
 
 namespace {
@@ -37,7 +42,7 @@ constexpr uint8_t FLAG_STARVE = 1;
 constexpr uint8_t FLAG_PAD_INPUT = 2;
 constexpr uint8_t FLAG_PAD_OUTPUT = 4;
 constexpr unsigned REWIND_FROM = 0xF000;  // schedule entries from here on rewind
-constexpr int LARGEST_LINE_BUFFER = 2048;
+constexpr size_t LARGEST_PIECE = 2048;
 
 struct MemoryFile {
   int fd = -1;
@@ -62,43 +67,67 @@ void set_contents(const MemoryFile& file, const std::string& bytes) {
   }
 }
 
-std::string contents_of(const MemoryFile& file) {
-  struct stat st;
-  fuzz_check(fstat(file.fd, &st) == 0, "the memfd file can be measured");
-  std::string bytes(static_cast<size_t>(st.st_size), '\0');
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t got = pread(file.fd, &bytes[done], bytes.size() - done, static_cast<off_t>(done));
-    fuzz_check(got > 0, "the memfd file can be read");
-    done += static_cast<size_t>(got);
+// The output's path, in a directory of its own under /dev/shm (else
+// $TMPDIR or /tmp), removed when the process ends.
+std::string scratch_directory;
+std::string scratch_output;
+
+void remove_scratch() {
+  unlink(scratch_output.c_str());
+  rmdir(scratch_directory.c_str());
+}
+
+const std::string& output_path() {
+  if (scratch_output.empty()) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : tmp ? tmp : "/tmp";
+    std::string pattern = base + "/fuzz_text_file.XXXXXX";
+    fuzz_check(mkdtemp(pattern.data()) != nullptr, "a scratch directory can be made");
+    scratch_directory = pattern;
+    scratch_output = pattern + "/out";
+    std::atexit(remove_scratch);
   }
+  return scratch_output;
+}
+
+void set_file(const std::string& path, const std::string& bytes) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  fuzz_check(fd >= 0, "the output file can be set up");
+  fuzz_check(write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()),
+             "the output file can be set up");
+  close(fd);
+}
+
+std::string file_at(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  fuzz_check(fd >= 0, "the output file can be opened");
+  std::string bytes;
+  char buffer[64 * 1024];
+  for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) != 0;) {
+    fuzz_check(got > 0, "the output file can be read");
+    bytes.append(buffer, static_cast<size_t>(got));
+  }
+  close(fd);
   return bytes;
 }
 
-// Reads one line with a buffer of exactly size bytes (so that a write past
-// it is caught) and checks it against the delivered bytes from position on.
-void read_and_check(TextFile* input, int size, const std::string& delivered, size_t& position) {
-  std::unique_ptr<char[]> buffer(new char[size]);
-  std::memset(buffer.get(), 0x5A, size);
-  char* line = read_text_line(buffer.get(), size, input);
+// Takes one piece of at most `most` bytes and checks it against the
+// delivered bytes from position on.
+void take_and_check(TextFile* input, size_t most, const std::string& delivered, size_t& position) {
+  std::string piece;
+  bool taken = take_text_piece(input, most, &piece);
 
-  size_t room = static_cast<size_t>(size) - 1;
-  size_t length = std::min(room, delivered.size() - std::min(position, delivered.size()));
+  size_t length = std::min(most, delivered.size() - std::min(position, delivered.size()));
   if (const void* lf = std::memchr(delivered.data() + position, '\n', length))
     length = static_cast<size_t>(static_cast<const char*>(lf) - (delivered.data() + position)) + 1;
-  bool expect_line = position < delivered.size();
-  if (!expect_line) {
-    static const std::string untouched(LARGEST_LINE_BUFFER, 0x5A);
-    fuzz_check(line == nullptr, "no line at the end of the input");
-    fuzz_check(std::memcmp(buffer.get(), untouched.data(), size) == 0,
-               "the buffer is left as it was at the end of the input");
+  if (position >= delivered.size()) {
+    fuzz_check(!taken, "nothing at the end of the input");
+    fuzz_check(text_input_bytes(input).size == 0, "the end of the input stays the end");
     return;
   }
-  fuzz_check(line == buffer.get(), "a line while input is left");
-  if (std::memcmp(buffer.get(), delivered.data() + position, length) != 0)
-    fuzz_check(false, "the line holds the delivered bytes", std::string(buffer.get(), length),
-               delivered.substr(position, length));
-  fuzz_check(buffer[length] == '\0', "the line ends in a zero byte");
+  fuzz_check(taken, "a piece while input is left");
+  if (piece != delivered.substr(position, length))
+    fuzz_check(false, "the piece holds the delivered bytes", piece, delivered.substr(position, length));
   position += length;
 }
 
@@ -137,44 +166,45 @@ void check_reading(const Case& c, const MemoryFile& file) {
   // The padding goes by in large lines, so that the schedule is spent near
   // the fill boundary.
   auto skip_padding = [&] {
-    while (pad > LARGEST_LINE_BUFFER && position + 2 * LARGEST_LINE_BUFFER < pad)
-      read_and_check(input, LARGEST_LINE_BUFFER, delivered, position);
+    while (pad > LARGEST_PIECE && position + 2 * LARGEST_PIECE < pad)
+      take_and_check(input, LARGEST_PIECE, delivered, position);
   };
   skip_padding();
   for (unsigned entry : c.schedule) {
     if (entry >= REWIND_FROM) {
-      fuzz_check(rewind_text_file(input) == 0, "the input rewinds");
+      fuzz_check(rewind_text_input(input), "the input rewinds");
       position = 0;
       skip_padding();
     } else {
-      read_and_check(input, static_cast<int>(1 + entry % LARGEST_LINE_BUFFER), delivered, position);
+      take_and_check(input, 1 + entry % LARGEST_PIECE, delivered, position);
     }
   }
   while (position < delivered.size())
-    read_and_check(input, position + 2 * LARGEST_LINE_BUFFER < pad ? LARGEST_LINE_BUFFER : 1024, delivered,
+    take_and_check(input, position + 2 * LARGEST_PIECE < pad ? LARGEST_PIECE : 1024, delivered,
                    position);
-  read_and_check(input, 1024, delivered, position);  // the end stays the end
-  read_and_check(input, 1, delivered, position);
+  take_and_check(input, 1023, delivered, position);  // the end stays the end
+  take_and_check(input, 1, delivered, position);
 
   // After the end (or a 0x1A) a rewind gives the whole input again.
-  fuzz_check(rewind_text_file(input) == 0, "the input rewinds");
+  fuzz_check(rewind_text_input(input), "the input rewinds");
   position = 0;
   skip_padding();
-  while (position < delivered.size()) read_and_check(input, 777, delivered, position);
-  read_and_check(input, 777, delivered, position);
+  while (position < delivered.size()) take_and_check(input, 776, delivered, position);
+  take_and_check(input, 776, delivered, position);
   fuzz_check(!text_file_failed(input), "no read fails");
-  fuzz_check(close_text_file(input) == 0, "the input closes");
+  fuzz_check(close_text_file(input), "the input closes");
 }
 
-void check_writing(const Case& c, const MemoryFile& file) {
-  set_contents(file, "left over from before");
-  TextFile* output = create_text_output(file.path.c_str());
+void check_writing(const Case& c) {
+  const std::string& path = output_path();
+  set_file(path, "left over from before");
+  TextFile* output = create_text_output(path.c_str());
   fuzz_check(output != nullptr, "the output is created");
-  fuzz_check(contents_of(file).empty(), "the output is emptied at once");
+  fuzz_check(file_at(path) == "left over from before", "the earlier file stays until the close");
 
+  size_t at_least = 1;
   auto write = [&](const char* bytes, size_t count) {
-    int taken = write_text_bytes(bytes, static_cast<int>(count), output);
-    fuzz_check_number(taken, static_cast<long>(count), "a write takes all its bytes");
+    fuzz_check(put_text(output, bytes, count, at_least), "a put fails nothing");
   };
   // The padding holds no LF, so it reaches the file as it is.
   std::string pad(c.flags & FLAG_PAD_OUTPUT ? TEXT_WRITE_BUFFER_SIZE - 1 - c.align : 0, 'p');
@@ -183,15 +213,18 @@ void check_writing(const Case& c, const MemoryFile& file) {
   size_t empty_writes = 0;
   for (size_t i = 0; done < c.contents.size(); ++i) {
     size_t chunk = c.contents.size() - done;
-    if (!c.schedule.empty() && empty_writes <= c.schedule.size())
-      chunk = std::min(chunk, static_cast<size_t>(c.schedule[i % c.schedule.size()] % 512));
+    if (!c.schedule.empty() && empty_writes <= c.schedule.size()) {
+      unsigned entry = c.schedule[i % c.schedule.size()];
+      chunk = std::min(chunk, static_cast<size_t>(entry % 512));
+      at_least = 1 + (entry >> 9) % 64;
+    }
     if (chunk == 0) ++empty_writes;
     write(c.contents.data() + done, chunk);
     done += chunk;
   }
   fuzz_check(!text_file_failed(output), "no write fails");
-  fuzz_check(close_text_file(output) == 0, "the output closes");
-  std::string on_disk = contents_of(file);
+  fuzz_check(close_text_file(output), "the output closes");
+  std::string on_disk = file_at(path);
   std::string expected = pad + reference_crlf(c.contents);
   fuzz_check(on_disk == expected, "the file holds the bytes written, LF as CR LF", on_disk, expected);
 }
@@ -200,13 +233,12 @@ void check_writing(const Case& c, const MemoryFile& file) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const MemoryFile input_file = make_memory_file("fuzz_text_input");
-  static const MemoryFile output_file = make_memory_file("fuzz_text_output");
   Case c = case_from(data, size);
   starve_buffers = (c.flags & FLAG_STARVE) != 0;
   for (BlockPath path : {BASELINE_BLOCKS, WIDE_BLOCKS}) {
     if (!choose_block_path(path)) continue;
     check_reading(c, input_file);
-    check_writing(c, output_file);
+    check_writing(c);
   }
   starve_buffers = false;
   return 0;

@@ -22,7 +22,19 @@
 
 namespace {
 
+constexpr PlatformFile NO_PLATFORM_FILE = -1;
+
 int descriptor_of(PlatformFile file) { return static_cast<int>(file); }
+
+// The reason of the latest failure, for platform_error().
+int saved_error = 0;
+
+// Keeps errno as the reason of a failure (EIO when a check of ours, not a
+// system call, refused) and gives false.
+bool failed() {
+  saved_error = errno != 0 ? errno : EIO;
+  return false;
+}
 
 // Opens with O_NONBLOCK so that a FIFO without a peer cannot hang the open,
 // then switches back to blocking reads and writes.
@@ -144,7 +156,10 @@ bool take_over_attributes(int fd, const char* replaced_path, const struct stat& 
 // NO_PLATFORM_FILE when it cannot be made.
 PlatformFile create_replacement(const std::string& final_path, const struct stat* replaced) {
   Replacement* replacement = free_replacement();
-  if (!replacement) return NO_PLATFORM_FILE;
+  if (!replacement) {
+    errno = EMFILE;
+    return NO_PLATFORM_FILE;
+  }
 
   size_t slash = final_path.rfind('/');
   size_t name_start = slash == std::string::npos ? 0 : slash + 1;
@@ -201,7 +216,10 @@ PlatformFile create_replacement(const std::string& final_path, const struct stat
 // run, so that no partial file stays under the name.
 PlatformFile create_in_place(const char* path) {
   Replacement* replacement = free_replacement();
-  if (!replacement) return NO_PLATFORM_FILE;
+  if (!replacement) {
+    errno = EMFILE;
+    return NO_PLATFORM_FILE;
+  }
   hold_ending_signals();
   PlatformFile fd = open_without_blocking(path, O_WRONLY | O_CREAT | O_EXCL);
   if (fd != NO_PLATFORM_FILE) {
@@ -314,21 +332,30 @@ void finish_writeback(int fd) {
 
 }  // namespace
 
-PlatformFile platform_open_read(const char* path) {
-  if (!path) return NO_PLATFORM_FILE;
+int platform_error() { return saved_error; }
+
+bool platform_open_read(const char* path, PlatformFile* file) {
+  errno = ENOENT;
+  if (!path) return failed();
   PlatformFile fd = open_without_blocking(path, O_RDONLY);
-  if (fd == NO_PLATFORM_FILE) return NO_PLATFORM_FILE;
+  if (fd == NO_PLATFORM_FILE) return failed();
   // Directories open fine for reading on POSIX, and devices or FIFOs would
   // never end; only regular files are inputs.
   struct stat st;
-  if (fstat(descriptor_of(fd), &st) != 0 || !S_ISREG(st.st_mode)) {
+  bool looked_at = fstat(descriptor_of(fd), &st) == 0;
+  if (!looked_at || !S_ISREG(st.st_mode)) {
+    int reason = !looked_at ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     platform_close(fd);
-    return NO_PLATFORM_FILE;
+    errno = reason;
+    return failed();
   }
-  return fd;
+  *file = fd;
+  return true;
 }
 
-PlatformFile platform_create_write(const char* path) {
+namespace {
+
+PlatformFile create_write(const char* path) {
   if (!path || !*path) {
     errno = ENOENT;
     return NO_PLATFORM_FILE;
@@ -363,6 +390,16 @@ PlatformFile platform_create_write(const char* path) {
   return create_replacement(target, &st);
 }
 
+}  // namespace
+
+bool platform_create_write(const char* path, PlatformFile* file) {
+  errno = 0;
+  PlatformFile fd = create_write(path);
+  if (fd == NO_PLATFORM_FILE) return failed();
+  *file = fd;
+  return true;
+}
+
 bool platform_finish_write(PlatformFile file, bool keep) {
 #if HANSWAP_EARLY_WRITEBACK
   finish_writeback(descriptor_of(file));
@@ -374,7 +411,7 @@ bool platform_finish_write(PlatformFile file, bool keep) {
     if (replacement.created_in_place) {
       if (!keep || !ok) unlink(replacement.removable_path.c_str());
     } else {
-      if (keep && ok) ok = rename(replacement.removable_path.c_str(), replacement.final_path.c_str()) == 0;
+      if (keep && ok) ok = rename(replacement.removable_path.c_str(), replacement.final_path.c_str()) == 0 || failed();
       if (!keep || !ok) unlink(replacement.removable_path.c_str());
     }
     withdraw_temporary_file(replacement.cleanup_slot);
@@ -385,12 +422,14 @@ bool platform_finish_write(PlatformFile file, bool keep) {
   return ok;
 }
 
-long platform_read(PlatformFile file, void* buffer, size_t size) {
-  ssize_t got;
+bool platform_read(PlatformFile file, void* buffer, size_t size, size_t* got) {
+  ssize_t read_now;
   do {
-    got = read(descriptor_of(file), buffer, size);
-  } while (got < 0 && errno == EINTR);
-  return got < 0 ? -1 : static_cast<long>(got);
+    read_now = read(descriptor_of(file), buffer, size);
+  } while (read_now < 0 && errno == EINTR);
+  if (read_now < 0) return failed();
+  *got = static_cast<size_t>(read_now);
+  return true;
 }
 
 bool platform_write_all(PlatformFile file, const void* bytes, size_t count) {
@@ -399,7 +438,8 @@ bool platform_write_all(PlatformFile file, const void* bytes, size_t count) {
     ssize_t put = write(descriptor_of(file), next, count);
     if (put < 0 && errno == EINTR) continue;
     // A write that takes nothing would be retried forever: count it failed.
-    if (put <= 0) return false;
+    if (put == 0) errno = EIO;
+    if (put <= 0) return failed();
     next += put;
     count -= static_cast<size_t>(put);
   }
@@ -411,10 +451,10 @@ bool platform_write_all(PlatformFile file, const void* bytes, size_t count) {
   return true;
 }
 
-bool platform_rewind(PlatformFile file) { return lseek(descriptor_of(file), 0, SEEK_SET) == 0; }
+bool platform_rewind(PlatformFile file) { return lseek(descriptor_of(file), 0, SEEK_SET) == 0 || failed(); }
 
 // Not retried on EINTR: Linux has released the descriptor by then.
-bool platform_close(PlatformFile file) { return close(descriptor_of(file)) == 0; }
+bool platform_close(PlatformFile file) { return close(descriptor_of(file)) == 0 || failed(); }
 
 FileIdentity platform_file_identity(PlatformFile file) {
   struct stat st;

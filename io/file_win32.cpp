@@ -22,9 +22,21 @@ constexpr size_t LARGEST_REQUEST = 1u << 30;
 
 HANDLE handle_of(PlatformFile file) { return reinterpret_cast<HANDLE>(file); }
 
-PlatformFile platform_file_of(HANDLE handle) {
-  // INVALID_HANDLE_VALUE is -1, the same as NO_PLATFORM_FILE.
-  return handle == INVALID_HANDLE_VALUE ? NO_PLATFORM_FILE : reinterpret_cast<PlatformFile>(handle);
+// The reason of the latest failure, for platform_error().
+int saved_error = 0;
+
+// Keeps GetLastError() as the reason of a failure and gives false.
+bool failed() {
+  DWORD reason = GetLastError();
+  saved_error = reason != 0 ? static_cast<int>(reason) : ERROR_GEN_FAILURE;
+  return false;
+}
+
+// Gives the handle as *file, or false when it is INVALID_HANDLE_VALUE.
+bool file_from(HANDLE handle, PlatformFile* file) {
+  if (handle == INVALID_HANDLE_VALUE) return failed();
+  *file = reinterpret_cast<PlatformFile>(handle);
+  return true;
 }
 
 bool identity_of(HANDLE handle, BY_HANDLE_FILE_INFORMATION* info) {
@@ -96,10 +108,14 @@ Replacement replacements[REPLACEMENT_SLOTS];
 // The longest name of a component on NTFS and FAT.
 constexpr size_t NAME_LIMIT = 255;
 
-PlatformFile create_replacement(const char* path) {
+// A new temporary file beside path, or INVALID_HANDLE_VALUE.
+HANDLE create_replacement(const char* path) {
   int slot = 0;
   while (slot < REPLACEMENT_SLOTS && replacements[slot].handle != INVALID_HANDLE_VALUE) ++slot;
-  if (slot == REPLACEMENT_SLOTS) return NO_PLATFORM_FILE;
+  if (slot == REPLACEMENT_SLOTS) {
+    SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+    return INVALID_HANDLE_VALUE;
+  }
 
   static uint64_t state = GetTickCount64() ^ (static_cast<uint64_t>(GetCurrentProcessId()) << 32);
   std::string whole(path);
@@ -114,48 +130,58 @@ PlatformFile create_replacement(const char* path) {
     handle = CreateFileA(temp.c_str(), GENERIC_WRITE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return NO_PLATFORM_FILE;
+    if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return INVALID_HANDLE_VALUE;
   }
-  if (handle == INVALID_HANDLE_VALUE) return NO_PLATFORM_FILE;
+  if (handle == INVALID_HANDLE_VALUE) return INVALID_HANDLE_VALUE;
 
   install_signal_cleanup();
   replacements[slot].handle = handle;
   replacements[slot].final_path = path;
   replacements[slot].temp_path = temp;
   replacements[slot].cleanup_slot = register_temporary_file(replacements[slot].temp_path.c_str());
-  return platform_file_of(handle);
+  return handle;
 }
 
 }  // namespace
 
-PlatformFile platform_open_read(const char* path) {
-  if (!path) return NO_PLATFORM_FILE;
+int platform_error() { return saved_error; }
+
+bool platform_open_read(const char* path, PlatformFile* file) {
+  if (!path) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return failed();
+  }
   // A directory fails here: it opens only with FILE_FLAG_BACKUP_SEMANTICS.
   // A name that ends in "." or " " opens as it stands, not without that end.
   std::string literal = literal_win32_path(path);
-  return platform_file_of(CreateFileA(literal.c_str(), GENERIC_READ, SHARE_READ_WRITE, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return file_from(CreateFileA(literal.c_str(), GENERIC_READ, SHARE_READ_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr),
+                   file);
 }
 
-PlatformFile platform_create_write(const char* path) {
-  if (!path) return NO_PLATFORM_FILE;
+bool platform_create_write(const char* path, PlatformFile* file) {
+  if (!path) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return failed();
+  }
   // Windows refuses to write a read-only file itself; the check keeps that
   // promise where the file system does not enforce the attribute (wine run
   // by root), before CREATE_ALWAYS could empty the file.
   DWORD attributes = GetFileAttributesA(path);
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
     SetLastError(ERROR_ACCESS_DENIED);
-    return NO_PLATFORM_FILE;
+    return failed();
   }
   if (!*path) {
     SetLastError(ERROR_PATH_NOT_FOUND);
-    return NO_PLATFORM_FILE;
+    return failed();
   }
   if (is_replaceable(path)) {
-    PlatformFile replacement = create_replacement(path);
+    HANDLE replacement = create_replacement(path);
     // An existing file is never emptied in place: without a temporary file
     // beside it, it stays as it was.
-    if (replacement != NO_PLATFORM_FILE || attributes != INVALID_FILE_ATTRIBUTES) return replacement;
+    if (replacement != INVALID_HANDLE_VALUE || attributes != INVALID_FILE_ATTRIBUTES)
+      return file_from(replacement, file);
   }
   HANDLE handle = CreateFileA(path, GENERIC_WRITE, SHARE_READ_WRITE, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -164,17 +190,19 @@ PlatformFile platform_create_write(const char* path) {
   if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
     handle = CreateFileA(path, GENERIC_WRITE, SHARE_READ_WRITE, nullptr, TRUNCATE_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
-  return platform_file_of(handle);
+  return file_from(handle, file);
 }
 
-long platform_read(PlatformFile file, void* buffer, size_t size) {
+bool platform_read(PlatformFile file, void* buffer, size_t size, size_t* got) {
   DWORD wanted = static_cast<DWORD>(size < LARGEST_REQUEST ? size : LARGEST_REQUEST);
-  DWORD got = 0;
-  if (!ReadFile(handle_of(file), buffer, wanted, &got, nullptr)) {
+  DWORD read_now = 0;
+  if (!ReadFile(handle_of(file), buffer, wanted, &read_now, nullptr)) {
     // A pipe whose writer has gone is at its end, not broken.
-    return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+    if (GetLastError() != ERROR_BROKEN_PIPE) return failed();
+    read_now = 0;
   }
-  return static_cast<long>(got);
+  *got = read_now;
+  return true;
 }
 
 bool platform_write_all(PlatformFile file, const void* bytes, size_t count) {
@@ -183,7 +211,11 @@ bool platform_write_all(PlatformFile file, const void* bytes, size_t count) {
     DWORD wanted = static_cast<DWORD>(count < LARGEST_REQUEST ? count : LARGEST_REQUEST);
     DWORD put = 0;
     // A write that takes nothing would be retried forever: count it failed.
-    if (!WriteFile(handle_of(file), next, wanted, &put, nullptr) || put == 0) return false;
+    if (!WriteFile(handle_of(file), next, wanted, &put, nullptr)) return failed();
+    if (put == 0) {
+      SetLastError(ERROR_WRITE_FAULT);
+      return failed();
+    }
     next += put;
     count -= put;
   }
@@ -192,10 +224,10 @@ bool platform_write_all(PlatformFile file, const void* bytes, size_t count) {
 
 bool platform_rewind(PlatformFile file) {
   // Position 0 is also what SetFilePointer gives back on success.
-  return SetFilePointer(handle_of(file), 0, nullptr, FILE_BEGIN) == 0;
+  return SetFilePointer(handle_of(file), 0, nullptr, FILE_BEGIN) == 0 || failed();
 }
 
-bool platform_close(PlatformFile file) { return CloseHandle(handle_of(file)) != 0; }
+bool platform_close(PlatformFile file) { return CloseHandle(handle_of(file)) != 0 || failed(); }
 
 bool platform_finish_write(PlatformFile file, bool keep) {
   bool ok = platform_close(file);
@@ -204,7 +236,7 @@ bool platform_finish_write(PlatformFile file, bool keep) {
     if (replacement.handle != handle_of(file)) continue;
     const char* temp = replacement.temp_path.c_str();
     if (keep && ok)
-      ok = MoveFileExA(temp, replacement.final_path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+      ok = MoveFileExA(temp, replacement.final_path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0 || failed();
     if (!keep || !ok) DeleteFileA(temp);
     withdraw_temporary_file(replacement.cleanup_slot);
     replacement = Replacement{};

@@ -1,6 +1,9 @@
 // The platform layer: raw files, the wildcard search and path attributes.
 // One implementation file per platform (*_posix.cpp); nothing above io/
 // calls the operating system directly.
+//
+// Every call that can fail gives true or false; a raw-file call's false
+// leaves the operating system's reason for platform_error() to give.
 #pragma once
 
 #include <cstddef>
@@ -23,31 +26,35 @@ inline bool same_file_identity(const FileIdentity& a, const FileIdentity& b) {
 // ---- Raw files (io/file_posix.cpp) ----
 
 using PlatformFile = intptr_t;  // a file descriptor here, a HANDLE on Windows
-constexpr PlatformFile NO_PLATFORM_FILE = -1;
 
-// Opens an existing file for reading. NO_PLATFORM_FILE when it does not exist,
-// is a directory or cannot be read.
-PlatformFile platform_open_read(const char* path);
+// Why the latest raw-file call that gave false failed: errno on POSIX,
+// GetLastError() on Windows; 0 before any failure. Calls that succeed leave
+// it as it was.
+int platform_error();
 
-// Opens an output for writing. A free name, or a regular file (also one
-// that links lead to), is written through a new temporary file beside it
-// (".NAME.hanswap-XXXXXX", NAME cut to fit the directory's name limit;
-// beside the final target for a link, which stays a link), so that the path
-// keeps its old file, whole, until platform_finish_write puts the new one
-// in its place. The new file keeps a replaced file's owner (where allowed),
-// permission bits (without set-user- and set-group-ID), extended attributes
-// and ACL. An existing file without a temporary file beside it is never
-// emptied in place: NO_PLATFORM_FILE. A free name whose directory takes no
+// Opens an existing file for reading into *file. False when it does not
+// exist, is a directory or cannot be read.
+bool platform_open_read(const char* path, PlatformFile* file);
+
+// Opens an output for writing into *file. A free name, or a regular file
+// (also one that links lead to), is written through a new temporary file
+// beside it (".NAME.hanswap-XXXXXX", NAME cut to fit the directory's name
+// limit; beside the final target for a link, which stays a link), so that
+// the path keeps its old file, whole, until platform_finish_write puts the
+// new one in its place. The new file keeps a replaced file's owner (where
+// allowed), permission bits (without set-user- and set-group-ID), extended
+// attributes and ACL. An existing file without a temporary file beside it
+// is never emptied in place: false. A free name whose directory takes no
 // temporary file is created directly, and removed again if the output is
 // dropped. Standard output itself (whatever names it), FIFOs and devices are
-// written in place. Refused untouched (NO_PLATFORM_FILE): an empty path, a
-// dangling link, a file whose permission bits grant no write access to
-// anyone (also for root), a file this user may not write. New files get
-// 0666 less the umask.
+// written in place. Refused untouched (false): an empty path, a dangling
+// link, a file whose permission bits grant no write access to anyone (also
+// for root), a file this user may not write. New files get 0666 less the
+// umask.
 //
 // Every temporary file is registered with the signal cleanup
 // (io/signal_cleanup.h) before a signal can see it.
-PlatformFile platform_create_write(const char* path);
+bool platform_create_write(const char* path, PlatformFile* file);
 
 // Closes an output opened by platform_create_write. With keep, a temporary
 // file is renamed onto its path; without, it is removed and the path is left
@@ -55,8 +62,9 @@ PlatformFile platform_create_write(const char* path);
 // is then removed too).
 bool platform_finish_write(PlatformFile file, bool keep);
 
-// Bytes read (0 at the end of the file), or -1 on a failure.
-long platform_read(PlatformFile file, void* buffer, size_t size);
+// Reads up to size bytes into buffer and sets *got to their count (0 at the
+// end of the file); false on a failure.
+bool platform_read(PlatformFile file, void* buffer, size_t size, size_t* got);
 
 // Writes all of the bytes, retrying short writes; false on a failure.
 bool platform_write_all(PlatformFile file, const void* bytes, size_t count);

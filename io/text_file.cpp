@@ -17,7 +17,6 @@
 namespace {
 
 constexpr char CR = LINE_END_CR;
-constexpr char LF = LINE_END_LF;
 constexpr char CTRL_Z = 0x1A;  // ends an input
 
 // Room inside the record itself, used when the buffers cannot be allocated:
@@ -48,7 +47,7 @@ char* aligned_within(char* block, size_t aligned_at) {
 }  // namespace
 
 struct TextFile {
-  PlatformFile file = NO_PLATFORM_FILE;
+  PlatformFile file = 0;
   bool writing = false;
   bool buffers_set = false;  // allocated (or given up on) at the first use
 
@@ -74,6 +73,7 @@ struct TextFile {
   bool met_ctrl_z = false;  // a 0x1A ended the input; cleared by rewinding
   bool held_cr = false;     // a fill ended in CR, resolved by the next fill
   bool failed = false;      // a read or a write-out failed
+  int error = 0;            // then platform_error() of that failure
 
   char small_area[CR_LF_IN_PLACE_GAP + 1 + SMALL_AREA_SIZE];
   char small_second[2 * SMALL_AREA_SIZE];
@@ -82,7 +82,6 @@ struct TextFile {
 namespace {
 
 TextFile* new_text_file(PlatformFile file, bool writing) {
-  if (file == NO_PLATFORM_FILE) return nullptr;
   TextFile* text = new (std::nothrow) TextFile;
   if (!text) {
     platform_close(file);
@@ -91,6 +90,12 @@ TextFile* new_text_file(PlatformFile file, bool writing) {
   text->file = file;
   text->writing = writing;
   return text;
+}
+
+// The first failure of a read or write-out, with its reason.
+void note_failure(TextFile* text) {
+  if (!text->failed) text->error = platform_error();
+  text->failed = true;
 }
 
 void set_up_buffers(TextFile* text) {
@@ -133,21 +138,22 @@ bool fill_buffer(TextFile* text) {
       return false;
     }
     char* fill = text->raw + CR_LF_IN_PLACE_GAP + 1;
-    long got = platform_read(text->file, fill, text->capacity);
+    size_t got = 0;
+    bool read = platform_read(text->file, fill, text->capacity, &got);
     // A CR held back from the last fill is put in front of the new bytes, so
     // that a CR LF pair across two fills is seen whole.
     char* first = fill;
     if (text->held_cr) *--first = CR;
     text->held_cr = false;
     text->delivered = first;
-    if (got <= 0) {
-      if (got < 0) text->failed = true;
+    if (!read || got == 0) {
+      if (!read) note_failure(text);
       text->at_end = true;
       // The held CR had no LF after it: it is delivered as it is.
       text->count = static_cast<size_t>(fill - first);
       return text->count > 0;
     }
-    size_t size = static_cast<size_t>(got);
+    size_t size = got;
     if (const void* ctrl_z = std::memchr(fill, CTRL_Z, size)) {
       size = static_cast<size_t>(static_cast<const char*>(ctrl_z) - fill);
       text->met_ctrl_z = true;
@@ -178,7 +184,7 @@ bool write_out(TextFile* text, bool last) {
   size_t expanded = static_cast<size_t>(end - text->second);
   size_t put = last || !text->buffers_allocated ? expanded : expanded - expanded % OUTPUT_WRITE_UNIT;
   if (put > 0 && !platform_write_all(text->file, text->second, put)) {
-    text->failed = true;
+    note_failure(text);
     return false;
   }
   text->held = expanded - put;
@@ -189,11 +195,13 @@ bool write_out(TextFile* text, bool last) {
 }  // namespace
 
 TextFile* open_text_input(const char* path) {
-  return new_text_file(platform_open_read(path), false);
+  PlatformFile file;
+  return platform_open_read(path, &file) ? new_text_file(file, false) : nullptr;
 }
 
 TextFile* create_text_output(const char* path) {
-  return new_text_file(platform_create_write(path), true);
+  PlatformFile file;
+  return platform_create_write(path, &file) ? new_text_file(file, true) : nullptr;
 }
 
 TextBytes text_input_bytes(TextFile* file) {
@@ -222,53 +230,14 @@ void put_text_output(TextFile* file, size_t count) {
   if (!file->buffers_allocated) write_out(file, true);
 }
 
-char* read_text_line(char* buffer, int size, TextFile* file) {
-  if (!file || file->writing || !buffer || size <= 0) return nullptr;
-  size_t room = static_cast<size_t>(size) - 1;
-  size_t copied = 0;
-  for (;;) {
-    TextBytes bytes = text_input_bytes(file);
-    if (bytes.size == 0) break;
-    if (copied == room) break;
-    size_t look = std::min(bytes.size, room - copied);
-    const void* lf = std::memchr(bytes.bytes, LF, look);
-    size_t take = lf ? static_cast<size_t>(static_cast<const char*>(lf) - bytes.bytes) + 1 : look;
-    std::memcpy(buffer + copied, bytes.bytes, take);
-    copied += take;
-    take_text_input(file, take);
-    if (lf || copied == room) break;
-  }
-  // Nothing copied: the end of the input, unless the line had no room at
-  // all (size 1) and input is still left.
-  if (copied == 0 && (room > 0 || text_input_bytes(file).size == 0)) return nullptr;
-  buffer[copied] = '\0';
-  return buffer;
-}
-
-int write_text_bytes(const char* bytes, int count, TextFile* file) {
-  if (!file || !file->writing || !bytes || count <= 0 || file->failed) return 0;
-  for (size_t done = 0; done < static_cast<size_t>(count);) {
-    TextRoom room = text_output_room(file, SMALL_AREA_SIZE);
-    size_t take = std::min(room.size, static_cast<size_t>(count) - done);
-    std::memcpy(room.bytes, bytes + done, take);
-    put_text_output(file, take);
-    done += take;
-  }
-  return file->failed ? 0 : count;
-}
-
-int rewind_text_file(TextFile* file) {
-  if (!file) return -1;
-  if (file->writing) {
-    write_out(file, true);
-  } else {
-    file->position = 0;
-    file->count = 0;
-  }
+bool rewind_text_input(TextFile* file) {
+  if (!file || file->writing) return false;
+  file->position = 0;
+  file->count = 0;
   file->at_end = false;
   file->met_ctrl_z = false;
   file->held_cr = false;
-  return platform_rewind(file->file) ? 0 : -1;
+  return platform_rewind(file->file);
 }
 
 namespace {
@@ -293,16 +262,15 @@ bool finish_text_file(TextFile* file, bool keep) {
 
 }  // namespace
 
-int close_text_file(TextFile* file) {
-  if (!file) return -1;
-  return finish_text_file(file, true) ? 0 : -1;
-}
+bool close_text_file(TextFile* file) { return file && finish_text_file(file, true); }
 
 void discard_text_output(TextFile* file) {
   if (file) finish_text_file(file, false);
 }
 
 bool text_file_failed(const TextFile* file) { return file && file->failed; }
+
+int text_file_error(const TextFile* file) { return file ? file->error : 0; }
 
 FileIdentity text_file_identity(const TextFile* file) {
   return file ? platform_file_identity(file->file) : FileIdentity{};

@@ -8,8 +8,12 @@
 // many were used with take_text_input; an output lends room for bytes whose
 // line ends are still single LF with text_output_room, is told how many were
 // put there with put_text_output, and makes each LF CR LF as it writes them
-// to the file. read_text_line and write_text_bytes give the same bytes a
-// line or a count at a time.
+// to the file.
+//
+// Failures follow platform.h: an open gives nullptr, a rewind or a close
+// false, with the reason for platform_error() to give; a failed read or
+// write-out marks the stream (text_file_failed) and keeps its reason
+// (text_file_error).
 #pragma once
 
 #include <cstddef>
@@ -23,7 +27,8 @@ struct TextFile;
 constexpr size_t TEXT_READ_BUFFER_SIZE = 128 * 1024;
 constexpr size_t TEXT_WRITE_BUFFER_SIZE = 256 * 1024;
 
-// An input open for reading, or nullptr.
+// An input open for reading, or nullptr (also when no memory is left for
+// the stream).
 TextFile* open_text_input(const char* path);
 
 // An output, or nullptr (nothing changed on disk). A regular file or a new
@@ -57,20 +62,13 @@ TextRoom text_output_room(TextFile* file, size_t at_least);
 // Marks count bytes at the start of the last text_output_room as written.
 void put_text_output(TextFile* file, size_t count);
 
-// Reads one line of at most size - 1 bytes (the LF kept) and ends it with a
-// zero byte. nullptr at the end of the input, the buffer then untouched.
-char* read_text_line(char* buffer, int size, TextFile* file);
-
-// Writes count bytes; gives the count taken (0 after a failed write-out).
-int write_text_bytes(const char* bytes, int count, TextFile* file);
-
-// Sets an input back to its first byte; 0, or -1 on a failure.
-int rewind_text_file(TextFile* file);
+// Sets an input back to its first byte; false on a failure.
+bool rewind_text_input(TextFile* file);
 
 // Writes out what is buffered, closes and frees the file, and puts a
-// complete output in place; 0, or -1 when a write-out, the close or the
+// complete output in place; false when a write-out, the close or the
 // replacement failed (the earlier file of that name then stays as it was).
-int close_text_file(TextFile* file);
+bool close_text_file(TextFile* file);
 
 // Closes and frees an output without putting it in place: the earlier file
 // of that name stays as it was (unless the output was written in place).
@@ -78,6 +76,9 @@ void discard_text_output(TextFile* file);
 
 // True once a read or a write-out on the file has failed.
 bool text_file_failed(const TextFile* file);
+
+// platform_error() of the file's first failed read or write-out, or 0.
+int text_file_error(const TextFile* file);
 
 // The identity of the open file (compare with same_file_identity).
 FileIdentity text_file_identity(const TextFile* file);

@@ -8,6 +8,10 @@
 
 #include "engine/encoding.h"
 
+// gb_to_big5 or big5_to_gb (engine/code_tables.h), a test's own mapping, or
+// nullptr for none.
+using CodeMapper = DbcsCode (*)(DbcsCode);
+
 struct ModelArgs {
   EncodingType source;
   EncodingType target;

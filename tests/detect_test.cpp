@@ -49,7 +49,7 @@ const std::string GB_SPACE = "\xA1\xA1";
 const std::string BIG5_SPACE = "\xA1\x40";
 
 // Fills a piece so that the next byte is the 1,023rd of the line, the last
-// one read_text_line stores in a 1,024-byte buffer.
+// one of a piece of at most 1,023 bytes.
 const std::string FILL_TO_1022 = std::string(1022, 'a');
 
 struct DetectCase {
@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DetectTable, testing::ValuesIn(DETECT_CASES),
 
 // ---- Real text: GB2312 and BIG5 are practically never well-formed UTF-8 ----
 
-// A file of the source tree as read_text_line delivers it: CR LF as LF, and
+// A file of the source tree as a text input delivers it: CR LF as LF, and
 // nothing from the first 0x1A on.
 std::string delivered_file(const std::string& relative_path) {
   std::ifstream in(std::string(HANSWAP_SOURCE_DIR) + "/" + relative_path, std::ios::binary);

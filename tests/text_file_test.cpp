@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -15,6 +16,7 @@
 
 #include "tests/starved_allocation.h"
 #include "tests/test_support.h"
+#include "tests/text_stream_helpers.h"
 #include "tests/text_reference.h"
 
 using namespace std::string_literals;
@@ -26,7 +28,8 @@ struct StarvedBuffers {
   ~StarvedBuffers() { starve_buffers = false; }
 };
 
-constexpr int LINE_SIZE = 1024;
+// Pieces of at most this many bytes, as the engine's tests cut them.
+constexpr size_t PIECE_SIZE = 1023;
 
 // Compares byte strings by their first difference: printing a full diff of
 // large outputs would take more memory than the test itself.
@@ -42,52 +45,31 @@ testing::AssertionResult same_bytes(const std::string& actual, const std::string
                                      << excerpt(actual) << " instead of " << excerpt(expected);
 }
 
-// One line read into a buffer pre-filled with a non-zero byte: the last zero
-// byte is then the terminator, so lines holding zero bytes come out whole.
-bool read_line(TextFile* file, std::string* line, int size = LINE_SIZE) {
-  std::vector<char> buffer(static_cast<size_t>(size), 'S');
-  char* result = read_text_line(buffer.data(), size, file);
-  if (!result) return false;
-  EXPECT_EQ(result, buffer.data());
-  size_t end = buffer.size();
-  while (end > 0 && buffer[end - 1] != '\0') --end;
-  EXPECT_GT(end, 0u) << "no terminating zero byte";
-  line->assign(buffer.data(), end > 0 ? end - 1 : 0);
-  return true;
-}
-
-std::vector<std::string> read_all_lines(TextFile* file, int size = LINE_SIZE) {
-  std::vector<std::string> lines;
-  std::string line;
-  while (read_line(file, &line, size)) lines.push_back(line);
-  return lines;
-}
-
-std::vector<std::string> lines_of_file(const std::string& path, const std::string& bytes,
-                                       bool* failed = nullptr) {
+// The pieces of a file holding the bytes, taken as the engine's tests cut
+// them.
+std::vector<std::string> pieces_of_file(const std::string& path, const std::string& bytes,
+                                        bool* failed = nullptr) {
   write_file(path, bytes);
   TextFile* file = open_text_input(path.c_str());
   EXPECT_NE(file, nullptr);
   if (!file) return {};
-  std::vector<std::string> lines = read_all_lines(file);
+  std::vector<std::string> pieces = take_text_pieces(file, PIECE_SIZE);
   if (failed) *failed = text_file_failed(file);
-  EXPECT_EQ(close_text_file(file), 0);
-  return lines;
+  EXPECT_TRUE(close_text_file(file));
+  return pieces;
 }
 
-// Writes the bytes in calls of at most chunk bytes, closes, and gives what
+// Writes the bytes in puts of at most chunk bytes, closes, and gives what
 // reached the disk.
 std::string written_to_disk(const std::string& path, const std::string& bytes,
                             size_t chunk = SIZE_MAX) {
   TextFile* file = create_text_output(path.c_str());
   EXPECT_NE(file, nullptr);
   if (!file) return "<not created>";
-  for (size_t at = 0; at < bytes.size(); at += chunk) {
-    int count = static_cast<int>(std::min(chunk, bytes.size() - at));
-    EXPECT_EQ(write_text_bytes(bytes.data() + at, count, file), count);
-  }
+  for (size_t at = 0; at < bytes.size(); at += chunk)
+    EXPECT_TRUE(put_text(file, bytes.data() + at, std::min(chunk, bytes.size() - at)));
   EXPECT_FALSE(text_file_failed(file));
-  EXPECT_EQ(close_text_file(file), 0);
+  EXPECT_TRUE(close_text_file(file));
   return read_file(path);
 }
 
@@ -109,7 +91,7 @@ struct ReadCase {
   std::vector<std::string> lines;
 };
 
-TEST(TextFileRead, DeliversTranslatedLines) {
+TEST(TextFileRead, DeliversTranslatedPieces) {
   const std::string x1022(1022, 'x'), x1023(1023, 'x');
   const ReadCase cases[] = {
       {"CR LF ends", "ab\r\ncd\r\n", {"ab\n", "cd\n"}},
@@ -134,7 +116,7 @@ TEST(TextFileRead, DeliversTranslatedLines) {
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.name);
     bool failed = true;
-    EXPECT_EQ(lines_of_file(dir.file("in"), c.raw, &failed), c.lines);
+    EXPECT_EQ(pieces_of_file(dir.file("in"), c.raw, &failed), c.lines);
     EXPECT_FALSE(failed);
   }
 }
@@ -150,7 +132,7 @@ TEST(TextFileRead, CrAtTheEndOfAFillIsResolvedByTheNextByte) {
     for (const std::string& tail : tails) {
       SCOPED_TRACE(testing::PrintToString(tail) + " after fill " + std::to_string(fills));
       std::string raw = fill + tail;
-      EXPECT_EQ(lines_of_file(dir.file("in"), raw), reference_pieces(reference_delivered(raw), LINE_SIZE));
+      EXPECT_EQ(pieces_of_file(dir.file("in"), raw), reference_pieces(reference_delivered(raw), PIECE_SIZE + 1));
     }
   }
 }
@@ -162,16 +144,24 @@ TEST(TextFileRead, LongInputsMatchTheReference) {
   const std::string inputs[] = {line_end_noise(3 * TEXT_READ_BUFFER_SIZE + 123, 1),
                                 std::string(2 * TEXT_READ_BUFFER_SIZE, '\r'), with_ctrl_z};
   for (const std::string& raw : inputs) {
-    EXPECT_EQ(lines_of_file(dir.file("in"), raw), reference_pieces(reference_delivered(raw), LINE_SIZE));
-  }
-  // Short lines put the end of the room at every place of a CR LF pair.
-  const std::string& raw = inputs[0];
-  write_file(dir.file("in"), raw);
-  for (int size : {2, 3, 7}) {
-    SCOPED_TRACE(size);
+    EXPECT_EQ(pieces_of_file(dir.file("in"), raw), reference_pieces(reference_delivered(raw), PIECE_SIZE + 1));
+    // Whole spans give the same bytes, one fill (and a held CR) at most each.
     TextFile* file = open_text_input(dir.file("in").c_str());
     ASSERT_NE(file, nullptr);
-    EXPECT_EQ(read_all_lines(file, size), reference_pieces(reference_delivered(raw), size));
+    std::vector<size_t> spans;
+    EXPECT_TRUE(same_bytes(take_all_text(file, &spans), reference_delivered(raw)));
+    EXPECT_GE(spans.size(), 2u);
+    for (size_t span : spans) EXPECT_LE(span, TEXT_READ_BUFFER_SIZE + 1);
+    EXPECT_TRUE(close_text_file(file));
+  }
+  // Short takes put the end of what is taken at every place of a CR LF pair.
+  const std::string& raw = inputs[0];
+  write_file(dir.file("in"), raw);
+  for (size_t most : {1, 2, 6}) {
+    SCOPED_TRACE(most);
+    TextFile* file = open_text_input(dir.file("in").c_str());
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(take_text_pieces(file, most), reference_pieces(reference_delivered(raw), most + 1));
     close_text_file(file);
   }
 }
@@ -188,26 +178,33 @@ TEST(TextFileRead, LinesOfEveryLengthAndEnd) {
   }
   // CR LF after CR, and runs of CR, at every place of two blocks.
   for (size_t length = 1; length <= 70; ++length) raw += std::string(length, 'y') + "\r\r\n" + std::string(length % 5, '\r') + "\r\n";
-  EXPECT_EQ(lines_of_file(dir.file("in"), raw), reference_pieces(reference_delivered(raw), LINE_SIZE));
+  EXPECT_EQ(pieces_of_file(dir.file("in"), raw), reference_pieces(reference_delivered(raw), PIECE_SIZE + 1));
 }
 
-TEST(TextFileRead, LineSizeBoundsTheCopy) {
+// A span is lent until it is taken; what is not taken is lent again, and
+// taking more than was lent takes what there is.
+TEST(TextFileRead, WhatIsNotTakenIsLentAgain) {
   TempDir dir;
   write_file(dir.file("in"), "abcd\r\nef");
   TextFile* file = open_text_input(dir.file("in").c_str());
   ASSERT_NE(file, nullptr);
-  char buffer[8] = "#######";
-  EXPECT_EQ(read_text_line(buffer, 0, file), nullptr);
-  EXPECT_EQ(read_text_line(buffer, 1, file), buffer);  // room for the zero byte only
-  EXPECT_EQ(buffer[0], '\0');
-  EXPECT_EQ(read_text_line(buffer, 3, file), buffer);
-  EXPECT_STREQ(buffer, "ab");
-  EXPECT_EQ(read_text_line(buffer, 8, file), buffer);
-  EXPECT_STREQ(buffer, "cd\n");
-  EXPECT_EQ(read_text_line(buffer, 8, file), buffer);
-  EXPECT_STREQ(buffer, "ef");
-  EXPECT_EQ(read_text_line(buffer, 1, file), nullptr);
-  EXPECT_EQ(close_text_file(file), 0);
+  auto lent = [file] {
+    TextBytes bytes = text_input_bytes(file);
+    return std::string(bytes.bytes ? bytes.bytes : "", bytes.size);
+  };
+  EXPECT_EQ(lent(), "abcd\nef");
+  EXPECT_EQ(lent(), "abcd\nef");
+  take_text_input(file, 0);
+  EXPECT_EQ(lent(), "abcd\nef");
+  take_text_input(file, 2);
+  EXPECT_EQ(lent(), "cd\nef");
+  take_text_input(file, 3);
+  EXPECT_EQ(lent(), "ef");
+  take_text_input(file, 100);
+  EXPECT_EQ(lent(), "");
+  EXPECT_EQ(lent(), "");
+  EXPECT_FALSE(text_file_failed(file));
+  EXPECT_TRUE(close_text_file(file));
 }
 
 TEST(TextFileRead, RewindStartsOverAfterTheEndAndAfter0x1A) {
@@ -215,30 +212,28 @@ TEST(TextFileRead, RewindStartsOverAfterTheEndAndAfter0x1A) {
   write_file(dir.file("in"), "one\r\ntwo\x1athree\n");
   TextFile* file = open_text_input(dir.file("in").c_str());
   ASSERT_NE(file, nullptr);
-  std::string line;
-  ASSERT_TRUE(read_line(file, &line));
-  EXPECT_EQ(line, "one\n");
+  std::string piece;
+  ASSERT_TRUE(take_text_piece(file, PIECE_SIZE, &piece));
+  EXPECT_EQ(piece, "one\n");
   // Rewinding mid-file drops what is buffered.
-  EXPECT_EQ(rewind_text_file(file), 0);
-  EXPECT_EQ(read_all_lines(file), (std::vector<std::string>{"one\n", "two"}));
+  EXPECT_TRUE(rewind_text_input(file));
+  EXPECT_EQ(take_text_pieces(file, PIECE_SIZE), (std::vector<std::string>{"one\n", "two"}));
 
-  // At the end the buffer is left as it was, every time.
-  char buffer[16] = "untouched";
-  EXPECT_EQ(read_text_line(buffer, sizeof buffer, file), nullptr);
-  EXPECT_EQ(read_text_line(buffer, sizeof buffer, file), nullptr);
-  EXPECT_STREQ(buffer, "untouched");
+  // The end stays the end, every time.
+  EXPECT_EQ(text_input_bytes(file).size, 0u);
+  EXPECT_EQ(text_input_bytes(file).size, 0u);
 
-  EXPECT_EQ(rewind_text_file(file), 0);
-  EXPECT_EQ(read_all_lines(file), (std::vector<std::string>{"one\n", "two"}));
-  EXPECT_EQ(close_text_file(file), 0);
+  EXPECT_TRUE(rewind_text_input(file));
+  EXPECT_EQ(take_text_pieces(file, PIECE_SIZE), (std::vector<std::string>{"one\n", "two"}));
+  EXPECT_TRUE(close_text_file(file));
 
   write_file(dir.file("plain"), "a\nb");
   file = open_text_input(dir.file("plain").c_str());
   ASSERT_NE(file, nullptr);
-  EXPECT_EQ(read_all_lines(file), (std::vector<std::string>{"a\n", "b"}));
-  EXPECT_EQ(rewind_text_file(file), 0);
-  EXPECT_EQ(read_all_lines(file), (std::vector<std::string>{"a\n", "b"}));
-  EXPECT_EQ(close_text_file(file), 0);
+  EXPECT_EQ(take_text_pieces(file, PIECE_SIZE), (std::vector<std::string>{"a\n", "b"}));
+  EXPECT_TRUE(rewind_text_input(file));
+  EXPECT_EQ(take_text_pieces(file, PIECE_SIZE), (std::vector<std::string>{"a\n", "b"}));
+  EXPECT_TRUE(close_text_file(file));
 }
 
 // A rewind or a close in the middle of a long input, with a fill only
@@ -247,37 +242,40 @@ TEST(TextFileRead, RewindAndCloseInTheMiddle) {
   TempDir dir;
   const std::string raw = line_end_noise(5 * TEXT_READ_BUFFER_SIZE, 5);
   write_file(dir.file("in"), raw);
-  const std::vector<std::string> all = reference_pieces(reference_delivered(raw), LINE_SIZE);
+  const std::vector<std::string> all = reference_pieces(reference_delivered(raw), PIECE_SIZE + 1);
   TextFile* file = open_text_input(dir.file("in").c_str());
   ASSERT_NE(file, nullptr);
-  std::string line;
+  std::string piece;
   size_t read_before = 0;
-  for (size_t bytes = 0; bytes < 5 * TEXT_READ_BUFFER_SIZE / 2 && read_line(file, &line); ++read_before)
-    bytes += line.size();
+  for (size_t bytes = 0; bytes < 5 * TEXT_READ_BUFFER_SIZE / 2 && take_text_piece(file, PIECE_SIZE, &piece);
+       ++read_before)
+    bytes += piece.size();
   ASSERT_GT(read_before, 0u);
-  EXPECT_EQ(rewind_text_file(file), 0);
-  EXPECT_EQ(read_all_lines(file), all);
-  EXPECT_EQ(rewind_text_file(file), 0);
-  for (size_t i = 0; i < read_before; ++i) ASSERT_TRUE(read_line(file, &line));
-  EXPECT_EQ(line, all[read_before - 1]);
-  EXPECT_EQ(close_text_file(file), 0);
+  EXPECT_TRUE(rewind_text_input(file));
+  EXPECT_EQ(take_text_pieces(file, PIECE_SIZE), all);
+  EXPECT_TRUE(rewind_text_input(file));
+  for (size_t i = 0; i < read_before; ++i) ASSERT_TRUE(take_text_piece(file, PIECE_SIZE, &piece));
+  EXPECT_EQ(piece, all[read_before - 1]);
+  EXPECT_TRUE(close_text_file(file));
 }
 
+// The reason stays for platform_error() to give.
 TEST(TextFileOpen, FailsForAMissingFileAndADirectory) {
   TempDir dir;
   EXPECT_EQ(open_text_input(dir.file("missing").c_str()), nullptr);
+  EXPECT_EQ(platform_error(), ENOENT);
   EXPECT_EQ(open_text_input(dir.path.c_str()), nullptr);
+  EXPECT_EQ(platform_error(), EISDIR);
 }
 
 // Reading /proc/self/mem from its first byte fails with EIO.
 TEST(TextFileRead, FailedReadEndsTheInputAndIsReported) {
   TextFile* file = open_text_input("/proc/self/mem");
   ASSERT_NE(file, nullptr);
-  char buffer[LINE_SIZE] = "untouched";
-  EXPECT_EQ(read_text_line(buffer, LINE_SIZE, file), nullptr);
+  EXPECT_EQ(text_input_bytes(file).size, 0u);
   EXPECT_TRUE(text_file_failed(file));
-  EXPECT_STREQ(buffer, "untouched");
-  EXPECT_EQ(read_text_line(buffer, LINE_SIZE, file), nullptr);
+  EXPECT_EQ(text_file_error(file), EIO);
+  EXPECT_EQ(text_input_bytes(file).size, 0u);
   close_text_file(file);
 }
 
@@ -330,10 +328,10 @@ TEST(TextFileWrite, CallsOfEveryCountAndLineEndPlace) {
   TextFile* file = create_text_output(dir.file("out").c_str());
   ASSERT_NE(file, nullptr);
   for (const std::string& call : calls) {
-    EXPECT_EQ(write_text_bytes(call.data(), static_cast<int>(call.size()), file), static_cast<int>(call.size()));
+    EXPECT_TRUE(put_text(file, call));
     all += call;
   }
-  EXPECT_EQ(close_text_file(file), 0);
+  EXPECT_TRUE(close_text_file(file));
   EXPECT_TRUE(same_bytes(read_file(dir.file("out")), reference_crlf(all)));
 }
 
@@ -341,9 +339,33 @@ TEST(TextFileWrite, CountZeroWritesNothing) {
   TempDir dir;
   TextFile* file = create_text_output(dir.file("out").c_str());
   ASSERT_NE(file, nullptr);
-  EXPECT_EQ(write_text_bytes("abc", 0, file), 0);
-  EXPECT_EQ(close_text_file(file), 0);
+  TextRoom room = text_output_room(file, 3);
+  ASSERT_GE(room.size, 3u);
+  std::memcpy(room.bytes, "abc", 3);
+  put_text_output(file, 0);
+  EXPECT_TRUE(close_text_file(file));
   EXPECT_EQ(read_file(dir.file("out")), "");
+}
+
+// The room asked for is given, up to 64 bytes: the buffered bytes go out
+// first when less is left, and none of them is lost.
+TEST(TextFileWrite, RoomIsAtLeastWhatIsAskedFor) {
+  TempDir dir;
+  TextFile* file = create_text_output(dir.file("out").c_str());
+  ASSERT_NE(file, nullptr);
+  const std::string first(TEXT_WRITE_BUFFER_SIZE - 10, 'a');
+  const std::string second(TEXT_WRITE_BUFFER_SIZE - 40, 'b');
+  ASSERT_TRUE(put_text(file, first));
+  EXPECT_EQ(text_output_room(file, 10).size, 10u);  // what is left, nothing written out
+  TextRoom room = text_output_room(file, 11);
+  ASSERT_GE(room.size, 64u);
+  room.bytes[0] = '\n';
+  put_text_output(file, 1);
+  ASSERT_TRUE(put_text(file, second));
+  EXPECT_GE(text_output_room(file, 1000).size, 64u);  // never more than 64 is asked
+  put_text_output(file, 0);
+  EXPECT_TRUE(close_text_file(file));
+  EXPECT_TRUE(same_bytes(read_file(dir.file("out")), first + "\r\n" + second));
 }
 
 TEST(TextFileWrite, LargeWritesAcrossBufferBoundaries) {
@@ -364,15 +386,14 @@ TEST(TextFileCreate, ReplacesAnExistingFileOnlyAtTheClose) {
   write_file(dir.file("out"), "old contents");
   TextFile* file = create_text_output(dir.file("out").c_str());
   ASSERT_NE(file, nullptr);
-  write_text_bytes("new\n", 4, file);
+  put_text(file, "new\n");
   EXPECT_EQ(read_file(dir.file("out")), "old contents");
-  EXPECT_EQ(close_text_file(file), 0);
+  EXPECT_TRUE(close_text_file(file));
   EXPECT_EQ(read_file(dir.file("out")), "new\r\n");
 
   file = create_text_output(dir.file("out").c_str());
   ASSERT_NE(file, nullptr);
-  write_text_bytes(std::string(3 * TEXT_WRITE_BUFFER_SIZE, 'x').data(),
-                   static_cast<int>(3 * TEXT_WRITE_BUFFER_SIZE), file);
+  put_text(file, std::string(3 * TEXT_WRITE_BUFFER_SIZE, 'x'));
   discard_text_output(file);
   EXPECT_EQ(read_file(dir.file("out")), "new\r\n");
   EXPECT_EQ(list_names(dir.path), std::vector<std::string>{"out"});
@@ -380,7 +401,7 @@ TEST(TextFileCreate, ReplacesAnExistingFileOnlyAtTheClose) {
   // Nothing written: the close still makes the file empty.
   file = create_text_output(dir.file("out").c_str());
   ASSERT_NE(file, nullptr);
-  EXPECT_EQ(close_text_file(file), 0);
+  EXPECT_TRUE(close_text_file(file));
   EXPECT_EQ(read_file(dir.file("out")), "");
 }
 
@@ -394,7 +415,7 @@ TEST(TextFileCreate, ReplacesALinksTargetAndKeepsTheLink) {
   ASSERT_EQ(symlink("sub/target", dir.file("link").c_str()), 0);
   TextFile* file = create_text_output(dir.file("link").c_str());
   ASSERT_NE(file, nullptr);
-  write_text_bytes("new\n", 4, file);
+  put_text(file, "new\n");
   discard_text_output(file);
   EXPECT_EQ(read_file(dir.file("sub/target")), "old contents");
   EXPECT_EQ(list_names(dir.file("sub")), std::vector<std::string>{"target"});
@@ -403,8 +424,8 @@ TEST(TextFileCreate, ReplacesALinksTargetAndKeepsTheLink) {
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(read_file(dir.file("sub/target")), "old contents");
   EXPECT_EQ(list_names(dir.file("sub")).size(), 2u);  // the temporary, beside the target
-  write_text_bytes("new\n", 4, file);
-  EXPECT_EQ(close_text_file(file), 0);
+  put_text(file, "new\n");
+  EXPECT_TRUE(close_text_file(file));
   EXPECT_EQ(read_file(dir.file("sub/target")), "new\r\n");
   EXPECT_EQ(list_names(dir.path), (std::vector<std::string>{"link", "sub"}));
   struct stat st;
@@ -436,20 +457,20 @@ TEST(TextFileWrite, FullDiskFailsTheWriteAndTheClose) {
   // The failure shows only when the buffer goes out at the close.
   TextFile* file = create_text_output("/dev/full");
   ASSERT_NE(file, nullptr);
-  EXPECT_EQ(write_text_bytes("line\n", 5, file), 5);
-  EXPECT_EQ(close_text_file(file), -1);
+  EXPECT_TRUE(put_text(file, "line\n"));
+  EXPECT_FALSE(close_text_file(file));
+  EXPECT_EQ(platform_error(), ENOSPC);
 
   // A write of more than two buffers meets it within the call: the first
   // write-out may run beside the caller, and the next one finds it failed.
   file = create_text_output("/dev/full");
   ASSERT_NE(file, nullptr);
   const std::string big(3 * TEXT_WRITE_BUFFER_SIZE, 'x');
-  int count = static_cast<int>(big.size());
-  EXPECT_LT(write_text_bytes(big.data(), count, file), count);
+  EXPECT_FALSE(put_text(file, big));
   EXPECT_TRUE(text_file_failed(file));
-  EXPECT_EQ(write_text_bytes(big.data(), count, file), 0);  // later writes do no harm
-  EXPECT_EQ(rewind_text_file(file), 0);
-  EXPECT_EQ(close_text_file(file), -1);
+  EXPECT_EQ(text_file_error(file), ENOSPC);
+  EXPECT_FALSE(put_text(file, big, 64));  // later puts do no harm: the room is still given
+  EXPECT_FALSE(close_text_file(file));
 }
 
 // Without its buffers a stream goes to the file in small steps; the bytes
@@ -459,23 +480,30 @@ TEST(TextFileUnbuffered, SameBytesWhenBuffersCannotBeAllocated) {
   const std::string raw = line_end_noise(5000, 11) + "\r";
   const std::string long_line = std::string(3000, 'y') + "\r\n";
   std::vector<std::string> lines, long_lines;
-  std::string written, on_disk_before_close;
+  std::string written, on_disk_before_close, spans_text;
+  std::vector<size_t> spans;
   {
     StarvedBuffers starved;
-    lines = lines_of_file(dir.file("in"), raw);
-    long_lines = lines_of_file(dir.file("long"), long_line);
+    lines = pieces_of_file(dir.file("in"), raw);
+    TextFile* input = open_text_input(dir.file("in").c_str());
+    ASSERT_NE(input, nullptr);
+    spans_text = take_all_text(input, &spans);
+    close_text_file(input);
+    long_lines = pieces_of_file(dir.file("long"), long_line);
     written = written_to_disk(dir.file("out"), raw, 700);
     TextFile* output = create_text_output(dir.file("direct").c_str());
     ASSERT_NE(output, nullptr);
-    write_text_bytes("ab\n", 3, output);
+    put_text(output, "ab\n");
     // The bytes are in the temporary file that becomes "direct" at the close.
     for (const std::string& name : list_names(dir.path))
       if (name.rfind(".direct.hanswap-", 0) == 0) on_disk_before_close = read_file(dir.file(name));
     close_text_file(output);
   }
-  EXPECT_EQ(on_disk_before_close, "ab\r\n");  // each write goes straight through
-  EXPECT_EQ(lines, reference_pieces(reference_delivered(raw), LINE_SIZE));
-  EXPECT_EQ(long_lines, reference_pieces(reference_delivered(long_line), LINE_SIZE));
+  EXPECT_EQ(on_disk_before_close, "ab\r\n");  // each put goes straight through
+  EXPECT_EQ(lines, reference_pieces(reference_delivered(raw), PIECE_SIZE + 1));
+  EXPECT_TRUE(same_bytes(spans_text, reference_delivered(raw)));
+  for (size_t span : spans) EXPECT_LE(span, 64u + 1);  // the small area and a held CR
+  EXPECT_EQ(long_lines, reference_pieces(reference_delivered(long_line), PIECE_SIZE + 1));
   EXPECT_TRUE(same_bytes(written, reference_crlf(raw)));
 }
 

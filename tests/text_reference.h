@@ -29,8 +29,9 @@ inline std::string reference_crlf(const std::string& text) {
 }
 
 // The delivered bytes cut into lines, or pieces of long lines, of at most
-// size - 1 bytes, each ending after its LF: the lines read_text_line gives
-// with a buffer of size bytes, and with 1024 the engine's pieces.
+// size - 1 bytes, each ending after its LF: the pieces take_text_piece
+// (tests/text_stream_helpers.h) gives with at most size - 1 bytes, and with
+// 1024 the engine's pieces.
 inline std::vector<std::string> reference_pieces(const std::string& delivered, size_t size) {
   std::vector<std::string> pieces;
   std::string piece;
