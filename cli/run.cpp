@@ -118,6 +118,15 @@ void record_output(RunOutputs& outputs, const std::string& path, const FileIdent
   if (identity.known) outputs.identities.insert({identity.volume, identity.index});
 }
 
+// big5_to_gb for a BIG5 source (also bound for HZ, whose text is GB2312),
+// gb_to_big5 for a source bound for BIG5, none otherwise; as the flat tables
+// the converter reads.
+const CodePairs* choose_mapping(EncodingType source, EncodingType target) {
+  if (source == ENC_BIG5) return &BIG5_TO_GB_PAIRS;
+  if (target == ENC_BIG5) return &GB_TO_BIG5_PAIRS;
+  return nullptr;
+}
+
 EncodingType pick_target(const RunOptions& options, EncodingType source) {
   if (options.target != ENC_AUTO) return options.target;
   // Without an option GB and HZ go to BIG5 (so that the content agrees with
@@ -284,12 +293,6 @@ bool command_line_is_sound(const RunOptions& options) {
 }
 
 }  // namespace
-
-const CodePairs* choose_mapping(EncodingType source, EncodingType target) {
-  if (source == ENC_BIG5) return &BIG5_TO_GB_PAIRS;
-  if (target == ENC_BIG5) return &GB_TO_BIG5_PAIRS;
-  return nullptr;
-}
 
 ConfirmAnswer confirm_match(const std::string& input_path) {
   print_stdout("Converting %s inpath? (Y/N)", input_path.c_str());

@@ -5,8 +5,6 @@
 
 #include "cli/options.h"
 #include "cli/paths.h"
-#include "cli/run.h"
-#include "engine/code_tables.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -138,15 +136,6 @@ TEST(Paths, ResolveOutputArg) {
     EXPECT_TRUE(single.single_output) << path;
     EXPECT_EQ(single.output_dir, "") << path;
   }
-}
-
-TEST(ChooseMapping, BySourceAndTarget) {
-  EXPECT_EQ(choose_mapping(ENC_HZ, ENC_GB), nullptr);
-  EXPECT_EQ(choose_mapping(ENC_HZ, ENC_BIG5), &GB_TO_BIG5_PAIRS);
-  EXPECT_EQ(choose_mapping(ENC_GB, ENC_HZ), nullptr);
-  EXPECT_EQ(choose_mapping(ENC_GB, ENC_BIG5), &GB_TO_BIG5_PAIRS);
-  EXPECT_EQ(choose_mapping(ENC_BIG5, ENC_HZ), &BIG5_TO_GB_PAIRS);
-  EXPECT_EQ(choose_mapping(ENC_BIG5, ENC_GB), &BIG5_TO_GB_PAIRS);
 }
 
 }  // namespace

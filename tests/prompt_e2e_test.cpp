@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -166,52 +167,51 @@ struct TwoGbFiles {
   }
 };
 
-TEST(Prompt, YesConvertsWithoutAProgressMessage) {
-  TempDir dir;
-  write_file(dir.file("a.gb"), GB_TEXT);
-  TerminalRun run = start_on_terminal({"-p", "-hz", "a.gb"}, dir.path);
-  ASSERT_TRUE(wait_for_prompt(run, "a.gb")) << run.shown;
-  type(run, "y");
+// Answers to the questions of a run over a.gb (and b.gb): each entry is a
+// question awaited and the keys typed at it. "y" converts without a
+// progress message, "n" passes the match over, and keys typed ahead answer
+// the next questions, as on a console. The keys are never echoed.
+struct AnswerCase {
+  const char* what;
+  std::vector<std::pair<std::string, std::string>> questions_and_keys;
+  std::string shown;
+  std::vector<std::string> converted;  // of a.hz, b.hz
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.what; }
+
+class PromptAnswerTest : public testing::TestWithParam<AnswerCase> {};
+
+TEST_P(PromptAnswerTest, ConvertsWhatIsAnsweredYes) {
+  const AnswerCase& c = GetParam();
+  TwoGbFiles files;
+  TerminalRun run = start_on_terminal({"-p", "-hz", "*.gb"}, files.dir.path);
+  for (const auto& [question, keys] : c.questions_and_keys) {
+    ASSERT_TRUE(wait_for_prompt(run, question)) << run.shown;
+    type(run, keys);
+  }
   int status = finish(run);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  // No echo of the key, no progress message: the prompt and its line end.
-  EXPECT_EQ(run.shown, "Converting a.gb inpath? (Y/N)\r\n");
-  EXPECT_EQ(read_file(dir.file("a.hz")), HZ_TEXT);
+  EXPECT_EQ(run.shown, c.shown);
+  for (const char* name : {"a.hz", "b.hz"}) {
+    bool wanted = std::find(c.converted.begin(), c.converted.end(), name) != c.converted.end();
+    EXPECT_EQ(file_exists(files.dir.file(name)), wanted) << name;
+    if (wanted) {
+      EXPECT_EQ(read_file(files.dir.file(name)), HZ_TEXT) << name;
+    }
+  }
   expect_mode_restored(run);
   close(run.master);
 }
 
-TEST(Prompt, NoCreatesNothingAndGoesOnToTheNextMatch) {
-  TwoGbFiles files;
-  TerminalRun run = start_on_terminal({"-p", "-hz", "*.gb"}, files.dir.path);
-  ASSERT_TRUE(wait_for_prompt(run, "a.gb")) << run.shown;
-  type(run, "N");
-  ASSERT_TRUE(wait_for_prompt(run, "b.gb")) << run.shown;
-  type(run, "Y");
-  int status = finish(run);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(run.shown, "Converting a.gb inpath? (Y/N)\r\nConverting b.gb inpath? (Y/N)\r\n");
-  EXPECT_FALSE(file_exists(files.dir.file("a.hz")));
-  EXPECT_EQ(read_file(files.dir.file("b.hz")), HZ_TEXT);
-  close(run.master);
-}
+const std::string BOTH_QUESTIONS = "Converting a.gb inpath? (Y/N)\r\nConverting b.gb inpath? (Y/N)\r\n";
 
-// Keys typed before the next prompt are kept for it, as on a console.
-TEST(Prompt, KeysTypedAheadAnswerTheNextPrompts) {
-  TwoGbFiles files;
-  TerminalRun run = start_on_terminal({"-p", "-hz", "*.gb"}, files.dir.path);
-  ASSERT_TRUE(wait_for_prompt(run, "a.gb")) << run.shown;
-  type(run, "ny");
-  int status = finish(run);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(run.shown, "Converting a.gb inpath? (Y/N)\r\nConverting b.gb inpath? (Y/N)\r\n");
-  EXPECT_FALSE(file_exists(files.dir.file("a.hz")));
-  EXPECT_EQ(read_file(files.dir.file("b.hz")), HZ_TEXT);
-  close(run.master);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Answers, PromptAnswerTest,
+    testing::Values(AnswerCase{"yes, then no", {{"a.gb", "y"}, {"b.gb", "n"}}, BOTH_QUESTIONS, {"a.hz"}},
+                    AnswerCase{"no, then yes", {{"a.gb", "N"}, {"b.gb", "Y"}}, BOTH_QUESTIONS, {"b.hz"}},
+                    AnswerCase{"both typed ahead", {{"a.gb", "ny"}}, BOTH_QUESTIONS, {"b.hz"}}));
 
 struct KeyCase {
   const char* key;

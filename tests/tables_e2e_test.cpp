@@ -78,6 +78,32 @@ TEST(TablesEndToEnd, TaiwanFormOfACharacterWithoutTraditionalForm) {
 
 // There and back through the binary: the characters whose tables agree come
 // back as they were.
+// Every pair of source and target: the characters are exchanged exactly
+// when the target's set needs the other form (国门 in HZ and GB stays
+// simplified on the way between them, becomes 國門 in BIG5, and BIG5's 國門
+// becomes simplified in GB and in HZ).
+TEST(TablesEndToEnd, EachPairExchangesCharactersOnlyForTheOtherSet) {
+  struct Case {
+    const char* input;
+    std::string bytes;
+    const char* option;
+    const char* output;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"a.hz", HZ_GUOMEN, "-gb", "a.gb", GB_GUOMEN},     {"a.hz", HZ_GUOMEN, "-b5", "a.b5", BIG5_GUOMEN},
+      {"a.gb", GB_GUOMEN, "-hz", "a.hz", HZ_GUOMEN},     {"a.gb", GB_GUOMEN, "-b5", "a.b5", BIG5_GUOMEN},
+      {"a.b5", BIG5_GUOMEN, "-hz", "a.hz", HZ_GUOMEN},   {"a.b5", BIG5_GUOMEN, "-gb", "a.gb", GB_GUOMEN},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_file(dir.file(c.input), c.bytes + "\n");
+    RunResult r = run_in(dir, {c.option, c.input});
+    ASSERT_EQ(r.status, 0) << c.input << " " << c.option << ": " << r.err;
+    EXPECT_EQ(read_file(dir.file(c.output)), c.expected + "\r\n") << c.input << " " << c.option;
+  }
+}
+
 TEST(TablesEndToEnd, GbToBig5AndBackKeepsTheText) {
   TempDir dir;
   const std::string text = GB_GUOMEN + GB_ZHONG + "\xA1\xA2\xA3\xAC\xA3\xB1\n";  // 、，１
