@@ -461,8 +461,8 @@ TEST(TextFileWrite, FullDiskFailsTheWriteAndTheClose) {
   EXPECT_FALSE(close_text_file(file));
   EXPECT_EQ(platform_error(), ENOSPC);
 
-  // A write of more than two buffers meets it within the call: the first
-  // write-out may run beside the caller, and the next one finds it failed.
+  // A put of more than one buffer meets it within the call: the first
+  // write-out fails, and the stream is marked failed from then on.
   file = create_text_output("/dev/full");
   ASSERT_NE(file, nullptr);
   const std::string big(3 * TEXT_WRITE_BUFFER_SIZE, 'x');
