@@ -302,6 +302,7 @@ TEST(Replacement, WrittenInPlaceWhereNoFileIsReplaced) {
   write_file(dir.file("locked/a.b5"), "old");
   chmod(dir.file("locked/a.b5").c_str(), 0666);
   chmod(dir.file("locked").c_str(), 0555);
+  if (std::string why = why_cannot_run_as_nobody(); !why.empty()) GTEST_SKIP() << why;
   r = run_hanswap({"a.gb", "locked"}, {.cwd = dir.path, .as_nobody = true});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_file(dir.file("locked/a.b5")), BIG5_OF_GB);
