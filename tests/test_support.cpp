@@ -14,8 +14,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -133,8 +133,8 @@ std::vector<std::string> hanswap_command(const std::vector<std::string>& args) {
 
 // A run as nobody needs a binary that nobody can reach, and the build
 // directory may lie where nobody cannot enter (a clone in /root, mode 0700).
-// Such runs take a copy of the binary under test, made once per test
-// program in a fresh directory of mode 0755 (so that nobody cannot replace
+// Such runs take a copy of the binary under test, made once per run of a
+// test program in a fresh directory of mode 0755 (so that nobody cannot replace
 // it) under $TMPDIR or /tmp, and removed when the program ends.
 namespace {
 struct CopyForNobody {
