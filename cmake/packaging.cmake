@@ -1,6 +1,8 @@
 # What `cmake --install` puts where, and the packages `cpack` makes of it:
 #   cpack -G DEB   a Debian package (lintian-clean: stripped binary, gzipped
-#                  manual page and changelog, machine-readable copyright);
+#                  manual page and changelog, machine-readable copyright;
+#                  configured with -DHANSWAP_DEBIAN_FLAGS=ON, the binary is
+#                  built with Debian's hardening flags too);
 #   cpack -G ZIP   in a Windows build, hanswap-VERSION-win64.zip with
 #                  hanswap.exe, the licence and the user guide, the text
 #                  files with CR LF line ends.
@@ -47,6 +49,14 @@ else()
     "${PROJECT_BINARY_DIR}/guide.md.gz")
 
   install(TARGETS hanswap RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # A stripped install (cpack's, or cmake --install --strip) also drops the
+  # compiler's .comment and any .note section, as Debian's dh_strip does.
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:hanswap>\"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
   install(FILES "${PROJECT_BINARY_DIR}/hanswap.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES debian/copyright "${PROJECT_BINARY_DIR}/changelog.Debian.gz"
     "${PROJECT_BINARY_DIR}/guide.md.gz" DESTINATION ${CMAKE_INSTALL_DOCDIR})

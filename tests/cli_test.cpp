@@ -279,6 +279,7 @@ TEST(Failures, InputThatCannotBeOpenedEndsTheRunWithStatusMinusOne) {
   write_file(dir.file("b.hz"), HZ_TEXT);
   write_file(dir.file("c.hz"), HZ_TEXT);
   chmod(dir.file("b.hz").c_str(), 0000);
+  if (std::string why = why_cannot_run_as_nobody(); !why.empty()) GTEST_SKIP() << why;
   RunResult r = run_hanswap({"-gb", "*.hz"}, {.cwd = dir.path, .as_nobody = true});
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.out, crlf("Converting a.hz to a.gb...\n"));
@@ -309,6 +310,7 @@ TEST(Failures, OutputThatCannotBeCreatedEndsTheRunWithStatusMinusOne) {
   EXPECT_EQ(r.out, "");
 
   mkdir(dir.file("ro").c_str(), 0555);
+  if (std::string why = why_cannot_run_as_nobody(); !why.empty()) GTEST_SKIP() << why;
   r = run_hanswap({"-gb", "a.hz", "ro"}, {.cwd = dir.path, .as_nobody = true});
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, crlf("Failed to create ro/a.gb\n"));

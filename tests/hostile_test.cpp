@@ -122,6 +122,7 @@ TEST(Hostile, UnreadableAndUnlistable) {
   mkdir(dir.file("locked").c_str(), 0755);
   write_file(dir.file("locked/a.hz"), "~{<!~}\n");
   chmod(dir.file("locked").c_str(), 0311);  // can enter, cannot list
+  if (std::string why = why_cannot_run_as_nobody(); !why.empty()) GTEST_SKIP() << why;
   RunResult r = run_hanswap({"-gb", "locked/*.hz"}, {.cwd = dir.path, .as_nobody = true});
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, crlf("check 'locked/*.hz' again\n"));

@@ -323,6 +323,7 @@ TEST(Replacement, LinksLongNamesAndFoldersThatTakeNoTemporary) {
   write_file(dir.file("locked/a.b5"), "old");
   chmod(dir.file("locked/a.b5").c_str(), 0666);
   chmod(dir.file("locked").c_str(), 0555);
+  if (std::string why = why_cannot_run_as_nobody(); !why.empty()) GTEST_SKIP() << why;
   r = run_hanswap({"a.gb", "locked"}, {.cwd = dir.path, .as_nobody = true});
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, crlf("Failed to create locked/a.b5\n"));

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -14,8 +15,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -116,12 +119,97 @@ bool machine_dev_is_intact() {
   return true;
 }
 
-std::vector<std::string> hanswap_command(const std::vector<std::string>& args) {
+static std::vector<std::string> command_running(const std::string& binary,
+                                                const std::vector<std::string>& args) {
   std::vector<std::string> command;
   if (hanswap_runner()) command.push_back(hanswap_runner());
-  command.push_back(hanswap_binary());
+  command.push_back(binary);
   command.insert(command.end(), args.begin(), args.end());
   return command;
+}
+
+std::vector<std::string> hanswap_command(const std::vector<std::string>& args) {
+  return command_running(hanswap_binary(), args);
+}
+
+// A run as nobody needs a binary that nobody can reach, and the build
+// directory may lie where nobody cannot enter (a clone in /root, mode 0700).
+// Such runs take a copy of the binary under test, made once per run of a
+// test program in a fresh directory of mode 0755 (so that nobody cannot replace
+// it) under $TMPDIR or /tmp, and removed when the program ends.
+namespace {
+struct CopyForNobody {
+  std::string dir;
+  std::string binary;
+  std::string error;  // why no copy could be made; empty when it was
+  pid_t owner = getpid();  // a forked child that exits leaves it alone
+  CopyForNobody() = default;
+  CopyForNobody(const CopyForNobody&) = delete;
+  CopyForNobody& operator=(const CopyForNobody&) = delete;
+  ~CopyForNobody() {
+    if (!dir.empty() && getpid() == owner) remove_tree(dir);
+  }
+};
+}  // namespace
+
+static const CopyForNobody& copy_for_nobody() {
+  static CopyForNobody copy;
+  static bool made = false;
+  if (made) return copy;
+  made = true;
+  const char* base = std::getenv("TMPDIR");
+  std::string templ = std::string(base && *base ? base : "/tmp") + "/hanswap-binary-XXXXXX";
+  std::vector<char> buffer(templ.begin(), templ.end());
+  buffer.push_back('\0');
+  if (!mkdtemp(buffer.data())) {
+    copy.error = "cannot make a directory like " + templ + ": " + std::strerror(errno);
+    return copy;
+  }
+  copy.dir = buffer.data();
+  std::string source = hanswap_binary();
+  std::string target = copy.dir + "/" + std::filesystem::path(source).filename().string();
+  std::error_code failure;
+  std::filesystem::copy_file(source, target, failure);
+  if (failure) {
+    copy.error = "cannot copy " + source + " to " + target + ": " + failure.message();
+  } else if (chmod(copy.dir.c_str(), 0755) != 0 || chmod(target.c_str(), 0755) != 0) {
+    copy.error = "cannot make " + target + " reachable: " + std::strerror(errno);
+  } else {
+    copy.binary = target;
+  }
+  return copy;
+}
+
+std::string why_cannot_run_as_nobody() {
+  // Without root a run stays with this user, who is as unprivileged as
+  // these tests need.
+  if (geteuid() != 0) return "";
+  static std::string reason = [] {
+    if (!getpwnam("nobody")) return std::string("there is no user nobody to run hanswap as");
+    const CopyForNobody& copy = copy_for_nobody();
+    if (!copy.error.empty()) return "no copy of the binary for nobody: " + copy.error;
+    TempDir dir;
+    RunResult probe = run_hanswap({"-h"}, {.cwd = dir.path, .as_nobody = true});
+    if (probe.status != 0 || probe.out.empty()) {
+      while (!probe.err.empty() && (probe.err.back() == '\n' || probe.err.back() == '\r'))
+        probe.err.pop_back();
+      return "nobody cannot run " + copy.binary + " in " + dir.path + " (status " +
+             std::to_string(probe.status) + "): " + probe.err;
+    }
+    return std::string();
+  }();
+  return reason;
+}
+
+// In a child about to run the program: says on standard error which step
+// failed, and ends it with that status.
+[[noreturn]] static void fail_in_child(const char* step, int status) {
+  std::string message = std::string("test support: ") + step;
+  if (errno != 0) message += std::string(": ") + std::strerror(errno);
+  message += "\n";
+  ssize_t written = write(2, message.data(), message.size());
+  (void)written;
+  _exit(status);
 }
 
 RunResult run_hanswap(const std::vector<std::string>& args, const RunOptionsForTest& options) {
@@ -130,7 +218,14 @@ RunResult run_hanswap(const std::vector<std::string>& args, const RunOptionsForT
   std::string err_path = options.merge_stderr ? out_path : capture.file("stderr");
   int pipe_ends[2] = {-1, -1};
   if (options.stdout_pipe && pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");
-  std::vector<std::string> command = hanswap_command(args);
+  bool drop_to_nobody = options.as_nobody && geteuid() == 0;
+  std::string binary = hanswap_binary();
+  if (drop_to_nobody) {
+    const CopyForNobody& copy = copy_for_nobody();
+    if (!copy.error.empty()) throw std::runtime_error(copy.error);
+    binary = copy.binary;
+  }
+  std::vector<std::string> command = command_running(binary, args);
   std::vector<char*> argv;
   for (auto& word : command) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -153,13 +248,20 @@ RunResult run_hanswap(const std::vector<std::string>& args, const RunOptionsForT
       setrlimit(RLIMIT_FSIZE, &limit);
     }
     if (options.private_dev) enter_private_dev();
-    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(120);
-    if (options.as_nobody && geteuid() == 0) {
+    if (drop_to_nobody) {
+      errno = 0;
       struct passwd* nobody = getpwnam("nobody");
-      if (!nobody || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(121);
+      if (!nobody) fail_in_child("no user nobody", 121);
+      // Root's supplementary groups go too, so that no group grants nobody
+      // what the file modes refuse.
+      if (setgroups(0, nullptr) != 0) fail_in_child("cannot drop the groups", 121);
+      if (setgid(nobody->pw_gid) != 0) fail_in_child("cannot take nobody's group", 121);
+      if (setuid(nobody->pw_uid) != 0) fail_in_child("cannot become nobody", 121);
     }
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0)
+      fail_in_child(("cannot enter " + options.cwd).c_str(), 120);
     execvp(argv[0], argv.data());
-    _exit(122);
+    fail_in_child(("cannot run " + command[0]).c_str(), 122);
   }
   std::string piped;
   if (options.stdout_pipe) {

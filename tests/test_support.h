@@ -34,7 +34,10 @@ struct RunResult {
 
 struct RunOptionsForTest {
   std::string cwd;          // working directory; empty: the current one
-  bool as_nobody = false;   // drop to the unprivileged user when root
+  // Drop to the unprivileged user nobody when root, and run a copy of the
+  // binary that nobody can reach. A test that needs this first asks
+  // why_cannot_run_as_nobody().
+  bool as_nobody = false;
   bool merge_stderr = false;  // standard error into the same file as stdout
   bool stdout_pipe = false;   // standard output through a pipe, not a file
   std::string stdout_file = {};  // standard output into this file, emptied first (as "> file")
@@ -53,6 +56,11 @@ struct RunOptionsForTest {
 // captures both output streams.
 RunResult run_hanswap(const std::vector<std::string>& args,
                       const RunOptionsForTest& options = {});
+
+// Why runs with as_nobody cannot be made here (no user nobody, no copy of
+// the binary, or nobody cannot run it in a test directory), for a test's
+// skip message; empty when they can. Found out once per test program.
+std::string why_cannot_run_as_nobody();
 
 // Path of the binary under test: $HANSWAP_BINARY_UNDER_TEST, else build/hanswap.
 const char* hanswap_binary();

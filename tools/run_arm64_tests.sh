@@ -37,8 +37,10 @@ if [ ! -f "$gtest/lib/cmake/GTest/GTestConfig.cmake" ]; then
   cmake --install "$build/googletest-build" >/dev/null
 fi
 
+# Under the emulator the slowest test (a file beyond 4 GiB) takes nearly a
+# minute, five times its native time or more: a hung test is one past 300 s.
 cmake -S "$root" -B "$build/hanswap" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_PREFIX_PATH="$gtest" -DHANSWAP_WERROR="${HANSWAP_WERROR:-OFF}" >/dev/null
+  -DCMAKE_PREFIX_PATH="$gtest" -DHANSWAP_WERROR="${HANSWAP_WERROR:-OFF}" -DHANSWAP_TEST_TIMEOUT=300 >/dev/null
 cmake --build "$build/hanswap" -j "$jobs"
 
 # ctest runs each test program under the toolchain's emulator; the programs
