@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -117,9 +118,9 @@ TEST(CodeTableLookup, CodesOutsideTheTablesGiveTheBlank) {
       ASSERT_EQ(big5_to_gb(static_cast<DbcsCode>(code)), GB_IDEOGRAPHIC_SPACE) << hex(code);
     }
   }
-  for (DbcsCode code : {0x00A1, 0xA0FE, 0xF8A1, 0xFFFE, 0xB0A0, 0xB0FF, 0xA1FF, 0x0000, 0xFFFF})
+  for (DbcsCode code : std::initializer_list<DbcsCode>{0x00A1, 0xA0FE, 0xF8A1, 0xFFFE, 0xB0A0, 0xB0FF, 0xA1FF, 0x0000, 0xFFFF})
     EXPECT_EQ(gb_to_big5(code), BIG5_IDEOGRAPHIC_SPACE) << hex(code);
-  for (DbcsCode code : {0xC740, 0xC8FE, 0xA17F, 0xA1A0, 0xA13F, 0xA0FE, 0xFA40, 0xA1FF})
+  for (DbcsCode code : std::initializer_list<DbcsCode>{0xC740, 0xC8FE, 0xA17F, 0xA1A0, 0xA13F, 0xA0FE, 0xFA40, 0xA1FF})
     EXPECT_EQ(big5_to_gb(code), GB_IDEOGRAPHIC_SPACE) << hex(code);
 }
 
@@ -514,14 +515,14 @@ TEST(CodeTableNoLoss, Big5BlankOnlyWithoutAnyGbForm) {
 TEST(CodeTableNoLoss, CharactersWithoutCounterpartStayBlank) {
   // 傈 酶 钎 酞 锨: BIG5 holds neither them nor a traditional form the
   // data names (钎 and 锨 become 釺 and 鍁, which BIG5 lacks).
-  for (DbcsCode code : {0xC0FC, 0xC3B8, 0xC7A5, 0xCCAA, 0xCFC7})
+  for (DbcsCode code : std::initializer_list<DbcsCode>{0xC0FC, 0xC3B8, 0xC7A5, 0xCCAA, 0xCFC7})
     EXPECT_EQ(gb_to_big5(code), BIG5_IDEOGRAPHIC_SPACE) << hex(code);
   // 墒: no data source relates it to its traditional form 墑, which BIG5
   // holds; the generator fixes the cell, and the inverse brings it back.
   EXPECT_EQ(gb_to_big5(0xC9CA), 0xE161);
   EXPECT_EQ(big5_to_gb(0xE161), 0xC9CA);
   // 乂, 吋 and 牠 are not in GB2312, and the data names no simplified form.
-  for (DbcsCode code : {0xC940, 0xA654, 0xA865})
+  for (DbcsCode code : std::initializer_list<DbcsCode>{0xC940, 0xA654, 0xA865})
     EXPECT_EQ(big5_to_gb(code), GB_IDEOGRAPHIC_SPACE) << hex(code);
 }
 

@@ -264,7 +264,7 @@ TEST_P(ConvertCaseTest, GivesExactBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConvertCaseTest, ::testing::ValuesIn(convert_cases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& case_info) { return case_info.param.name; });
 
 // ---- Where the mapping applies, and the state of one call -----------------
 

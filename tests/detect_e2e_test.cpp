@@ -77,8 +77,8 @@ const NamedByContentCase NAMED_BY_CONTENT_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, NamedByContent, testing::ValuesIn(NAMED_BY_CONTENT_CASES),
-                         [](const testing::TestParamInfo<NamedByContentCase>& info) {
-                           return std::string(info.param.test_name);
+                         [](const testing::TestParamInfo<NamedByContentCase>& case_info) {
+                           return std::string(case_info.param.test_name);
                          });
 
 TEST(DetectSkip, NothingToConvertIsSkippedWithoutOutput) {

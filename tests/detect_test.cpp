@@ -172,8 +172,8 @@ const DetectCase DETECT_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, DetectTable, testing::ValuesIn(DETECT_CASES),
-                         [](const testing::TestParamInfo<DetectCase>& info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<DetectCase>& case_info) {
+                           return std::string(case_info.param.name);
                          });
 
 // ---- Real text: GB2312 and BIG5 are practically never well-formed UTF-8 ----

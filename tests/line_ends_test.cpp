@@ -125,8 +125,8 @@ TEST_P(LineEnds, EveryPlaceOfTheInputIsReadFromItsOwnBuffer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, LineEnds, testing::Values(BASELINE_BLOCKS, WIDE_BLOCKS),
-                         [](const testing::TestParamInfo<BlockPath>& info) {
-                           return std::string(info.param == WIDE_BLOCKS ? "Wide" : "Baseline");
+                         [](const testing::TestParamInfo<BlockPath>& case_info) {
+                           return std::string(case_info.param == WIDE_BLOCKS ? "Wide" : "Baseline");
                          });
 
 }  // namespace

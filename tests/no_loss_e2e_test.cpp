@@ -467,8 +467,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, InterruptTest,
                                          SignalCase{SIGHUP, "SIGHUP", false},
                                          SignalCase{SIGQUIT, "SIGQUIT", false},
                                          SignalCase{SIGTERM, "SIGTERM_single_output", true}),
-                         [](const testing::TestParamInfo<SignalCase>& info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<SignalCase>& case_info) {
+                           return std::string(case_info.param.name);
                          });
 
 // SIGKILL cannot be caught: its temporary file stays behind, but the output

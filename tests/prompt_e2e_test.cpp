@@ -305,8 +305,8 @@ TEST_P(PromptSignalTest, RemovesTheSingleOutputsTemporaryFile) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, PromptSignalTest,
                          testing::Values(SIGTERM, SIGHUP, SIGQUIT, SIGINT),
-                         [](const testing::TestParamInfo<int>& info) -> std::string {
-                           switch (info.param) {
+                         [](const testing::TestParamInfo<int>& case_info) -> std::string {
+                           switch (case_info.param) {
                              case SIGTERM: return "SIGTERM";
                              case SIGHUP: return "SIGHUP";
                              case SIGQUIT: return "SIGQUIT";
