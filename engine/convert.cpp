@@ -3,6 +3,8 @@
 // (engine/convert_loops.h holds the loops).
 #include "engine/convert.h"
 
+#include <cstdint>
+
 #include "util/byte_block.h"
 #include "engine/convert_loops.h"
 
@@ -17,8 +19,17 @@ ConverterState converter_start(EncodingType source, EncodingType target, const C
   return state;
 }
 
-ConvertProgress convert_bytes(ConverterState& state, const char* input, size_t in_size, char* output,
-                              size_t out_size, bool last) {
+size_t convert_output_bound(const ConverterState& state, size_t in_size) {
+  // One call takes the whole span when its first stretch can: that needs
+  // the growth of each byte and the margin (engine/convert_loops.h).
+  size_t growth = state.encoder ? ENCODER_GROWTH : DECODER_GROWTH;
+  if (in_size > (SIZE_MAX - ROOM_MARGIN) / growth) return SIZE_MAX;
+  size_t room = ROOM_MARGIN + growth * in_size;
+  return room < CONVERT_MIN_ROOM ? CONVERT_MIN_ROOM : room;
+}
+
+CoderProgress convert_bytes(ConverterState& state, const char* input, size_t in_size, char* output,
+                            size_t out_size, bool last) {
 #if HANSWAP_WIDE_BLOCKS
   if (state.block_path == WIDE_BLOCKS) return convert_bytes_wide(state, input, in_size, output, out_size, last);
 #endif

@@ -540,9 +540,9 @@ const uint8_t* pass_over_piece(ConverterState& state, const uint8_t* p, const ui
 }
 
 template <typename Block, typename Map>
-ConvertProgress convert_with(ConverterState& state, const uint8_t* input, size_t in_size, char* output,
-                             size_t out_size, bool last, Map map) {
-  assert(out_size >= CONVERT_MIN_ROOM);
+CoderProgress convert_with(ConverterState& state, const uint8_t* input, size_t in_size, char* output,
+                           size_t out_size, bool last, Map map) {
+  if (out_size < CONVERT_MIN_ROOM) return {CoderResult::OUTPUT_FULL, 0, 0};
   const uint8_t* p = input;
   const uint8_t* end = input + in_size;
   char* o = output;
@@ -595,13 +595,14 @@ ConvertProgress convert_with(ConverterState& state, const uint8_t* input, size_t
     }
     state.pending = NOTHING_PENDING;
   }
-  return {static_cast<size_t>(p - input), static_cast<size_t>(o - output)};
+  return {p == end ? CoderResult::INPUT_EMPTY : CoderResult::OUTPUT_FULL, static_cast<size_t>(p - input),
+          static_cast<size_t>(o - output)};
 }
 
 // The whole conversion over one block type: convert_bytes on its path.
 template <typename Block>
-ConvertProgress convert_in_blocks(ConverterState& state, const char* input, size_t in_size, char* output,
-                                  size_t out_size, bool last) {
+CoderProgress convert_in_blocks(ConverterState& state, const char* input, size_t in_size, char* output,
+                                size_t out_size, bool last) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(input);
   return with_mapping(state.mapping, [&](auto map) {
     return convert_with<Block>(state, bytes, in_size, output, out_size, last, map);
@@ -612,6 +613,6 @@ ConvertProgress convert_in_blocks(ConverterState& state, const char* input, size
 
 #if HANSWAP_WIDE_BLOCKS
 // The 32-byte instance, in engine/convert_avx2.cpp.
-ConvertProgress convert_bytes_wide(ConverterState& state, const char* input, size_t in_size, char* output,
-                                   size_t out_size, bool last);
+CoderProgress convert_bytes_wide(ConverterState& state, const char* input, size_t in_size, char* output,
+                                 size_t out_size, bool last);
 #endif
