@@ -27,6 +27,14 @@ constexpr size_t CONVERT_PIECE_SIZE = 1023;
 constexpr size_t CONVERT_MIN_ROOM = 64;
 constexpr size_t convert_room_needed() { return CONVERT_MIN_ROOM; }
 
+// Where the decoder is: outside an HZ passage, or inside one (GB mode).
+enum class DecoderMode : uint8_t { ASCII, GB };
+// Where the encoder is: among plain bytes, in a run of characters it opened
+// with "~{", or in a passage the input opened itself, copied as it is.
+enum class EncoderMode : uint8_t { PLAIN, RUN, PASS_THROUGH };
+// The byte a state holds back until the next one tells what it means.
+enum class PendingByte : uint8_t { NOTHING, TILDE, LEAD };
+
 struct ConverterState {
   bool encoder = false;       // target HZ
   // HZ input: outside a passage "~~" is one "~", and "~" LF is a line
@@ -35,9 +43,10 @@ struct ConverterState {
   bool map_passages = false;  // BIG5 target: characters of passages are mapped
   const CodePairs* mapping = nullptr;  // none: codes keep their values
 
-  uint8_t mode = 0;     // decoder: ASCII or GB mode; encoder: plain, run or pass-through
-  uint8_t pending = 0;  // nothing, a tilde or a lead byte
-  uint8_t lead = 0;     // the pending lead byte
+  DecoderMode decoder_mode = DecoderMode::ASCII;  // the decoder's only
+  EncoderMode encoder_mode = EncoderMode::PLAIN;  // the encoder's only
+  PendingByte pending = PendingByte::NOTHING;
+  uint8_t lead = 0;  // the pending lead byte
 
   size_t piece_used = 0;  // bytes of the current piece already taken
   size_t skip = 0;        // bytes of a piece still to pass over after its zero byte

@@ -585,7 +585,10 @@ TEST(ConvertHzOutput, ValidAndReadsBackForTextWithTildes) {
 // the direction can be in, found by trying every class of byte at every step.
 size_t most_output_per_piece(const ModelArgs& args, const std::vector<ModelState>& starts) {
   const int classes[] = {'~', '{', '}', '\n', 'a', 0x80, 0xB0};
-  auto key = [](const ModelState& s) { return s.mode * 4 + (s.tilde ? 1 : 0) + (s.lead >= 0 ? 2 : 0); };
+  auto key = [](const ModelState& s) {
+    return (static_cast<int>(s.decoder_mode) * 3 + static_cast<int>(s.encoder_mode)) * 3 +
+           static_cast<int>(s.pending);
+  };
   // best[k] maps a state to the most output of k more bytes from it.
   std::map<int, ModelState> states;
   for (const ModelState& s : starts) states[key(s)] = s;
@@ -621,22 +624,23 @@ size_t most_output_per_piece(const ModelArgs& args, const std::vector<ModelState
 
 TEST(ConvertBound, NoPieceCanExceedTheOutputBuffer) {
   ModelState lead;
+  lead.pending = PendingByte::LEAD;
   lead.lead = 0xB0;
   ModelState tilde;
-  tilde.tilde = true;
+  tilde.pending = PendingByte::TILDE;
   std::vector<ModelState> decoder_starts;
-  for (int mode : {0, 1})
+  for (DecoderMode mode : {DecoderMode::ASCII, DecoderMode::GB})
     for (ModelState s : {ModelState{}, lead, tilde}) {
-      s.mode = mode;
+      s.decoder_mode = mode;
       decoder_starts.push_back(s);
     }
   std::vector<ModelState> encoder_starts;
-  for (int mode : {0, 1, 2})
+  for (EncoderMode mode : {EncoderMode::PLAIN, EncoderMode::RUN, EncoderMode::PASS_THROUGH})
     for (ModelState s : {ModelState{}, tilde}) {
-      s.mode = mode;
+      s.encoder_mode = mode;
       encoder_starts.push_back(s);
     }
-  lead.mode = 1;
+  lead.encoder_mode = EncoderMode::RUN;
   encoder_starts.push_back(lead);
 
   EXPECT_EQ(most_output_per_piece({ENC_HZ, ENC_GB, nullptr}, decoder_starts), DECODER_PIECE_BOUND);
