@@ -16,11 +16,6 @@
 #include "engine/encoding.h"
 #include "util/block_path.h"
 
-// A line is handled in pieces of at most this many bytes, counted from its
-// start: a zero byte ends the handling of its piece (the bytes after it, up
-// to the piece's end, are passed over).
-constexpr size_t CONVERT_PIECE_SIZE = 1023;
-
 // The least output room that lets every call make progress: a call given
 // less does nothing and says OUTPUT_FULL. A stream that lends the converter
 // its room must be able to give this much at once.

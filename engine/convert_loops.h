@@ -17,7 +17,7 @@
 // block are mapped a block at a time without the walk.
 //
 // Pieces: the bytes are counted from each line's start in pieces of
-// CONVERT_PIECE_SIZE; only a zero byte needs to know where its piece ends,
+// LINE_PIECE_SIZE (engine/encoding.h); only a zero byte needs to know where its piece ends,
 // so the count is worked out from the last LF when a zero byte or the end
 // of a call comes, not kept byte by byte.
 #pragma once
@@ -519,8 +519,8 @@ const uint8_t* encode_span(ConverterState& state, const uint8_t* p, const uint8_
 // after `used` of them.
 size_t piece_used_after(size_t used, const uint8_t* from, const uint8_t* to) {
   for (const uint8_t* q = to; q > from; --q)
-    if (q[-1] == LF) return static_cast<size_t>(to - q) % CONVERT_PIECE_SIZE;
-  return (used + static_cast<size_t>(to - from)) % CONVERT_PIECE_SIZE;
+    if (q[-1] == LF) return static_cast<size_t>(to - q) % LINE_PIECE_SIZE;
+  return (used + static_cast<size_t>(to - from)) % LINE_PIECE_SIZE;
 }
 
 // Passes over the bytes of a piece after its zero byte, up to and with the
@@ -565,7 +565,7 @@ CoderProgress convert_with(ConverterState& state, const uint8_t* input, size_t i
       if (p == stop) break;
       // A zero byte: the rest of its piece is passed over.
       size_t at = piece_used_after(state.piece_used, counted, p);
-      state.skip = CONVERT_PIECE_SIZE - at - 1;
+      state.skip = LINE_PIECE_SIZE - at - 1;
       ++p;
       state.piece_used = 0;
       counted = p;

@@ -108,7 +108,7 @@ std::string model_step(ModelState& s, int b, const ModelArgs& a) {
 std::vector<std::string> model_convert(const std::string& input, const ModelArgs& a) {
   std::vector<std::string> writes;
   ModelState s;
-  for (const std::string& piece : reference_pieces(input, CONVERT_PIECE_SIZE + 1)) {
+  for (const std::string& piece : reference_pieces(input, LINE_PIECE_SIZE + 1)) {
     std::string out;
     for (unsigned char b : up_to_zero(piece)) out += model_step(s, b, a);
     writes.push_back(out);

@@ -30,7 +30,7 @@ using Writes = std::vector<std::string>;
 // Largest single write the model makes for one piece, by direction.
 constexpr size_t ENCODER_PIECE_BOUND = 2731;
 constexpr size_t DECODER_PIECE_BOUND = 1024;
-constexpr size_t PIECE_SIZE = CONVERT_PIECE_SIZE;
+constexpr size_t PIECE_SIZE = LINE_PIECE_SIZE;
 
 DbcsCode next_code(DbcsCode code) { return static_cast<DbcsCode>(code + 1); }
 
