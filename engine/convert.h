@@ -14,7 +14,6 @@
 #include "engine/code_tables.h"
 #include "engine/coder_result.h"
 #include "engine/encoding.h"
-#include "util/block_path.h"
 
 // The least output room that lets every call make progress: a call given
 // less does nothing and says OUTPUT_FULL. A stream that lends the converter
@@ -45,10 +44,6 @@ struct ConverterState {
 
   size_t piece_used = 0;  // bytes of the current piece already taken
   size_t skip = 0;        // bytes of a piece still to pass over after its zero byte
-
-  // The block loops taken: chosen_block_path() at the start; a test may
-  // set another path that block_path_runs_here().
-  BlockPath block_path = BASELINE_BLOCKS;
 };
 
 // A fresh state for one input. mapping: GB_TO_BIG5_PAIRS, BIG5_TO_GB_PAIRS

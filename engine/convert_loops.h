@@ -1,9 +1,9 @@
 // The stream converter's loops, written once over a block type (ByteBlock
 // of util/byte_block.h, 16 bytes; WideByteBlock of util/wide_byte_block.h,
-// 32) and instantiated once per path, in engine/convert.cpp and
+// 32) and instantiated once per width, in engine/convert.cpp and
 // engine/convert_avx2.cpp. Everything here has internal linkage, and it
 // calls no inline function of the headers it includes, so that no copy
-// built for one path serves another.
+// built for one width serves the other.
 //
 // Each direction is a small state machine applied byte by byte
 // (decode_byte, encode_byte); the loops around them take the common states
@@ -595,7 +595,7 @@ CoderProgress convert_with(ConverterState& state, const uint8_t* input, size_t i
           static_cast<size_t>(o - output)};
 }
 
-// The whole conversion over one block type: convert_bytes on its path.
+// The whole conversion over one block type: convert_bytes on its width.
 template <typename Block>
 CoderProgress convert_in_blocks(ConverterState& state, const char* input, size_t in_size, char* output,
                                 size_t out_size, bool last) {
