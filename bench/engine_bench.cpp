@@ -24,10 +24,10 @@ void convert(benchmark::State& state, EncodingType source, EncodingType target, 
     size_t produced = 0;
     for (size_t at = 0; at < text.size();) {
       size_t span = std::min(SPAN_SIZE, text.size() - at);
-      ConvertProgress progress =
+      CoderProgress progress =
           convert_bytes(converter, text.data() + at, span, room.data(), room.size(), at + span == text.size());
-      at += progress.consumed;
-      produced += progress.produced;
+      at += progress.read;
+      produced += progress.written;
       benchmark::DoNotOptimize(room.data());
     }
     benchmark::DoNotOptimize(produced);

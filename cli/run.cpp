@@ -222,11 +222,11 @@ AfterMatch convert_input(const RunOptions& options, RunState& state, const FileM
 
   bool show_progress = !options.prompt && options.verbose;
   if (show_progress) print_stdout("Converting %s to %s...", input_path.c_str(), output_path.c_str());
-  convert_text_file(input, *source, output, target, choose_mapping(*source, target));
+  bool converted = convert_text_file(input, *source, output, target, choose_mapping(*source, target));
   if (show_progress) print_stdout("\n");
 
   bool read_failed = text_file_failed(input);
-  if (read_failed || text_file_failed(output)) {
+  if (read_failed || text_file_failed(output) || !converted) {
     if (read_failed)
       print_stderr("Failed to read %s\n", input_path.c_str());
     else

@@ -9,7 +9,10 @@
 // Converts input from its current position to its end and appends the
 // result to output. target ENC_HZ selects the encoder, any other the
 // decoder; mapping is GB_TO_BIG5_PAIRS, BIG5_TO_GB_PAIRS or nullptr.
-void convert_text_file(TextFile* input, EncodingType source, TextFile* output, EncodingType target,
+// False when the converter stopped making progress (it cannot with the room
+// the stream gives; the output is then incomplete). A failed read or write
+// shows in text_file_failed instead.
+bool convert_text_file(TextFile* input, EncodingType source, TextFile* output, EncodingType target,
                        const CodePairs* mapping);
 
 // Reads from the input's current position until the detector has decided;

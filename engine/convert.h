@@ -12,16 +12,22 @@
 #include <cstdint>
 
 #include "engine/code_tables.h"
+#include "engine/coder_result.h"
 #include "engine/encoding.h"
-#include "util/block_path.h"
 
-// A line is handled in pieces of at most this many bytes, counted from its
-// start: a zero byte ends the handling of its piece (the bytes after it, up
-// to the piece's end, are passed over).
-constexpr size_t CONVERT_PIECE_SIZE = 1023;
-
-// The least output room that lets every call make progress.
+// The least output room that lets every call make progress: a call given
+// less does nothing and says OUTPUT_FULL. A stream that lends the converter
+// its room must be able to give this much at once.
 constexpr size_t CONVERT_MIN_ROOM = 64;
+constexpr size_t convert_room_needed() { return CONVERT_MIN_ROOM; }
+
+// Where the decoder is: outside an HZ passage, or inside one (GB mode).
+enum class DecoderMode : uint8_t { ASCII, GB };
+// Where the encoder is: among plain bytes, in a run of characters it opened
+// with "~{", or in a passage the input opened itself, copied as it is.
+enum class EncoderMode : uint8_t { PLAIN, RUN, PASS_THROUGH };
+// The byte a state holds back until the next one tells what it means.
+enum class PendingByte : uint8_t { NOTHING, TILDE, LEAD };
 
 struct ConverterState {
   bool encoder = false;       // target HZ
@@ -31,16 +37,13 @@ struct ConverterState {
   bool map_passages = false;  // BIG5 target: characters of passages are mapped
   const CodePairs* mapping = nullptr;  // none: codes keep their values
 
-  uint8_t mode = 0;     // decoder: ASCII or GB mode; encoder: plain, run or pass-through
-  uint8_t pending = 0;  // nothing, a tilde or a lead byte
-  uint8_t lead = 0;     // the pending lead byte
+  DecoderMode decoder_mode = DecoderMode::ASCII;  // the decoder's only
+  EncoderMode encoder_mode = EncoderMode::PLAIN;  // the encoder's only
+  PendingByte pending = PendingByte::NOTHING;
+  uint8_t lead = 0;  // the pending lead byte
 
   size_t piece_used = 0;  // bytes of the current piece already taken
   size_t skip = 0;        // bytes of a piece still to pass over after its zero byte
-
-  // The block loops taken: chosen_block_path() at the start; a test may
-  // set another path that block_path_runs_here().
-  BlockPath block_path = BASELINE_BLOCKS;
 };
 
 // A fresh state for one input. mapping: GB_TO_BIG5_PAIRS, BIG5_TO_GB_PAIRS
@@ -48,16 +51,19 @@ struct ConverterState {
 // only for a BIG5 target.
 ConverterState converter_start(EncodingType source, EncodingType target, const CodePairs* mapping);
 
-struct ConvertProgress {
-  size_t consumed;  // input bytes taken
-  size_t produced;  // output bytes written
-};
+// The output room with which one call of convert_bytes on `state` takes
+// all of in_size input bytes, whatever is pending (and, with last, applies
+// the end of input): at least CONVERT_MIN_ROOM. The bytes written are never
+// more; the rest of the room is written over by blocks stored whole.
+size_t convert_output_bound(const ConverterState& state, size_t in_size);
 
-// Converts input[0, in_size) into output[0, out_size) and gives how much of
-// each was used: all of the input unless the output ran short (then call
-// again with more room). last marks the input's final span: once it is all
-// consumed, the end of input is applied (a pending tilde is written, a
-// pending lead byte dropped, an open run left open). out_size must be at
-// least CONVERT_MIN_ROOM.
-ConvertProgress convert_bytes(ConverterState& state, const char* input, size_t in_size, char* output,
-                              size_t out_size, bool last);
+// Converts input[0, in_size) into output[0, out_size): gives how many bytes
+// it read and wrote, and INPUT_EMPTY when it read all of the input, or
+// OUTPUT_FULL when the output ran short (call again with the rest of the
+// input and fresh room). last marks the input's final span: once it is all
+// read, the end of input is applied (a pending tilde is written, a pending
+// lead byte dropped, an open run left open). With out_size of at least
+// CONVERT_MIN_ROOM a call OUTPUT_FULL has always read or written something;
+// with less it does nothing and gives OUTPUT_FULL.
+CoderProgress convert_bytes(ConverterState& state, const char* input, size_t in_size, char* output,
+                            size_t out_size, bool last);

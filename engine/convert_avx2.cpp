@@ -3,7 +3,7 @@
 #include "engine/convert_loops.h"
 #include "util/wide_byte_block.h"
 
-ConvertProgress convert_bytes_wide(ConverterState& state, const char* input, size_t in_size, char* output,
-                                   size_t out_size, bool last) {
+CoderProgress convert_bytes_wide(ConverterState& state, const char* input, size_t in_size, char* output,
+                                 size_t out_size, bool last) {
   return convert_in_blocks<WideByteBlock>(state, input, in_size, output, out_size, last);
 }

@@ -1,9 +1,9 @@
 // The stream converter's loops, written once over a block type (ByteBlock
 // of util/byte_block.h, 16 bytes; WideByteBlock of util/wide_byte_block.h,
-// 32) and instantiated once per path, in engine/convert.cpp and
+// 32) and instantiated once per width, in engine/convert.cpp and
 // engine/convert_avx2.cpp. Everything here has internal linkage, and it
 // calls no inline function of the headers it includes, so that no copy
-// built for one path serves another.
+// built for one width serves the other.
 //
 // Each direction is a small state machine applied byte by byte
 // (decode_byte, encode_byte); the loops around them take the common states
@@ -17,7 +17,7 @@
 // block are mapped a block at a time without the walk.
 //
 // Pieces: the bytes are counted from each line's start in pieces of
-// CONVERT_PIECE_SIZE; only a zero byte needs to know where its piece ends,
+// LINE_PIECE_SIZE (engine/encoding.h); only a zero byte needs to know where its piece ends,
 // so the count is worked out from the last LF when a zero byte or the end
 // of a call comes, not kept byte by byte.
 #pragma once
@@ -32,10 +32,6 @@
 #include "util/block_masks.h"
 
 namespace {
-
-enum DecoderMode : uint8_t { ASCII_MODE, GB_MODE };
-enum EncoderMode : uint8_t { PLAIN_MODE, RUN_MODE, PASS_THROUGH_MODE };
-enum Pending : uint8_t { NOTHING_PENDING, TILDE_PENDING, LEAD_PENDING };
 
 constexpr uint8_t LF = '\n';
 
@@ -266,33 +262,33 @@ inline const uint8_t* decode_inside_passage(const uint8_t* p, const uint8_t* sto
 // One byte through the decoder's tables.
 template <typename Map>
 char* decode_byte(ConverterState& state, uint8_t byte, char* out, Map map) {
-  if (state.mode == ASCII_MODE) {
+  if (state.decoder_mode == DecoderMode::ASCII) {
     switch (state.pending) {
-      case NOTHING_PENDING:
+      case PendingByte::NOTHING:
         if (is_lead(byte)) {
-          state.pending = LEAD_PENDING;
+          state.pending = PendingByte::LEAD;
           state.lead = byte;
         } else if (byte == '~') {
-          state.pending = TILDE_PENDING;
+          state.pending = PendingByte::TILDE;
         } else {
           *out++ = static_cast<char>(byte);
         }
         break;
-      case LEAD_PENDING:
+      case PendingByte::LEAD:
         out = put_character(out, state.lead, byte, EightBit{}, map);
-        state.pending = NOTHING_PENDING;
+        state.pending = PendingByte::NOTHING;
         break;
-      case TILDE_PENDING:
-        state.pending = NOTHING_PENDING;
+      case PendingByte::TILDE:
+        state.pending = PendingByte::NOTHING;
         if (byte == '{') {
-          state.mode = GB_MODE;
+          state.decoder_mode = DecoderMode::GB;
         } else if (byte == '~') {
           out = state.hz_input ? put(out, "~") : put(out, "~~");
         } else if (byte == LF && state.hz_input) {
           // A line continuation: the tilde and the line end are both dropped.
         } else if (is_lead(byte)) {
           *out++ = '~';
-          state.pending = LEAD_PENDING;
+          state.pending = PendingByte::LEAD;
           state.lead = byte;
         } else {
           *out++ = '~';
@@ -300,29 +296,29 @@ char* decode_byte(ConverterState& state, uint8_t byte, char* out, Map map) {
         }
         break;
     }
-  } else {  // GB_MODE
+  } else {  // DecoderMode::GB
     switch (state.pending) {
-      case NOTHING_PENDING:
+      case PendingByte::NOTHING:
         if (byte == '~') {
-          state.pending = TILDE_PENDING;
+          state.pending = PendingByte::TILDE;
         } else {
-          state.pending = LEAD_PENDING;
+          state.pending = PendingByte::LEAD;
           state.lead = byte;
         }
         break;
-      case LEAD_PENDING: {
+      case PendingByte::LEAD: {
         // The OR with 0x80 makes both bytes eight-bit.
         auto lead = static_cast<uint8_t>(state.lead | 0x80);
         auto second = static_cast<uint8_t>(byte | 0x80);
         out = state.map_passages ? put_character(out, lead, second, EightBit{}, map)
                                  : put_character(out, lead, second, EightBit{}, NoMapping{});
-        state.pending = NOTHING_PENDING;
+        state.pending = PendingByte::NOTHING;
         break;
       }
-      case TILDE_PENDING:
-        state.pending = NOTHING_PENDING;
+      case PendingByte::TILDE:
+        state.pending = PendingByte::NOTHING;
         if (byte == '}') {
-          state.mode = ASCII_MODE;
+          state.decoder_mode = DecoderMode::ASCII;
         } else if (byte == '~') {
           *out++ = '~';
         } else if (byte == '\n') {
@@ -340,8 +336,8 @@ template <typename Block, typename Map>
 const uint8_t* decode_span(ConverterState& state, const uint8_t* p, const uint8_t* stop, char*& out, Map map) {
   char* o = out;
   while (p < stop) {
-    if (state.pending == NOTHING_PENDING) {
-      if (state.mode == ASCII_MODE)
+    if (state.pending == PendingByte::NOTHING) {
+      if (state.decoder_mode == DecoderMode::ASCII)
         p = decode_outside_passage<Block>(p, stop, o, map);
       else
         p = state.map_passages ? decode_inside_passage<Block>(p, stop, o, map)
@@ -351,9 +347,9 @@ const uint8_t* decode_span(ConverterState& state, const uint8_t* p, const uint8_
       } else if (p[0] == '~') {
         // A passage's start or end, a tilde pair and a tilde before a line
         // end, made here rather than through the tables.
-        if (state.mode == ASCII_MODE) {
+        if (state.decoder_mode == DecoderMode::ASCII) {
           if (p[1] == '{') {
-            state.mode = GB_MODE;
+            state.decoder_mode = DecoderMode::GB;
             p += 2;
             continue;
           }
@@ -368,7 +364,7 @@ const uint8_t* decode_span(ConverterState& state, const uint8_t* p, const uint8_
             continue;
           }
         } else if (p[1] == '}') {
-          state.mode = ASCII_MODE;
+          state.decoder_mode = DecoderMode::ASCII;
           p += 2;
           continue;
         }
@@ -386,28 +382,28 @@ const uint8_t* decode_span(ConverterState& state, const uint8_t* p, const uint8_
 // One byte through the encoder's tables.
 template <typename Map>
 char* encode_byte(ConverterState& state, uint8_t byte, char* out, Map map) {
-  switch (state.mode) {
-    case PLAIN_MODE:
-      if (state.pending == NOTHING_PENDING) {
+  switch (state.encoder_mode) {
+    case EncoderMode::PLAIN:
+      if (state.pending == PendingByte::NOTHING) {
         if (is_lead(byte)) {
           out = put(out, "~{");
-          state.mode = RUN_MODE;
-          state.pending = LEAD_PENDING;
+          state.encoder_mode = EncoderMode::RUN;
+          state.pending = PendingByte::LEAD;
           state.lead = byte;
         } else if (byte == '~') {
-          state.pending = TILDE_PENDING;
+          state.pending = PendingByte::TILDE;
         } else {
           *out++ = static_cast<char>(byte);
         }
-      } else {  // TILDE_PENDING
-        state.pending = NOTHING_PENDING;
+      } else {  // PendingByte::TILDE
+        state.pending = PendingByte::NOTHING;
         if (byte == '{') {
           out = put(out, "~{");
-          state.mode = PASS_THROUGH_MODE;
+          state.encoder_mode = EncoderMode::PASS_THROUGH;
         } else if (is_lead(byte)) {
           out = put(out, "~~~{");
-          state.mode = RUN_MODE;
-          state.pending = LEAD_PENDING;
+          state.encoder_mode = EncoderMode::RUN;
+          state.pending = PendingByte::LEAD;
           state.lead = byte;
         } else if (byte == '~') {
           out = put(out, "~~~~");  // two tildes
@@ -417,40 +413,40 @@ char* encode_byte(ConverterState& state, uint8_t byte, char* out, Map map) {
         }
       }
       break;
-    case RUN_MODE:
+    case EncoderMode::RUN:
       switch (state.pending) {
-        case LEAD_PENDING:
+        case PendingByte::LEAD:
           out = put_character(out, state.lead, byte, SevenBitOut{}, map);
-          state.pending = NOTHING_PENDING;
+          state.pending = PendingByte::NOTHING;
           break;
-        case NOTHING_PENDING:
+        case PendingByte::NOTHING:
           if (is_lead(byte)) {
-            state.pending = LEAD_PENDING;
+            state.pending = PendingByte::LEAD;
             state.lead = byte;
           } else if (byte == '~') {
-            state.pending = TILDE_PENDING;
+            state.pending = PendingByte::TILDE;
           } else {
             out = put(out, "~}");
             *out++ = static_cast<char>(byte);
-            state.mode = PLAIN_MODE;
+            state.encoder_mode = EncoderMode::PLAIN;
           }
           break;
-        case TILDE_PENDING:
-          state.pending = NOTHING_PENDING;
+        case PendingByte::TILDE:
+          state.pending = PendingByte::NOTHING;
           if (byte == '{') {
-            state.mode = PASS_THROUGH_MODE;  // the output is inside a run already
+            state.encoder_mode = EncoderMode::PASS_THROUGH;  // the output is inside a run already
             break;
           }
           // HZ has no tilde inside a run: close it, write the tilde, and
           // open a new run for a character that follows.
           out = put(out, "~}~~");
-          state.mode = PLAIN_MODE;
+          state.encoder_mode = EncoderMode::PLAIN;
           if (byte == '~') {
             out = put(out, "~~");
           } else if (is_lead(byte)) {
             out = put(out, "~{");
-            state.mode = RUN_MODE;
-            state.pending = LEAD_PENDING;
+            state.encoder_mode = EncoderMode::RUN;
+            state.pending = PendingByte::LEAD;
             state.lead = byte;
           } else {
             *out++ = static_cast<char>(byte);
@@ -458,17 +454,17 @@ char* encode_byte(ConverterState& state, uint8_t byte, char* out, Map map) {
           break;
       }
       break;
-    case PASS_THROUGH_MODE:
-      if (state.pending == NOTHING_PENDING) {
+    case EncoderMode::PASS_THROUGH:
+      if (state.pending == PendingByte::NOTHING) {
         if (byte == '~')
-          state.pending = TILDE_PENDING;
+          state.pending = PendingByte::TILDE;
         else
           *out++ = static_cast<char>(byte);
-      } else {  // TILDE_PENDING
-        state.pending = NOTHING_PENDING;
+      } else {  // PendingByte::TILDE
+        state.pending = PendingByte::NOTHING;
         if (byte == '}') {
           out = put(out, "~}");
-          state.mode = PLAIN_MODE;
+          state.encoder_mode = EncoderMode::PLAIN;
         } else {
           *out++ = '~';
           *out++ = static_cast<char>(byte);
@@ -483,28 +479,28 @@ template <typename Block, typename Map>
 const uint8_t* encode_span(ConverterState& state, const uint8_t* p, const uint8_t* stop, char*& out, Map map) {
   char* o = out;
   while (p < stop) {
-    if (state.pending == NOTHING_PENDING) {
+    if (state.pending == PendingByte::NOTHING) {
       // The common changes of mode, a run's start before a lead byte and
       // its end before a single byte, are made here rather than byte by
       // byte through the tables.
-      switch (state.mode) {
-        case PLAIN_MODE:
+      switch (state.encoder_mode) {
+        case EncoderMode::PLAIN:
           p = copy_until<Block>(p, stop, o, [](Block b) { return Block::above(b, 0x80) | zeros_and_tildes(b); });
           if (p < stop && is_lead(*p)) {
             o = put(o, "~{");
-            state.mode = RUN_MODE;
+            state.encoder_mode = EncoderMode::RUN;
             continue;
           }
           break;
-        case RUN_MODE:
+        case EncoderMode::RUN:
           p = put_character_run<Block>(p, stop, o, SevenBitOut{}, map);
           if (p < stop && !is_lead(*p) && *p != '~' && *p != 0) {
             o = put(o, "~}");
-            state.mode = PLAIN_MODE;
+            state.encoder_mode = EncoderMode::PLAIN;
             continue;
           }
           break;
-        case PASS_THROUGH_MODE:
+        case EncoderMode::PASS_THROUGH:
           p = copy_until<Block>(p, stop, o, zeros_and_tildes<Block>);
           break;
       }
@@ -523,8 +519,8 @@ const uint8_t* encode_span(ConverterState& state, const uint8_t* p, const uint8_
 // after `used` of them.
 size_t piece_used_after(size_t used, const uint8_t* from, const uint8_t* to) {
   for (const uint8_t* q = to; q > from; --q)
-    if (q[-1] == LF) return static_cast<size_t>(to - q) % CONVERT_PIECE_SIZE;
-  return (used + static_cast<size_t>(to - from)) % CONVERT_PIECE_SIZE;
+    if (q[-1] == LF) return static_cast<size_t>(to - q) % LINE_PIECE_SIZE;
+  return (used + static_cast<size_t>(to - from)) % LINE_PIECE_SIZE;
 }
 
 // Passes over the bytes of a piece after its zero byte, up to and with the
@@ -540,9 +536,9 @@ const uint8_t* pass_over_piece(ConverterState& state, const uint8_t* p, const ui
 }
 
 template <typename Block, typename Map>
-ConvertProgress convert_with(ConverterState& state, const uint8_t* input, size_t in_size, char* output,
-                             size_t out_size, bool last, Map map) {
-  assert(out_size >= CONVERT_MIN_ROOM);
+CoderProgress convert_with(ConverterState& state, const uint8_t* input, size_t in_size, char* output,
+                           size_t out_size, bool last, Map map) {
+  if (out_size < CONVERT_MIN_ROOM) return {CoderResult::OUTPUT_FULL, 0, 0};
   const uint8_t* p = input;
   const uint8_t* end = input + in_size;
   char* o = output;
@@ -569,7 +565,7 @@ ConvertProgress convert_with(ConverterState& state, const uint8_t* input, size_t
       if (p == stop) break;
       // A zero byte: the rest of its piece is passed over.
       size_t at = piece_used_after(state.piece_used, counted, p);
-      state.skip = CONVERT_PIECE_SIZE - at - 1;
+      state.skip = LINE_PIECE_SIZE - at - 1;
       ++p;
       state.piece_used = 0;
       counted = p;
@@ -585,23 +581,24 @@ ConvertProgress convert_with(ConverterState& state, const uint8_t* input, size_t
   if (last && p == end) {
     // A pending lead byte is dropped, and an open run stays open; a tilde
     // still pending in a run closes it first.
-    if (state.pending == TILDE_PENDING) {
+    if (state.pending == PendingByte::TILDE) {
       if (!state.encoder)
         o = put(o, "~");
-      else if (state.mode == RUN_MODE)
+      else if (state.encoder_mode == EncoderMode::RUN)
         o = put(o, "~}~~");
       else
         o = put(o, "~~");
     }
-    state.pending = NOTHING_PENDING;
+    state.pending = PendingByte::NOTHING;
   }
-  return {static_cast<size_t>(p - input), static_cast<size_t>(o - output)};
+  return {p == end ? CoderResult::INPUT_EMPTY : CoderResult::OUTPUT_FULL, static_cast<size_t>(p - input),
+          static_cast<size_t>(o - output)};
 }
 
-// The whole conversion over one block type: convert_bytes on its path.
+// The whole conversion over one block type: convert_bytes on its width.
 template <typename Block>
-ConvertProgress convert_in_blocks(ConverterState& state, const char* input, size_t in_size, char* output,
-                                  size_t out_size, bool last) {
+CoderProgress convert_in_blocks(ConverterState& state, const char* input, size_t in_size, char* output,
+                                size_t out_size, bool last) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(input);
   return with_mapping(state.mapping, [&](auto map) {
     return convert_with<Block>(state, bytes, in_size, output, out_size, last, map);
@@ -612,6 +609,6 @@ ConvertProgress convert_in_blocks(ConverterState& state, const char* input, size
 
 #if HANSWAP_WIDE_BLOCKS
 // The 32-byte instance, in engine/convert_avx2.cpp.
-ConvertProgress convert_bytes_wide(ConverterState& state, const char* input, size_t in_size, char* output,
-                                   size_t out_size, bool last);
+CoderProgress convert_bytes_wide(ConverterState& state, const char* input, size_t in_size, char* output,
+                                 size_t out_size, bool last);
 #endif

@@ -16,9 +16,15 @@
 
 namespace {
 
-// Reading stops after the piece on which more lead bytes than this were seen.
+// Reading stops after the piece on which more lead bytes than this were
+// seen: by then the trail bytes and ideographic spaces that
+// detected_encoding weighs have been counted over 256 characters (BIG5
+// text with no trail byte 0x40-0xA0 among so many is very rare), and a
+// large Chinese text is read for a few lines only. The count is looked at
+// only at a piece's end, so where reading stops does not depend on how the
+// input is cut into spans. Where it stops also decides whether a shift
+// sequence further on is seen, so the number stays as it always was.
 constexpr uint32_t LEAD_COUNT_LIMIT = 256;
-static_assert(DETECT_PIECE_SIZE == CONVERT_PIECE_SIZE);
 
 
 // The index of the first byte at or above 0x80 from i on, or length. ASCII,
@@ -146,7 +152,7 @@ void end_piece(DetectorState& s) {
 size_t detect_bytes(DetectorState& s, const char* input, size_t size, bool last) {
   size_t at = 0;
   while (at < size && !s.done) {
-    size_t look = std::min(DETECT_PIECE_SIZE - s.piece_taken, size - at);
+    size_t look = std::min(LINE_PIECE_SIZE - s.piece_taken, size - at);
     const char* from = input + at;
     const void* lf = std::memchr(from, '\n', look);
     size_t take = lf ? static_cast<size_t>(static_cast<const char*>(lf) - from) + 1 : look;
@@ -159,7 +165,7 @@ size_t detect_bytes(DetectorState& s, const char* input, size_t size, bool last)
     }
     s.piece_taken += take;
     at += take;
-    if (lf || s.piece_taken == DETECT_PIECE_SIZE) end_piece(s);
+    if (lf || s.piece_taken == LINE_PIECE_SIZE) end_piece(s);
   }
   if (last && at == size && !s.done) {
     if (s.piece_taken > 0) end_piece(s);

@@ -11,10 +11,6 @@
 
 #include "engine/encoding.h"
 
-// The input is looked at in the pieces the converter uses: a line, or each
-// CONVERT_PIECE_SIZE bytes of a longer one, up to its first zero byte.
-constexpr size_t DETECT_PIECE_SIZE = 1023;
-
 struct PairCounts {
   uint32_t leads = 0;
   uint32_t low_trails = 0;  // trail bytes 0x40-0xA0: only BIG5 has them
@@ -33,8 +29,11 @@ struct Utf8Check {
   uint8_t low = 0x80, high = 0xBF;  // the range of the next continuation byte
 };
 
+// The input is looked at in the converter's pieces: a line, or each
+// LINE_PIECE_SIZE bytes of a longer one (engine/encoding.h), up to the
+// piece's first zero byte.
 struct DetectorState {
-  char piece[DETECT_PIECE_SIZE];  // the current piece's bytes before its zero byte
+  char piece[LINE_PIECE_SIZE];  // the current piece's bytes before its zero byte
   size_t piece_seen = 0;          // how many of them
   size_t piece_taken = 0;         // bytes of the current piece taken, hidden ones too
   bool hidden = false;            // a zero byte hides the rest of the piece

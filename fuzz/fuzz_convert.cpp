@@ -1,5 +1,5 @@
 // The converter on spans of bytes, for the six conversions that the driver
-// makes, on every block path this processor runs. Each run checks, for the
+// makes, on every block width this processor runs. Each run checks, for the
 // fuzz bytes taken as they are:
 //   - the bytes are those of a plain byte-at-a-time reading of the
 //     conversion tables (tests/convert_model.cpp), whole and in spans of a
@@ -22,7 +22,7 @@
 #include "fuzz/fuzz_check.h"
 #include "tests/convert_model.h"
 #include "tests/engine_spans.h"
-#include "util/block_path.h"
+#include "util/block_width.h"
 
 namespace {
 
@@ -145,8 +145,8 @@ void check_round_trips(const std::string& gb) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
-  for (BlockPath path : {BASELINE_BLOCKS, WIDE_BLOCKS}) {
-    if (!choose_block_path(path)) continue;
+  for (BlockWidth width : {BlockWidth::BLOCKS_16, BlockWidth::BLOCKS_32}) {
+    if (!choose_block_width(width)) continue;
     for (const Conversion& conversion : DRIVER_CALLS) check_against_tables(bytes, conversion);
     check_round_trips(gb_text_from(data, size));
   }

@@ -6,7 +6,7 @@
 // translation of the file gives
 // (CR LF -> LF, any other CR kept, the first 0x1A ends the input), and the
 // file written must be the chunks with every LF made CR LF. Both on every
-// block path this processor runs.
+// block width this processor runs.
 //
 // Input layout: flags, align, n, then n two-byte schedule entries, then the
 // contents. Flags: 1 = the stream buffers cannot be allocated (the streams
@@ -34,7 +34,7 @@
 #include "tests/starved_allocation.h"
 #include "tests/text_reference.h"
 #include "tests/text_stream_helpers.h"
-#include "util/block_path.h"
+#include "util/block_width.h"
 
 namespace {
 
@@ -235,8 +235,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const MemoryFile input_file = make_memory_file("fuzz_text_input");
   Case c = case_from(data, size);
   starve_buffers = (c.flags & FLAG_STARVE) != 0;
-  for (BlockPath path : {BASELINE_BLOCKS, WIDE_BLOCKS}) {
-    if (!choose_block_path(path)) continue;
+  for (BlockWidth width : {BlockWidth::BLOCKS_16, BlockWidth::BLOCKS_32}) {
+    if (!choose_block_width(width)) continue;
     check_reading(c, input_file);
     check_writing(c);
   }

@@ -21,8 +21,8 @@ constexpr char CTRL_Z = 0x1A;  // ends an input
 
 // Room inside the record itself, used when the buffers cannot be allocated:
 // the file then goes to the operating system in small steps with the same
-// bytes.
-constexpr size_t SMALL_AREA_SIZE = 64;
+// bytes. It is the room an output promises.
+constexpr size_t SMALL_AREA_SIZE = TEXT_OUTPUT_ROOM_LIMIT;
 
 // The buffers the file's bytes are read into and written from start on a
 // cache line: the kernel's copies to and from them run markedly slower

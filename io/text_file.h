@@ -50,9 +50,15 @@ TextBytes text_input_bytes(TextFile* file);
 // Marks the first count bytes of the last text_input_bytes as used.
 void take_text_input(TextFile* file, size_t count);
 
-// Room in an output's buffer, at least `at_least` bytes (at most 64): the
-// buffered bytes are written out first when less is left. After a failed
-// write-out the room is still given, and what is put there is dropped.
+// The most room an output can promise at once: what it gives even when its
+// buffers could not be allocated (then it goes to the file in steps of this
+// size). A coder that needs more room for each call cannot be run over it.
+constexpr size_t TEXT_OUTPUT_ROOM_LIMIT = 64;
+
+// Room in an output's buffer, at least `at_least` bytes, which must not
+// pass TEXT_OUTPUT_ROOM_LIMIT (a larger wish gets that much): the buffered
+// bytes are written out first when less is left. After a failed write-out
+// the room is still given, and what is put there is dropped.
 struct TextRoom {
   char* bytes;
   size_t size;

@@ -17,84 +17,85 @@ bool model_is_lead(int b) { return b >= 0x81; }
 
 std::string model_decode(ModelState& s, int b, const ModelArgs& a) {
   std::string byte(1, static_cast<char>(b));
-  if (s.mode == 0) {
-    if (s.lead >= 0) {
+  if (s.decoder_mode == DecoderMode::ASCII) {
+    if (s.pending == PendingByte::LEAD) {
       DbcsCode code = static_cast<DbcsCode>(s.lead * 256 + b);
       if (a.mapper) code = a.mapper(code);
-      s.lead = -1;
+      s.pending = PendingByte::NOTHING;
       return code_bytes(code);
     }
-    if (s.tilde) {
-      s.tilde = false;
-      if (b == '{') { s.mode = 1; return ""; }
+    if (s.pending == PendingByte::TILDE) {
+      s.pending = PendingByte::NOTHING;
+      if (b == '{') { s.decoder_mode = DecoderMode::GB; return ""; }
       if (b == '~') return a.source == ENC_HZ ? "~" : "~~";
       if (b == '\n' && a.source == ENC_HZ) return "";  // a line continuation
-      if (model_is_lead(b)) { s.lead = b; return "~"; }
+      if (model_is_lead(b)) { s.pending = PendingByte::LEAD; s.lead = b; return "~"; }
       return "~" + byte;
     }
-    if (model_is_lead(b)) { s.lead = b; return ""; }
-    if (b == '~') { s.tilde = true; return ""; }
+    if (model_is_lead(b)) { s.pending = PendingByte::LEAD; s.lead = b; return ""; }
+    if (b == '~') { s.pending = PendingByte::TILDE; return ""; }
     return byte;
   }
-  if (s.lead >= 0) {
+  if (s.pending == PendingByte::LEAD) {
     DbcsCode code = static_cast<DbcsCode>((s.lead * 256 + b) | 0x8080);
     if (a.target == ENC_BIG5 && a.mapper) code = a.mapper(code);
-    s.lead = -1;
+    s.pending = PendingByte::NOTHING;
     return code_bytes(code);
   }
-  if (s.tilde) {
-    s.tilde = false;
-    if (b == '}') { s.mode = 0; return ""; }
+  if (s.pending == PendingByte::TILDE) {
+    s.pending = PendingByte::NOTHING;
+    if (b == '}') { s.decoder_mode = DecoderMode::ASCII; return ""; }
     if (b == '~') return "~";
     if (b == '\n') return "\n";
     return "";
   }
-  if (b == '~') { s.tilde = true; return ""; }
+  if (b == '~') { s.pending = PendingByte::TILDE; return ""; }
+  s.pending = PendingByte::LEAD;
   s.lead = b;
   return "";
 }
 
 std::string model_encode(ModelState& s, int b, const ModelArgs& a) {
   std::string byte(1, static_cast<char>(b));
-  if (s.mode == 0) {
-    if (s.tilde) {
-      s.tilde = false;
-      if (b == '{') { s.mode = 2; return "~{"; }
-      if (model_is_lead(b)) { s.mode = 1; s.lead = b; return "~~~{"; }
+  if (s.encoder_mode == EncoderMode::PLAIN) {
+    if (s.pending == PendingByte::TILDE) {
+      s.pending = PendingByte::NOTHING;
+      if (b == '{') { s.encoder_mode = EncoderMode::PASS_THROUGH; return "~{"; }
+      if (model_is_lead(b)) { s.encoder_mode = EncoderMode::RUN; s.pending = PendingByte::LEAD; s.lead = b; return "~~~{"; }
       if (b == '~') return "~~~~";
       return "~~" + byte;
     }
-    if (model_is_lead(b)) { s.mode = 1; s.lead = b; return "~{"; }
-    if (b == '~') { s.tilde = true; return ""; }
+    if (model_is_lead(b)) { s.encoder_mode = EncoderMode::RUN; s.pending = PendingByte::LEAD; s.lead = b; return "~{"; }
+    if (b == '~') { s.pending = PendingByte::TILDE; return ""; }
     return byte;
   }
-  if (s.mode == 1) {
-    if (s.lead >= 0) {
+  if (s.encoder_mode == EncoderMode::RUN) {
+    if (s.pending == PendingByte::LEAD) {
       DbcsCode code = static_cast<DbcsCode>(s.lead * 256 + b);
       if (a.source == ENC_BIG5 && a.mapper) code = a.mapper(code);
-      s.lead = -1;
+      s.pending = PendingByte::NOTHING;
       return hz_code_bytes(code);
     }
-    if (s.tilde) {
-      s.tilde = false;
-      if (b == '{') { s.mode = 2; return ""; }
+    if (s.pending == PendingByte::TILDE) {
+      s.pending = PendingByte::NOTHING;
+      if (b == '{') { s.encoder_mode = EncoderMode::PASS_THROUGH; return ""; }
       // The run is closed before the tilde and opened again for a character.
-      if (b == '~') { s.mode = 0; return "~}~~~~"; }
-      if (model_is_lead(b)) { s.lead = b; return "~}~~~{"; }
-      s.mode = 0;
+      if (b == '~') { s.encoder_mode = EncoderMode::PLAIN; return "~}~~~~"; }
+      if (model_is_lead(b)) { s.pending = PendingByte::LEAD; s.lead = b; return "~}~~~{"; }
+      s.encoder_mode = EncoderMode::PLAIN;
       return "~}~~" + byte;
     }
-    if (model_is_lead(b)) { s.lead = b; return ""; }
-    if (b == '~') { s.tilde = true; return ""; }
-    s.mode = 0;
+    if (model_is_lead(b)) { s.pending = PendingByte::LEAD; s.lead = b; return ""; }
+    if (b == '~') { s.pending = PendingByte::TILDE; return ""; }
+    s.encoder_mode = EncoderMode::PLAIN;
     return "~}" + byte;
   }
-  if (s.tilde) {
-    s.tilde = false;
-    if (b == '}') { s.mode = 0; return "~}"; }
+  if (s.pending == PendingByte::TILDE) {
+    s.pending = PendingByte::NOTHING;
+    if (b == '}') { s.encoder_mode = EncoderMode::PLAIN; return "~}"; }
     return "~" + byte;
   }
-  if (b == '~') { s.tilde = true; return ""; }
+  if (b == '~') { s.pending = PendingByte::TILDE; return ""; }
   return byte;
 }
 
@@ -107,12 +108,13 @@ std::string model_step(ModelState& s, int b, const ModelArgs& a) {
 std::vector<std::string> model_convert(const std::string& input, const ModelArgs& a) {
   std::vector<std::string> writes;
   ModelState s;
-  for (const std::string& piece : reference_pieces(input, CONVERT_PIECE_SIZE + 1)) {
+  for (const std::string& piece : reference_pieces(input, LINE_PIECE_SIZE + 1)) {
     std::string out;
     for (unsigned char b : up_to_zero(piece)) out += model_step(s, b, a);
     writes.push_back(out);
   }
-  if (s.tilde) writes.push_back(a.target != ENC_HZ ? "~" : s.mode == 1 ? "~}~~" : "~~");
+  if (s.pending == PendingByte::TILDE)
+    writes.push_back(a.target != ENC_HZ ? "~" : s.encoder_mode == EncoderMode::RUN ? "~}~~" : "~~");
   return writes;
 }
 

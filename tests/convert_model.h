@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/convert.h"
 #include "engine/encoding.h"
 
 // gb_to_big5 or big5_to_gb (engine/code_tables.h), a test's own mapping, or
@@ -18,11 +19,13 @@ struct ModelArgs {
   CodeMapper mapper;
 };
 
-// Decoder modes: 0 ASCII, 1 GB. Encoder modes: 0 plain, 1 run, 2 pass-through.
+// The converter's modes and pending byte (engine/convert.h); each direction
+// uses its own mode.
 struct ModelState {
-  int mode = 0;
-  bool tilde = false;
-  int lead = -1;  // the pending lead byte, or -1
+  DecoderMode decoder_mode = DecoderMode::ASCII;
+  EncoderMode encoder_mode = EncoderMode::PLAIN;
+  PendingByte pending = PendingByte::NOTHING;
+  int lead = 0;  // the pending lead byte
 };
 
 // One byte through the tables; gives what it appends to the output.

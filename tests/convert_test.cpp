@@ -30,7 +30,7 @@ using Writes = std::vector<std::string>;
 // Largest single write the model makes for one piece, by direction.
 constexpr size_t ENCODER_PIECE_BOUND = 2731;
 constexpr size_t DECODER_PIECE_BOUND = 1024;
-constexpr size_t PIECE_SIZE = CONVERT_PIECE_SIZE;
+constexpr size_t PIECE_SIZE = LINE_PIECE_SIZE;
 
 DbcsCode next_code(DbcsCode code) { return static_cast<DbcsCode>(code + 1); }
 
@@ -90,6 +90,12 @@ const SpanPlan SPAN_PLANS[] = {
 };
 
 std::string a_run(size_t count) { return std::string(count, 'a'); }
+
+std::string repeat(const std::string& unit, size_t times) {
+  std::string all;
+  for (size_t i = 0; i < times; ++i) all += unit;
+  return all;
+}
 
 // ---- The cases of the converter, each with its exact writes ---------------
 
@@ -301,10 +307,12 @@ TEST(ConvertState, EndOfInputAppliedOnce) {
   // byte, and a further call with nothing left adds nothing.
   ConverterState state = converter_start(ENC_GB, ENC_HZ, nullptr);
   char room[CONVERT_MIN_ROOM];
-  ConvertProgress first = convert_bytes(state, "a~", 2, room, sizeof room, true);
-  EXPECT_EQ(std::string(room, first.produced), "a~~");
-  ConvertProgress again = convert_bytes(state, "", 0, room, sizeof room, true);
-  EXPECT_EQ(again.produced, 0u);
+  CoderProgress first = convert_bytes(state, "a~", 2, room, sizeof room, true);
+  EXPECT_EQ(first.result, CoderResult::INPUT_EMPTY);
+  EXPECT_EQ(std::string(room, first.written), "a~~");
+  CoderProgress again = convert_bytes(state, "", 0, room, sizeof room, true);
+  EXPECT_EQ(again.result, CoderResult::INPUT_EMPTY);
+  EXPECT_EQ(again.written, 0u);
 }
 
 // Random input rich in the bytes that steer the tables, with lines of every
@@ -362,6 +370,112 @@ TEST(ConvertModel, AgreesOnRandomInput) {
       }
     }
   }
+}
+
+// ---- The room and the result of a call ----------------------------------
+
+struct Direction {
+  EncodingType source, target;
+  CodeMapper mapper;
+};
+const Direction DIRECTIONS[] = {{ENC_HZ, ENC_GB, nullptr},       {ENC_HZ, ENC_BIG5, gb_to_big5},
+                                {ENC_GB, ENC_BIG5, gb_to_big5},  {ENC_BIG5, ENC_GB, big5_to_gb},
+                                {ENC_GB, ENC_HZ, nullptr},       {ENC_BIG5, ENC_HZ, big5_to_gb}};
+
+ConverterState start_of(const Direction& d) {
+  return converter_start(d.source, d.target, pairs_of(d.mapper));
+}
+
+// With less than the least room nothing is read, written or changed, also
+// at the end of input with a tilde pending; the same state then goes on as
+// if the call had not been made.
+TEST(ConvertRoom, LessThanTheLeastRoomDoesNothing) {
+  const size_t rooms[] = {0, 1, 4, CONVERT_MIN_ROOM / 2, CONVERT_MIN_ROOM - 1};
+  const std::string input = "ab~{<!~}~";
+  for (const Direction& d : DIRECTIONS)
+    for (size_t size : rooms)
+      for (bool last : {false, true}) {
+        SCOPED_TRACE("source " + std::to_string(d.source) + " target " + std::to_string(d.target) + " room " +
+                     std::to_string(size));
+        ConverterState state = start_of(d);
+        std::vector<char> room(std::max<size_t>(size, 1));
+        // After the tilde: its end of input is pending too.
+        CoderProgress tried = convert_bytes(state, input.data(), input.size(), room.data(), size, last);
+        EXPECT_EQ(tried.result, CoderResult::OUTPUT_FULL);
+        EXPECT_EQ(tried.read, 0u);
+        EXPECT_EQ(tried.written, 0u);
+        std::vector<char> enough(convert_output_bound(state, input.size()));
+        CoderProgress done = convert_bytes(state, input.data(), input.size(), enough.data(), enough.size(), true);
+        EXPECT_EQ(done.result, CoderResult::INPUT_EMPTY);
+        EXPECT_EQ(std::string(enough.data(), done.written), convert(input, d.source, d.target, d.mapper));
+      }
+}
+
+// Over random input cut at random places and given random rooms from the
+// least up: a call says INPUT_EMPTY exactly when it read all it was given,
+// and a call that says OUTPUT_FULL has read or written something. Small
+// rooms run full often.
+TEST(ConvertRoom, ResultSaysWhetherAllInputWasRead) {
+  std::mt19937 rng(20240917);
+  std::uniform_int_distribution<size_t> room_of(CONVERT_MIN_ROOM, 3 * CONVERT_MIN_ROOM);
+  std::uniform_int_distribution<size_t> span_of(0, 300);
+  size_t full = 0;
+  for (const Direction& d : DIRECTIONS)
+    for (int round = 0; round < 40; ++round) {
+      std::string input = random_input(rng);
+      ConverterState state = start_of(d);
+      std::string out;
+      for (size_t at = 0;;) {
+        size_t span = std::min(span_of(rng), input.size() - at);
+        bool last = at + span == input.size();
+        std::vector<char> room(room_of(rng));
+        CoderProgress progress = convert_bytes(state, input.data() + at, span, room.data(), room.size(), last);
+        ASSERT_EQ(progress.result == CoderResult::INPUT_EMPTY, progress.read == span);
+        ASSERT_LE(progress.read, span);
+        ASSERT_LE(progress.written, room.size());
+        if (progress.result == CoderResult::OUTPUT_FULL) {
+          ++full;
+          ASSERT_GT(progress.read + progress.written, 0u);
+        }
+        out.append(room.data(), progress.written);
+        at += progress.read;
+        if (last && progress.result == CoderResult::INPUT_EMPTY) break;
+      }
+      ASSERT_EQ(hex(out), hex(joined(model_convert(input, {d.source, d.target, d.mapper}))));
+    }
+  EXPECT_GT(full, 100u);  // the rooms did run short
+}
+
+// Given convert_output_bound's room, one call reads the whole span from
+// whatever state the input before it left (spans of random input, and
+// spans of the costliest bytes for HZ output after a tilde in a run), and
+// writes no more than the bound. Each room is a buffer of exactly that
+// size, so that a store past it shows in a sanitizer build.
+TEST(ConvertRoom, OneCallWithTheBoundReadsTheWholeSpan) {
+  std::mt19937 rng(20240918);
+  std::uniform_int_distribution<size_t> span_of(0, 2000);
+  const std::string costly = "\xB0\xA1~" + repeat("~\xB0\xA1x~~", 400);
+  for (const Direction& d : DIRECTIONS)
+    for (int round = 0; round < 60; ++round) {
+      std::string input = round % 4 == 3 ? a_run(round % 3) + "\xB0\xA1~" + costly : random_input(rng);
+      ConverterState state = start_of(d);
+      std::string out;
+      for (size_t at = 0;;) {
+        size_t span = std::min(span_of(rng), input.size() - at);
+        bool last = at + span == input.size();
+        size_t bound = convert_output_bound(state, span);
+        ASSERT_GE(bound, convert_room_needed());
+        std::vector<char> room(bound);
+        CoderProgress progress = convert_bytes(state, input.data() + at, span, room.data(), room.size(), last);
+        ASSERT_EQ(progress.result, CoderResult::INPUT_EMPTY);
+        ASSERT_EQ(progress.read, span);
+        ASSERT_LE(progress.written, bound);
+        out.append(room.data(), progress.written);
+        at += span;
+        if (last) break;
+      }
+      ASSERT_EQ(hex(out), hex(joined(model_convert(input, {d.source, d.target, d.mapper}))));
+    }
 }
 
 // The first of the six conversions and plans under which the converter
@@ -471,7 +585,10 @@ TEST(ConvertHzOutput, ValidAndReadsBackForTextWithTildes) {
 // the direction can be in, found by trying every class of byte at every step.
 size_t most_output_per_piece(const ModelArgs& args, const std::vector<ModelState>& starts) {
   const int classes[] = {'~', '{', '}', '\n', 'a', 0x80, 0xB0};
-  auto key = [](const ModelState& s) { return s.mode * 4 + (s.tilde ? 1 : 0) + (s.lead >= 0 ? 2 : 0); };
+  auto key = [](const ModelState& s) {
+    return (static_cast<int>(s.decoder_mode) * 3 + static_cast<int>(s.encoder_mode)) * 3 +
+           static_cast<int>(s.pending);
+  };
   // best[k] maps a state to the most output of k more bytes from it.
   std::map<int, ModelState> states;
   for (const ModelState& s : starts) states[key(s)] = s;
@@ -507,34 +624,29 @@ size_t most_output_per_piece(const ModelArgs& args, const std::vector<ModelState
 
 TEST(ConvertBound, NoPieceCanExceedTheOutputBuffer) {
   ModelState lead;
+  lead.pending = PendingByte::LEAD;
   lead.lead = 0xB0;
   ModelState tilde;
-  tilde.tilde = true;
+  tilde.pending = PendingByte::TILDE;
   std::vector<ModelState> decoder_starts;
-  for (int mode : {0, 1})
+  for (DecoderMode mode : {DecoderMode::ASCII, DecoderMode::GB})
     for (ModelState s : {ModelState{}, lead, tilde}) {
-      s.mode = mode;
+      s.decoder_mode = mode;
       decoder_starts.push_back(s);
     }
   std::vector<ModelState> encoder_starts;
-  for (int mode : {0, 1, 2})
+  for (EncoderMode mode : {EncoderMode::PLAIN, EncoderMode::RUN, EncoderMode::PASS_THROUGH})
     for (ModelState s : {ModelState{}, tilde}) {
-      s.mode = mode;
+      s.encoder_mode = mode;
       encoder_starts.push_back(s);
     }
-  lead.mode = 1;
+  lead.encoder_mode = EncoderMode::RUN;
   encoder_starts.push_back(lead);
 
   EXPECT_EQ(most_output_per_piece({ENC_HZ, ENC_GB, nullptr}, decoder_starts), DECODER_PIECE_BOUND);
   EXPECT_EQ(most_output_per_piece({ENC_GB, ENC_BIG5, gb_to_big5}, decoder_starts),
             DECODER_PIECE_BOUND);
   EXPECT_EQ(most_output_per_piece({ENC_GB, ENC_HZ, nullptr}, encoder_starts), ENCODER_PIECE_BOUND);
-}
-
-std::string repeat(const std::string& unit, size_t times) {
-  std::string all;
-  for (size_t i = 0; i < times; ++i) all += unit;
-  return all;
 }
 
 TEST(ConvertBound, CostliestPiecesStayWithinBound) {

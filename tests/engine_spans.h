@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,7 @@
 #include "engine/detect.h"
 
 // Span sizes taken in turn (repeated) to cut the input; output rooms of
-// `room` bytes.
+// `room` bytes, at least convert_room_needed().
 struct SpanPlan {
   std::vector<size_t> span_sizes{1 << 20};
   size_t room = 1 << 16;
@@ -28,12 +29,14 @@ inline std::string convert_in_spans(const std::string& delivered, EncodingType s
     size_t span = std::min(plan.span_sizes[turn % plan.span_sizes.size()], delivered.size() - at);
     bool last = at + span == delivered.size();
     size_t taken = 0;
+    CoderProgress progress;
     do {
-      ConvertProgress progress =
-          convert_bytes(state, delivered.data() + at + taken, span - taken, room.data(), room.size(), last);
-      out.append(room.data(), progress.produced);
-      taken += progress.consumed;
-    } while (taken < span);
+      progress = convert_bytes(state, delivered.data() + at + taken, span - taken, room.data(), room.size(), last);
+      out.append(room.data(), progress.written);
+      taken += progress.read;
+      // A call that gets nowhere would be called again for ever.
+      if (progress.result == CoderResult::OUTPUT_FULL && progress.read == 0 && progress.written == 0) std::abort();
+    } while (progress.result == CoderResult::OUTPUT_FULL);
     at += span;
     if (last) return out;
   }

@@ -1,4 +1,4 @@
-// The line-end translation over buffers, on every block path this
+// The line-end translation over buffers, on both block widths this
 // processor runs, against the byte-by-byte references of
 // tests/text_reference.h.
 #include "util/line_ends.h"
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/text_reference.h"
-#include "util/block_path.h"
+#include "util/block_width.h"
 
 namespace {
 
@@ -43,14 +43,14 @@ std::string with_crlf(const std::string& in) {
 // the CR LF copy of the bytes.
 std::string reference_without_cr_before_lf(const std::string& in) { return reference_delivered(in); }
 
-class LineEnds : public testing::TestWithParam<BlockPath> {
+class LineEnds : public testing::TestWithParam<BlockWidth> {
  protected:
   void SetUp() override {
-    before = chosen_block_path();
-    if (!choose_block_path(GetParam())) GTEST_SKIP() << "this processor does not run the path";
+    before = chosen_block_width();
+    if (!choose_block_width(GetParam())) GTEST_SKIP() << "this processor does not run blocks of this width";
   }
-  void TearDown() override { choose_block_path(before); }
-  BlockPath before = BASELINE_BLOCKS;
+  void TearDown() override { choose_block_width(before); }
+  BlockWidth before = BlockWidth::BLOCKS_16;
 };
 
 // Sizes around every block and span edge of both paths.
@@ -124,9 +124,9 @@ TEST_P(LineEnds, EveryPlaceOfTheInputIsReadFromItsOwnBuffer) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, LineEnds, testing::Values(BASELINE_BLOCKS, WIDE_BLOCKS),
-                         [](const testing::TestParamInfo<BlockPath>& case_info) {
-                           return std::string(case_info.param == WIDE_BLOCKS ? "Wide" : "Baseline");
+INSTANTIATE_TEST_SUITE_P(Widths, LineEnds, testing::Values(BlockWidth::BLOCKS_16, BlockWidth::BLOCKS_32),
+                         [](const testing::TestParamInfo<BlockWidth>& case_info) {
+                           return std::string(case_info.param == BlockWidth::BLOCKS_32 ? "Blocks32" : "Blocks16");
                          });
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Bit helpers for the masks of the block loops (util/byte_block.h,
-// util/wide_byte_block.h). Internal linkage: each file built for a path has
+// util/wide_byte_block.h). Internal linkage: each file built for a width has
 // its own copy.
 #pragma once
 

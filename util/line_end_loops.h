@@ -1,7 +1,7 @@
 // The loops of util/line_ends.cpp, written once over a block type
-// (ByteBlock or WideByteBlock) and instantiated once per path. Included
-// after the block type's header, by one file per path; everything here has
-// internal linkage, so that no copy built for one path serves another.
+// (ByteBlock or WideByteBlock) and instantiated once per width. Included
+// after the block type's header, by one file per width; everything here has
+// internal linkage, so that no copy built for one width serves the other.
 #pragma once
 
 #include <cstddef>

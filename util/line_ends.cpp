@@ -1,19 +1,19 @@
 #include "util/line_ends.h"
 
-#include "util/block_path.h"
+#include "util/block_width.h"
 #include "util/byte_block.h"
 #include "util/line_end_loops.h"
 
 size_t copy_without_cr_before_lf(const char* from, size_t size, char* to) {
 #if HANSWAP_WIDE_BLOCKS
-  if (chosen_block_path() == WIDE_BLOCKS) return copy_without_cr_before_lf_wide(from, size, to);
+  if (chosen_block_width() == BlockWidth::BLOCKS_32) return copy_without_cr_before_lf_wide(from, size, to);
 #endif
   return copy_without_cr_before_lf_in_blocks<ByteBlock>(from, size, to);
 }
 
 char* expand_line_ends(const char* from, const char* end, char* to) {
 #if HANSWAP_WIDE_BLOCKS
-  if (chosen_block_path() == WIDE_BLOCKS) return expand_line_ends_wide(from, end, to);
+  if (chosen_block_width() == BlockWidth::BLOCKS_32) return expand_line_ends_wide(from, end, to);
 #endif
   return expand_line_ends_in_blocks<ByteBlock>(from, end, to);
 }

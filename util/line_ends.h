@@ -1,6 +1,6 @@
 // The text-mode line-end translation, over buffers the caller owns: CR LF
-// made LF on the way in, LF made CR LF on the way out. Block loops, on the
-// path of util/block_path.h.
+// made LF on the way in, LF made CR LF on the way out. Block loops, of the
+// width util/block_width.h chose.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 // Thirty-two bytes at a time with AVX2: the same operations as ByteBlock
 // (util/byte_block.h), for the files built with -mavx2 -mbmi -mbmi2 and
-// called only where the processor has them (util/block_path.h). Those
+// called only where the processor has them (util/block_width.h). Those
 // files include no header whose inline functions the baseline files also
 // use; this one is theirs alone, and its type has internal linkage, so that
 // even an unoptimised build keeps its functions out of the linker's choice
