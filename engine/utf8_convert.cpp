@@ -173,6 +173,13 @@ inline unsigned passage_pair(uint8_t lead, uint8_t trail) {
   return gbk_pair_to_unicode(static_cast<uint8_t>(lead | 0x80), static_cast<uint8_t>(trail | 0x80));
 }
 
+struct GbkPairs {
+  static unsigned read(uint8_t lead, uint8_t trail) { return gbk_pair_to_unicode(lead, trail); }
+};
+struct Big5Pairs {
+  static unsigned read(uint8_t lead, uint8_t trail) { return big5_pair_to_unicode(lead, trail); }
+};
+
 char* decode_byte(Utf8DecodeState& state, uint8_t byte, char* out) {
   if (state.mode == OUTSIDE_PASSAGE) {
     switch (state.pending) {
@@ -243,17 +250,28 @@ struct Decoder {
   static constexpr size_t FAST_MARGIN = 2 * ByteBlock::SIZE;
 
   // Outside a passage with nothing pending: ASCII other than "~" copied,
-  // defined pairs written, up to anything else.
-  static const uint8_t* outside(const Utf8DecodeState& state, const uint8_t* p, const uint8_t* stop, char*& out) {
+  // defined pairs written, up to anything else. Pairs reads the source's
+  // set.
+  template <typename Pairs>
+  static const uint8_t* outside(const uint8_t* p, const uint8_t* stop, char*& out) {
     char* o = out;
     for (;;) {
       p = copy_ascii(
           p, stop, o, [](ByteBlock b) { return non_ascii_and_zeros(b) | ByteBlock::equal(b, '~'); },
           [](uint8_t c) { return c >= 0x80 || c == 0 || c == '~'; });
-      if (stop - p < 2 || !is_lead(p[0])) break;
-      unsigned code_point;
-      while (stop - p >= 2 && is_lead(p[0]) && (code_point = outside_pair(state, p[0], p[1])) != 0) {
-        o = put_utf8(o, code_point);
+      while (stop - p >= 2 && is_lead(p[0])) {
+        unsigned code_point = Pairs::read(p[0], p[1]);
+        if (code_point >= 0x800) {
+          o[0] = static_cast<char>(0xE0 | code_point >> 12);
+          o[1] = static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
+          o[2] = static_cast<char>(0x80 | (code_point & 0x3F));
+          o += 3;
+        } else if (code_point != 0) {
+          o = put_utf8(o, code_point);
+        } else {
+          out = o;
+          return p;
+        }
         p += 2;
       }
       if (stop - p < 2 || p[0] >= 0x80 || p[0] == 0 || p[0] == '~') break;
@@ -268,7 +286,14 @@ struct Decoder {
     char* o = out;
     while (stop - p >= 2 && p[0] != '~' && p[0] != 0 && p[1] != 0) {
       unsigned code_point = passage_pair(p[0], p[1]);
-      o = code_point ? put_utf8(o, code_point) : put_replacement(o);
+      if (code_point >= 0x800) {
+        o[0] = static_cast<char>(0xE0 | code_point >> 12);
+        o[1] = static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
+        o[2] = static_cast<char>(0x80 | (code_point & 0x3F));
+        o += 3;
+      } else {
+        o = code_point ? put_utf8(o, code_point) : put_replacement(o);
+      }
       p += 2;
     }
     out = o;
@@ -279,7 +304,7 @@ struct Decoder {
     while (state.pending == NOTHING_PENDING && stop - p >= 2) {
       const uint8_t* from = p;
       if (state.mode == OUTSIDE_PASSAGE) {
-        p = outside(state, p, stop, out);
+        p = state.big5 ? outside<Big5Pairs>(p, stop, out) : outside<GbkPairs>(p, stop, out);
         if (stop - p >= 2 && p[0] == '~' && p[1] == '{') {
           state.mode = INSIDE_PASSAGE;
           p += 2;
