@@ -1,0 +1,48 @@
+// Runs one UTF-8 coder over a file in memory, in spans of 128 KiB into a
+// room of 256 KiB, so that callgrind can count its instructions per input
+// byte (only the coder's calls are counted with --toggle-collect):
+//
+//   valgrind --tool=callgrind --callgrind-out-file=/dev/null \
+//     --toggle-collect='decode_to_utf8*' --toggle-collect='encode_from_utf8*' \
+//     build/bench/bench_utf8_count to-utf8 gb FILE
+//
+//   bench_utf8_count to-utf8|from-utf8 gb|b5|hz FILE [ROUNDS]
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/utf8_convert.h"
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: %s to-utf8|from-utf8 gb|b5|hz FILE [ROUNDS]\n", argv[0]);
+    return 2;
+  }
+  bool to_utf8 = std::strcmp(argv[1], "to-utf8") == 0;
+  std::string name = argv[2];
+  EncodingType encoding = name == "hz" ? ENC_HZ : name == "b5" ? ENC_BIG5 : ENC_GB;
+  std::ifstream file(argv[3], std::ios::binary);
+  std::string input((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  int rounds = argc > 4 ? std::atoi(argv[4]) : 1;
+  constexpr size_t SPAN = 128 * 1024;
+  std::vector<char> room(2 * SPAN);
+  size_t written = 0;
+  for (int round = 0; round < rounds; ++round) {
+    Utf8DecodeState decoder = utf8_decode_start(encoding);
+    Utf8EncodeState encoder = utf8_encode_start(encoding);
+    for (size_t at = 0; at < input.size();) {
+      size_t span = std::min(SPAN, input.size() - at);
+      bool last = at + span == input.size();
+      CoderProgress progress = to_utf8 ? decode_to_utf8(decoder, input.data() + at, span, room.data(), room.size(), last)
+                                       : encode_from_utf8(encoder, input.data() + at, span, room.data(), room.size(), last);
+      at += progress.read;
+      written += progress.written;
+    }
+  }
+  std::printf("%zu bytes in, %zu bytes out\n", input.size() * rounds, written);
+  return 0;
+}

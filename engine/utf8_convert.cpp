@@ -1,0 +1,506 @@
+// The UTF-8 coders. Each direction is a small state machine applied byte by
+// byte (decode_byte, encode_byte); a fast loop in front of it takes the
+// common cases with nothing pending (runs of ASCII a block at a time, and
+// whole characters) and leaves to the machine only the bytes that change
+// its state: tildes, zero bytes, malformed or cut characters.
+//
+// The pieces are handled as in engine/convert_loops.h: only a zero byte
+// needs to know where its piece ends, so the count is worked out from the
+// last LF when a zero byte or the end of a call comes.
+#include "engine/utf8_convert.h"
+
+#include <cassert>
+#include <cstring>
+
+#include "engine/code_tables.h"
+#include "engine/convert.h"
+#include "engine/utf8_tables.h"
+#include "util/block_masks.h"
+#include "util/byte_block.h"
+
+namespace {
+
+constexpr uint8_t LF = '\n';
+
+enum PassageMode : uint8_t { OUTSIDE_PASSAGE, INSIDE_PASSAGE };
+enum Pending : uint8_t { NOTHING_PENDING, TILDE_PENDING, LEAD_PENDING };
+
+inline size_t smaller(size_t a, size_t b) { return a < b ? a : b; }
+
+// ---- Pieces --------------------------------------------------------------
+
+// The count of the current piece's bytes once [from, to) has been taken
+// after `used` of them.
+size_t piece_used_after(size_t used, const uint8_t* from, const uint8_t* to) {
+  for (const uint8_t* q = to; q > from; --q)
+    if (q[-1] == LF) return static_cast<size_t>(to - q) % CONVERT_PIECE_SIZE;
+  return (used + static_cast<size_t>(to - from)) % CONVERT_PIECE_SIZE;
+}
+
+// Passes over the bytes of a piece after its zero byte, up to and with the
+// LF that ends it, or until the piece's count is used up.
+template <typename State>
+const uint8_t* pass_over_piece(State& state, const uint8_t* p, const uint8_t* stop) {
+  size_t look = smaller(state.skip, static_cast<size_t>(stop - p));
+  if (const void* lf = std::memchr(p, LF, look)) {
+    state.skip = 0;
+    return static_cast<const uint8_t*>(lf) + 1;
+  }
+  state.skip -= look;
+  return p + look;
+}
+
+// The loop both directions share: the pieces, the fast loop while the room
+// allows it, the state machine for the rest, and the end. Coder gives
+// STEP_ROOM (the most one byte through the machine writes), END_ROOM (the
+// most the end writes), FAST_GROWTH (the most the fast loop writes per byte
+// it takes; it may store a block past that, within FAST_MARGIN), and
+// fast, step and finish.
+template <typename Coder, typename State>
+CoderProgress run_coder(State& state, const char* input, size_t in_size, char* output, size_t out_size,
+                        bool last) {
+  assert(out_size >= Coder::STEP_ROOM && out_size >= Coder::END_ROOM);
+  const auto* p = reinterpret_cast<const uint8_t*>(input);
+  const uint8_t* end = p + in_size;
+  char* o = output;
+  char* out_end = output + out_size;
+  // Where the piece count was last brought up to date.
+  const uint8_t* counted = p;
+  bool full = false;
+  while (p < end) {
+    if (state.skip > 0) {
+      p = pass_over_piece(state, p, end);
+      if (state.skip == 0) {
+        state.piece_used = 0;
+        counted = p;
+      }
+      continue;
+    }
+    size_t room = static_cast<size_t>(out_end - o);
+    if (room > Coder::FAST_MARGIN) {
+      size_t fast_bytes = (room - Coder::FAST_MARGIN) / Coder::FAST_GROWTH;
+      const uint8_t* stop = p + smaller(static_cast<size_t>(end - p), fast_bytes);
+      p = Coder::fast(state, p, stop, o);
+      if (p == end) break;
+      room = static_cast<size_t>(out_end - o);
+    }
+    if (*p == 0) {
+      // A zero byte: the rest of its piece is passed over.
+      size_t at = piece_used_after(state.piece_used, counted, p);
+      state.skip = CONVERT_PIECE_SIZE - at - 1;
+      Coder::zero_byte(state);
+      ++p;
+      state.piece_used = 0;
+      counted = p;
+      continue;
+    }
+    if (room < Coder::STEP_ROOM) {
+      full = true;
+      break;
+    }
+    o = Coder::step(state, *p++, o);
+  }
+  assert(o <= out_end);
+  if (state.skip == 0) state.piece_used = piece_used_after(state.piece_used, counted, p);
+  if (!full && last) {
+    if (static_cast<size_t>(out_end - o) < Coder::END_ROOM) full = true;
+    else o = Coder::finish(state, o);
+  }
+  return {full ? CoderResult::OUTPUT_FULL : CoderResult::INPUT_EMPTY, static_cast<size_t>(p - reinterpret_cast<const uint8_t*>(input)),
+          static_cast<size_t>(o - output)};
+}
+
+// The bytes at which an ASCII run stops: 0x80 and above, and a zero byte.
+inline ByteBlock::Mask non_ascii_and_zeros(ByteBlock block) {
+  return ByteBlock::above(block, 0x80) | ByteBlock::equal(block, 0x80) | ByteBlock::equal(block, 0);
+}
+
+// Copies the ASCII bytes from p up to the first one of `stops`, a block at
+// a time while a whole block is left before stop, then byte by byte.
+template <typename Stops, typename IsStop>
+inline const uint8_t* copy_ascii(const uint8_t* p, const uint8_t* stop, char*& out, Stops stops_of, IsStop is_stop) {
+  char* o = out;
+  for (;;) {
+    if (stop - p >= ByteBlock::SIZE) {
+      ByteBlock block = ByteBlock::load(p);
+      ByteBlock::store(o, block);
+      if (ByteBlock::Mask stops = stops_of(block)) {
+        size_t run = lowest_set_bit(stops);
+        p += run;
+        o += run;
+        break;
+      }
+      p += ByteBlock::SIZE;
+      o += ByteBlock::SIZE;
+    } else {
+      while (p < stop && !is_stop(*p)) *o++ = static_cast<char>(*p++);
+      break;
+    }
+  }
+  out = o;
+  return p;
+}
+
+// ---- To UTF-8 ------------------------------------------------------------
+
+// 0x80 and 0xFF are single bytes: only 0x81-0xFE start a pair.
+inline bool is_lead(uint8_t byte) { return static_cast<uint8_t>(byte - 0x81) < 0x7E; }
+
+// A code point of the Basic Multilingual Plane as UTF-8.
+inline char* put_utf8(char* out, unsigned code_point) {
+  if (code_point < 0x80) {
+    *out++ = static_cast<char>(code_point);
+  } else if (code_point < 0x800) {
+    *out++ = static_cast<char>(0xC0 | code_point >> 6);
+    *out++ = static_cast<char>(0x80 | (code_point & 0x3F));
+  } else {
+    *out++ = static_cast<char>(0xE0 | code_point >> 12);
+    *out++ = static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
+    *out++ = static_cast<char>(0x80 | (code_point & 0x3F));
+  }
+  return out;
+}
+
+inline char* put_replacement(char* out) { return put_utf8(out, 0xFFFD); }
+
+inline unsigned outside_pair(const Utf8DecodeState& state, uint8_t lead, uint8_t trail) {
+  return state.big5 ? big5_pair_to_unicode(lead, trail) : gbk_pair_to_unicode(lead, trail);
+}
+
+// A pair of a passage: GB2312 with its high bits cleared, whatever the
+// bytes (as the converter pairs them), read as GBK.
+inline unsigned passage_pair(uint8_t lead, uint8_t trail) {
+  return gbk_pair_to_unicode(static_cast<uint8_t>(lead | 0x80), static_cast<uint8_t>(trail | 0x80));
+}
+
+struct GbkPairs {
+  static unsigned read(uint8_t lead, uint8_t trail) { return gbk_pair_to_unicode(lead, trail); }
+};
+struct Big5Pairs {
+  static unsigned read(uint8_t lead, uint8_t trail) { return big5_pair_to_unicode(lead, trail); }
+};
+
+char* decode_byte(Utf8DecodeState& state, uint8_t byte, char* out) {
+  if (state.mode == OUTSIDE_PASSAGE) {
+    switch (state.pending) {
+      case NOTHING_PENDING:
+        if (byte == '~') {
+          state.pending = TILDE_PENDING;
+        } else if (byte < 0x80) {
+          *out++ = static_cast<char>(byte);
+        } else if (is_lead(byte)) {
+          state.pending = LEAD_PENDING;
+          state.lead = byte;
+        } else {
+          out = put_replacement(out);
+        }
+        return out;
+      case LEAD_PENDING: {
+        state.pending = NOTHING_PENDING;
+        if (unsigned code_point = outside_pair(state, state.lead, byte)) return put_utf8(out, code_point);
+        out = put_replacement(out);
+        // An undefined pair with an ASCII second byte: the U+FFFD is the
+        // lead byte's, and the second byte is read on its own.
+        return byte < 0x80 ? decode_byte(state, byte, out) : out;
+      }
+      default:  // TILDE_PENDING
+        state.pending = NOTHING_PENDING;
+        if (byte == '{') {
+          state.mode = INSIDE_PASSAGE;
+          return out;
+        }
+        if (byte == '~') {
+          *out++ = '~';
+          if (!state.hz_input) *out++ = '~';
+          return out;
+        }
+        if (byte == LF && state.hz_input) return out;  // a line continuation
+        *out++ = '~';
+        return decode_byte(state, byte, out);
+    }
+  }
+  switch (state.pending) {
+    case NOTHING_PENDING:
+      if (byte == '~') {
+        state.pending = TILDE_PENDING;
+      } else {
+        state.pending = LEAD_PENDING;
+        state.lead = byte;
+      }
+      return out;
+    case LEAD_PENDING: {
+      state.pending = NOTHING_PENDING;
+      unsigned code_point = passage_pair(state.lead, byte);
+      return code_point ? put_utf8(out, code_point) : put_replacement(out);
+    }
+    default:  // TILDE_PENDING
+      state.pending = NOTHING_PENDING;
+      if (byte == '}') state.mode = OUTSIDE_PASSAGE;
+      else if (byte == '~' || byte == LF) *out++ = static_cast<char>(byte);
+      // any other byte: the tilde and the byte are both dropped
+      return out;
+  }
+}
+
+struct Decoder {
+  static constexpr size_t STEP_ROOM = 4;
+  static constexpr size_t END_ROOM = 3;
+  // Two bytes make at most three; a block store reaches 16 bytes past.
+  static constexpr size_t FAST_GROWTH = 2;
+  static constexpr size_t FAST_MARGIN = 2 * ByteBlock::SIZE;
+
+  // Outside a passage with nothing pending: ASCII other than "~" copied,
+  // defined pairs written, up to anything else. Pairs reads the source's
+  // set.
+  template <typename Pairs>
+  static const uint8_t* outside(const uint8_t* p, const uint8_t* stop, char*& out) {
+    char* o = out;
+    for (;;) {
+      p = copy_ascii(
+          p, stop, o, [](ByteBlock b) { return non_ascii_and_zeros(b) | ByteBlock::equal(b, '~'); },
+          [](uint8_t c) { return c >= 0x80 || c == 0 || c == '~'; });
+      while (stop - p >= 2 && is_lead(p[0])) {
+        unsigned code_point = Pairs::read(p[0], p[1]);
+        if (code_point >= 0x800) {
+          o[0] = static_cast<char>(0xE0 | code_point >> 12);
+          o[1] = static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
+          o[2] = static_cast<char>(0x80 | (code_point & 0x3F));
+          o += 3;
+        } else if (code_point != 0) {
+          o = put_utf8(o, code_point);
+        } else {
+          out = o;
+          return p;
+        }
+        p += 2;
+      }
+      if (stop - p < 2 || p[0] >= 0x80 || p[0] == 0 || p[0] == '~') break;
+    }
+    out = o;
+    return p;
+  }
+
+  // Inside a passage with nothing pending: every pair that does not start
+  // with "~" and holds no zero byte is a character.
+  static const uint8_t* inside(const uint8_t* p, const uint8_t* stop, char*& out) {
+    char* o = out;
+    while (stop - p >= 2 && p[0] != '~' && p[0] != 0 && p[1] != 0) {
+      unsigned code_point = passage_pair(p[0], p[1]);
+      if (code_point >= 0x800) {
+        o[0] = static_cast<char>(0xE0 | code_point >> 12);
+        o[1] = static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
+        o[2] = static_cast<char>(0x80 | (code_point & 0x3F));
+        o += 3;
+      } else {
+        o = code_point ? put_utf8(o, code_point) : put_replacement(o);
+      }
+      p += 2;
+    }
+    out = o;
+    return p;
+  }
+
+  static const uint8_t* fast(Utf8DecodeState& state, const uint8_t* p, const uint8_t* stop, char*& out) {
+    while (state.pending == NOTHING_PENDING && stop - p >= 2) {
+      const uint8_t* from = p;
+      if (state.mode == OUTSIDE_PASSAGE) {
+        p = state.big5 ? outside<Big5Pairs>(p, stop, out) : outside<GbkPairs>(p, stop, out);
+        if (stop - p >= 2 && p[0] == '~' && p[1] == '{') {
+          state.mode = INSIDE_PASSAGE;
+          p += 2;
+        }
+      } else {
+        p = inside(p, stop, out);
+        if (stop - p >= 2 && p[0] == '~' && p[1] == '}') {
+          state.mode = OUTSIDE_PASSAGE;
+          p += 2;
+        }
+      }
+      if (p == from) break;
+    }
+    return p;
+  }
+
+  static char* step(Utf8DecodeState& state, uint8_t byte, char* out) { return decode_byte(state, byte, out); }
+
+  static void zero_byte(Utf8DecodeState&) {}
+
+  static char* finish(Utf8DecodeState& state, char* out) {
+    if (state.pending == TILDE_PENDING) *out++ = '~';
+    else if (state.pending == LEAD_PENDING) out = put_replacement(out);
+    state.pending = NOTHING_PENDING;
+    return out;
+  }
+};
+
+// ---- From UTF-8 ----------------------------------------------------------
+
+inline DbcsCode blank_of(const Utf8EncodeState& state) {
+  return state.target == ENC_BIG5 ? BIG5_IDEOGRAPHIC_SPACE : GB_IDEOGRAPHIC_SPACE;
+}
+
+inline DbcsCode code_of(const Utf8EncodeState& state, uint32_t code_point) {
+  return state.target == ENC_BIG5 ? unicode_to_big5(code_point) : unicode_to_gb(code_point);
+}
+
+inline char* put_code(Utf8EncodeState& state, char* out, DbcsCode code) {
+  if (state.target == ENC_HZ) {
+    if (!state.in_run) {
+      *out++ = '~';
+      *out++ = '{';
+      state.in_run = true;
+    }
+    code &= 0x7F7F;
+  }
+  *out++ = static_cast<char>(code >> 8);
+  *out++ = static_cast<char>(code & 0xFF);
+  return out;
+}
+
+inline char* put_single(Utf8EncodeState& state, char* out, uint8_t byte) {
+  if (state.target == ENC_HZ) {
+    if (state.in_run) {
+      *out++ = '~';
+      *out++ = '}';
+      state.in_run = false;
+    }
+    if (byte == '~') *out++ = '~';
+  }
+  *out++ = static_cast<char>(byte);
+  return out;
+}
+
+// The WHATWG UTF-8 decoder, a byte at a time; each error is a blank.
+char* encode_byte(Utf8EncodeState& state, uint8_t byte, char* out) {
+  if (state.needed == 0) {
+    if (byte < 0x80) {
+      state.at_start = false;
+      return put_single(state, out, byte);
+    }
+    if (byte >= 0xC2 && byte <= 0xDF) {
+      state.needed = 1;
+      state.code_point = byte & 0x1F;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+      if (byte == 0xE0) state.lower = 0xA0;  // no overlong form
+      if (byte == 0xED) state.upper = 0x9F;  // no surrogate
+      state.needed = 2;
+      state.code_point = byte & 0x0F;
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+      if (byte == 0xF0) state.lower = 0x90;  // no overlong form
+      if (byte == 0xF4) state.upper = 0x8F;  // nothing past U+10FFFF
+      state.needed = 3;
+      state.code_point = byte & 0x07;
+    } else {
+      state.at_start = false;
+      return put_code(state, out, blank_of(state));
+    }
+    return out;
+  }
+  if (byte < state.lower || byte > state.upper) {
+    // The sequence so far is one malformed part; the byte starts afresh.
+    state.needed = 0;
+    state.lower = 0x80;
+    state.upper = 0xBF;
+    state.at_start = false;
+    out = put_code(state, out, blank_of(state));
+    return encode_byte(state, byte, out);
+  }
+  state.lower = 0x80;
+  state.upper = 0xBF;
+  state.code_point = state.code_point << 6 | (byte & 0x3F);
+  if (--state.needed > 0) return out;
+  bool byte_order_mark = state.at_start && state.code_point == 0xFEFF;
+  state.at_start = false;
+  if (byte_order_mark) return out;
+  return put_code(state, out, code_of(state, state.code_point));
+}
+
+inline bool is_continuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
+
+struct Encoder {
+  static constexpr size_t STEP_ROOM = 8;
+  static constexpr size_t END_ROOM = 6;
+  // Two bytes in make at most four out ("~{" and a character); a block
+  // store reaches 16 bytes past.
+  static constexpr size_t FAST_GROWTH = 2;
+  static constexpr size_t FAST_MARGIN = 2 * ByteBlock::SIZE;
+
+  static const uint8_t* fast(Utf8EncodeState& state, const uint8_t* p, const uint8_t* stop, char*& out) {
+    if (state.needed != 0 || state.at_start) return p;
+    const bool hz = state.target == ENC_HZ;
+    char* o = out;
+    for (;;) {
+      if (!state.in_run) {
+        if (hz)
+          p = copy_ascii(
+              p, stop, o, [](ByteBlock b) { return non_ascii_and_zeros(b) | ByteBlock::equal(b, '~'); },
+              [](uint8_t c) { return c >= 0x80 || c == 0 || c == '~'; });
+        else
+          p = copy_ascii(p, stop, o, non_ascii_and_zeros, [](uint8_t c) { return c >= 0x80 || c == 0; });
+      }
+      // Whole two- and three-byte characters.
+      const uint8_t* from = p;
+      for (;;) {
+        if (stop - p >= 3 && (p[0] & 0xF0) == 0xE0 && is_continuation(p[1]) && is_continuation(p[2])) {
+          uint32_t code_point = (p[0] & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+          if (code_point < 0x800 || (code_point >= 0xD800 && code_point <= 0xDFFF)) break;
+          o = put_code(state, o, code_of(state, code_point));
+          p += 3;
+        } else if (stop - p >= 2 && p[0] >= 0xC2 && p[0] <= 0xDF && is_continuation(p[1])) {
+          o = put_code(state, o, code_of(state, (p[0] & 0x1Fu) << 6 | (p[1] & 0x3Fu)));
+          p += 2;
+        } else {
+          break;
+        }
+      }
+      if (p == from || stop - p < 1 || p[0] >= 0x80 || p[0] == 0 || (hz && state.in_run)) break;
+    }
+    out = o;
+    return p;
+  }
+
+  static char* step(Utf8EncodeState& state, uint8_t byte, char* out) { return encode_byte(state, byte, out); }
+
+  // A zero byte ends what can be the start of the input.
+  static void zero_byte(Utf8EncodeState& state) { state.at_start = false; }
+
+  static char* finish(Utf8EncodeState& state, char* out) {
+    if (state.needed != 0) {
+      state.needed = 0;
+      state.lower = 0x80;
+      state.upper = 0xBF;
+      out = put_code(state, out, blank_of(state));
+    }
+    if (state.in_run) {
+      *out++ = '~';
+      *out++ = '}';
+      state.in_run = false;
+    }
+    return out;
+  }
+};
+
+}  // namespace
+
+Utf8DecodeState utf8_decode_start(EncodingType source) {
+  Utf8DecodeState state;
+  state.hz_input = source == ENC_HZ;
+  state.big5 = source == ENC_BIG5;
+  return state;
+}
+
+CoderProgress decode_to_utf8(Utf8DecodeState& state, const char* in, size_t in_size, char* out, size_t out_size,
+                             bool last) {
+  return run_coder<Decoder>(state, in, in_size, out, out_size, last);
+}
+
+Utf8EncodeState utf8_encode_start(EncodingType target) {
+  Utf8EncodeState state;
+  state.target = target;
+  return state;
+}
+
+CoderProgress encode_from_utf8(Utf8EncodeState& state, const char* in, size_t in_size, char* out, size_t out_size,
+                               bool last) {
+  return run_coder<Encoder>(state, in, in_size, out, out_size, last);
+}

@@ -1,0 +1,110 @@
+// The UTF-8 coders, as pure code over buffers that their caller owns: GB,
+// BIG5 or HZ text to UTF-8, and UTF-8 text to GB, BIG5 or HZ. Like the
+// stream converter (engine/convert.h) they take the delivered bytes of an
+// input (CR LF already made LF, cut at the first 0x1A) in spans of any
+// size, and write each LF as one byte; the state carries everything
+// pending from one span to the next, so that the bytes produced do not
+// depend on how the input was cut.
+//
+// Both read their input as the converter does: a line is handled in pieces
+// of CONVERT_PIECE_SIZE bytes counted from its start, and a zero byte ends
+// the handling of its piece (the bytes after it, up to the piece's end, are
+// passed over). What is left is read as one stream of bytes: a character
+// cut by a zero byte is finished by the first byte after the passed-over
+// ones, as the converter pairs them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/coder_result.h"
+#include "engine/encoding.h"
+
+// ---- To UTF-8 -------------------------------------------------------------
+//
+// Each character is written as it is. Outside an HZ passage a pair is read
+// in the source's set: GB (and the eight-bit pairs of HZ input) as GBK,
+// BIG5 as big5, else cp950; the lead bytes are 0x81-0xFE for both. Inside a
+// passage ("~{" ... "~}", in every source) a pair is GB2312 with its high
+// bits cleared, read as GBK. A pair its set does not define is U+FFFD; out
+// of a passage, when its second byte is below 0x80, the U+FFFD stands for
+// the lead byte alone and the second byte is read on its own. 0x80, 0xFF
+// and a lead byte left at the end are U+FFFD. No byte order mark is written.
+//
+// The tildes are read as the converter reads them: outside a passage "~{"
+// opens one, in HZ input "~~" is one "~" and "~" LF is dropped (a line
+// continuation), in GB and BIG5 input both are copied; inside a passage "~}"
+// closes it, "~~" is "~", "~" LF is LF, and "~" with any other byte is
+// dropped with it.
+
+// The least output room that lets every call of decode_to_utf8 make
+// progress: one byte read writes at most 4 (U+FFFD for a pending lead byte
+// and the byte itself), and the end at most 3.
+constexpr size_t UTF8_DECODE_MIN_ROOM = 16;
+
+struct Utf8DecodeState {
+  bool hz_input = false;  // "~~" outside a passage is one "~", "~" LF is dropped
+  bool big5 = false;      // pairs outside passages are BIG5, else GB
+
+  uint8_t mode = 0;     // outside or inside a passage
+  uint8_t pending = 0;  // nothing, a tilde or a lead byte
+  uint8_t lead = 0;     // the pending lead byte
+
+  size_t piece_used = 0;  // bytes of the current piece already taken
+  size_t skip = 0;        // bytes of a piece still to pass over after its zero byte
+};
+
+// A fresh state for one input in `source`: ENC_GB, ENC_BIG5 or ENC_HZ.
+Utf8DecodeState utf8_decode_start(EncodingType source);
+
+// Reads in[0, in_size) and writes UTF-8 to out[0, out_size). Stops with
+// OUTPUT_FULL when fewer than the bytes the next step may take are left,
+// having read every byte it wrote for and nothing more; call again with the
+// rest of the input and more room. last marks the input's final span: once
+// all of it is read the end is applied (a pending tilde is written, a
+// pending lead byte is U+FFFD), and INPUT_EMPTY says it was. out_size must
+// be at least UTF8_DECODE_MIN_ROOM.
+CoderProgress decode_to_utf8(Utf8DecodeState& state, const char* in, size_t in_size, char* out,
+                             size_t out_size, bool last);
+
+// ---- From UTF-8 -----------------------------------------------------------
+//
+// A byte order mark at the very start is dropped. ASCII is copied; every
+// other character gets unicode_to_gb's code (GB and HZ) or unicode_to_big5's
+// (BIG5). Every malformed sequence, each maximal part of one as the WHATWG
+// Encoding Standard's UTF-8 decoder counts them (overlong forms, surrogates
+// and code points past U+10FFFF included), is the target's full-width blank.
+// HZ output is RFC 1843 HZ: the characters are written in runs opened with
+// "~{" and closed with "~}" before any single byte and at the end; every
+// tilde is text and is written "~~".
+
+// The least output room that lets every call of encode_from_utf8 make
+// progress: one byte read writes at most 8 ("~{" and a blank for a cut
+// sequence, then "~}~~" for a tilde), and the end at most 6.
+constexpr size_t UTF8_ENCODE_MIN_ROOM = 16;
+
+struct Utf8EncodeState {
+  EncodingType target = ENC_GB;  // ENC_GB, ENC_BIG5 or ENC_HZ
+
+  bool at_start = true;  // nothing read yet but what may be a byte order mark
+  bool in_run = false;   // HZ: a run of characters is open
+  // The sequence being read: its code point so far, the bytes still
+  // needed, and the range its next byte must lie in.
+  uint32_t code_point = 0;
+  uint8_t needed = 0;
+  uint8_t lower = 0x80;
+  uint8_t upper = 0xBF;
+
+  size_t piece_used = 0;
+  size_t skip = 0;
+};
+
+// A fresh state for one UTF-8 input converted to `target`: ENC_GB,
+// ENC_BIG5 or ENC_HZ.
+Utf8EncodeState utf8_encode_start(EncodingType target);
+
+// As decode_to_utf8, the other way: the end writes a blank for a sequence
+// left unfinished and closes an open HZ run. out_size must be at least
+// UTF8_ENCODE_MIN_ROOM.
+CoderProgress encode_from_utf8(Utf8EncodeState& state, const char* in, size_t in_size, char* out,
+                               size_t out_size, bool last);

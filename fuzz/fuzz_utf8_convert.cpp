@@ -1,0 +1,77 @@
+// The UTF-8 coders on spans. Each run checks, for the fuzz bytes taken as
+// they are, in each direction and for each of GB, BIG5 and HZ, that the
+// bytes are those of the byte-at-a-time model (tests/utf8_convert_model.cpp),
+// whole and in spans of sizes the input picks, with the least output room
+// and with a room the input picks; and that HZ written from UTF-8 is valid
+// RFC 1843 HZ that reads back to UTF-8 as its GB2312 form does.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/utf8_convert.h"
+#include "fuzz/fuzz_check.h"
+#include "tests/convert_model.h"
+#include "tests/utf8_convert_model.h"
+
+namespace {
+
+template <typename State, typename Call>
+std::string run(State state, Call call, const std::string& input, const std::vector<size_t>& spans, size_t room) {
+  std::string out;
+  std::vector<char> buffer(room);
+  size_t at = 0;
+  for (size_t turn = 0;; ++turn) {
+    size_t span = std::min(spans[turn % spans.size()], input.size() - at);
+    bool last = at + span == input.size();
+    size_t taken = 0;
+    for (;;) {
+      CoderProgress progress = call(state, input.data() + at + taken, span - taken, buffer.data(), room, last);
+      fuzz_check(progress.read <= span - taken && progress.written <= room, "a call stays within its spans");
+      out.append(buffer.data(), progress.written);
+      taken += progress.read;
+      if (progress.result == CoderResult::INPUT_EMPTY) break;
+      fuzz_check(progress.read > 0 || progress.written > 0, "a call with the least room makes progress");
+    }
+    fuzz_check(taken == span, "INPUT_EMPTY reads the whole span");
+    at += span;
+    if (last) return out;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  // The first two bytes pick the spans and the room; the rest is the input.
+  std::vector<size_t> spans = {1u + data[0] % 37, 1u + data[0] * 7u % 1029, 1};
+  size_t extra_room = data[1];
+  std::string input(reinterpret_cast<const char*>(data + 2), size - 2);
+  for (EncodingType encoding : {ENC_GB, ENC_BIG5, ENC_HZ}) {
+    std::string expected = model_to_utf8(input, encoding);
+    auto decode = [&](const std::vector<size_t>& s, size_t room) {
+      return run(utf8_decode_start(encoding), decode_to_utf8, input, s, room);
+    };
+    fuzz_check(decode({input.size() + 1}, 1 << 16) == expected, "to UTF-8: the model's bytes, whole");
+    fuzz_check(decode(spans, UTF8_DECODE_MIN_ROOM) == expected, "to UTF-8: the same in spans, least room",
+               decode(spans, UTF8_DECODE_MIN_ROOM), expected);
+    fuzz_check(decode(spans, UTF8_DECODE_MIN_ROOM + extra_room) == expected, "to UTF-8: the same, more room");
+
+    expected = model_from_utf8(input, encoding);
+    auto encode = [&](const std::vector<size_t>& s, size_t room) {
+      return run(utf8_encode_start(encoding), encode_from_utf8, input, s, room);
+    };
+    fuzz_check(encode({input.size() + 1}, 1 << 16) == expected, "from UTF-8: the model's bytes, whole");
+    fuzz_check(encode(spans, UTF8_ENCODE_MIN_ROOM) == expected, "from UTF-8: the same in spans, least room",
+               encode(spans, UTF8_ENCODE_MIN_ROOM), expected);
+    fuzz_check(encode(spans, UTF8_ENCODE_MIN_ROOM + extra_room) == expected, "from UTF-8: the same, more room");
+    if (encoding == ENC_HZ) {
+      fuzz_check(model_hz_fault(expected) == std::string::npos, "HZ from UTF-8 is valid HZ", expected);
+      std::string gb = model_from_utf8(input, ENC_GB);
+      fuzz_check(model_to_utf8(expected, ENC_HZ) == model_to_utf8(gb, ENC_GB) || gb.find('~') != std::string::npos,
+                 "HZ from UTF-8 reads as its GB form does");
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,375 @@
+// Tests of the UTF-8 coders over spans of delivered bytes: the cases' exact
+// bytes, the byte-at-a-time model of tests/utf8_convert_model.cpp at every
+// span boundary and with the least room, and Python's codecs on real
+// Chinese text.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/code_tables.h"
+#include "engine/convert.h"
+#include "engine/utf8_convert.h"
+#include "engine/utf8_tables.h"
+#include "tests/test_support.h"
+#include "tests/utf8_convert_model.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+constexpr EncodingType HZ = ENC_HZ, GB = ENC_GB, B5 = ENC_BIG5;
+
+std::string hex(const std::string& bytes) {
+  std::string text;
+  char digits[4];
+  for (unsigned char b : bytes) {
+    std::snprintf(digits, sizeof digits, "%02X ", b);
+    text += digits;
+  }
+  return text;
+}
+
+std::string code_bytes(DbcsCode code) { return {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)}; }
+
+std::string a_run(size_t count) { return std::string(count, 'a'); }
+
+const std::string FFFD = "\xEF\xBF\xBD";
+const std::string GB_BLANK = "\xA1\xA1";
+const std::string B5_BLANK = "\xA1\x40";
+
+// The input cut into spans of the sizes taken in turn, each handed over
+// until the coder says INPUT_EMPTY, into a room of exactly `room` bytes (so
+// that a sanitizer build catches a store past it). Every call must read or
+// write something, or be done.
+struct Plan {
+  std::vector<size_t> spans{1 << 20};
+  size_t room = 1 << 16;
+};
+
+template <typename State, typename Call>
+std::string run_in_spans(State state, Call call, const std::string& input, const Plan& plan) {
+  std::string out;
+  std::vector<char> room(plan.room);
+  size_t at = 0;
+  for (size_t turn = 0;; ++turn) {
+    size_t span = std::min(plan.spans[turn % plan.spans.size()], input.size() - at);
+    bool last = at + span == input.size();
+    size_t taken = 0;
+    for (;;) {
+      CoderProgress progress = call(state, input.data() + at + taken, span - taken, room.data(), room.size(), last);
+      EXPECT_LE(progress.read, span - taken);
+      EXPECT_LE(progress.written, room.size());
+      out.append(room.data(), progress.written);
+      taken += progress.read;
+      if (progress.result == CoderResult::INPUT_EMPTY) {
+        EXPECT_EQ(taken, span);
+        break;
+      }
+      if (progress.read == 0 && progress.written == 0) {
+        ADD_FAILURE() << "a call with room " << room.size() << " made no progress";
+        return out;
+      }
+    }
+    at += span;
+    if (last) return out;
+  }
+}
+
+std::string to_utf8(const std::string& input, EncodingType source, const Plan& plan = {}) {
+  return run_in_spans(utf8_decode_start(source), decode_to_utf8, input, plan);
+}
+
+std::string from_utf8(const std::string& input, EncodingType target, const Plan& plan = {}) {
+  return run_in_spans(utf8_encode_start(target), encode_from_utf8, input, plan);
+}
+
+// ---- To UTF-8: the cases --------------------------------------------------
+
+struct Case {
+  std::string name;
+  EncodingType encoding;  // the source to UTF-8, the target from it
+  std::string input;
+  std::string expected;
+};
+
+std::vector<Case> decode_cases() {
+  return {
+      {"GbAsciiAndCharacters", GB, "ab \xD6\xD0\xCE\xC4!\n"s, "ab 中文!\n"},
+      {"GbTrailBelow0x80Defined", GB, "\xB0\x41\x81\x40"s, "癆丂"},
+      {"GbGbkMiddleDotAndDash", GB, "\xA1\xA4\xA1\xAA"s, "·—"},
+      {"GbBeyondGb2312", GB, "\xE9\x46\x86\xB4"s, "镕喆"},
+      {"GbUndefinedAsciiTrailReadAlone", GB, "\xA1\x30x\xA1~{VP~}"s, FFFD + "0x" + FFFD + "中"},
+      {"GbUndefinedHighTrailOneReplacement", GB, "\xA1\xFFz\xFE\xA1z"s, FFFD + "z" + FFFD + "z"},
+      {"GbStrayLeadBeforeLineEnd", GB, "\xD6\nb\n"s, FFFD + "\nb\n"},
+      {"GbSingleBytes0x80And0xFF", GB, "a\x80" "b\xFF" "c"s, "a"s + FFFD + "b" + FFFD + "c"},
+      {"GbLeadAtEnd", GB, "a\xD6"s, "a"s + FFFD},
+      {"GbTildesCopied", GB, "a~~b~}c~x~\nd~"s, "a~~b~}c~x~\nd~"},
+      {"GbTildePairThenBrace", GB, "~~{x"s, "~~{x"},
+      {"GbTildeBeforeLead", GB, "~\xD6\xD0"s, "~中"},
+      {"GbPassageDecoded", GB, "x~{VPND~}y\n"s, "x中文y\n"},
+      {"Big5Characters", B5, "\xA4\xA4\xA4\xE5\xA1\x41\n"s, "中文，\n"},
+      {"Big5Cp950Codes", B5, "\xF9\xD6\xA3\xE1"s, "碁€"},
+      {"Big5LeadWithoutCodes", B5, "\x81\x40\x81\xA1z"s, FFFD + "@" + FFFD + "z"},
+      {"Big5PassageIsGb", B5, "\xA4\xA4~{VP~}~~\n"s, "中中~~\n"},
+      {"HzPassage", HZ, "a~{VPND~}b\n"s, "a中文b\n"},
+      {"HzTildePairAndContinuation", HZ, "a~~b~\nc~x\n"s, "a~bc~x\n"},
+      {"HzEightBitOutside", HZ, "\xD6\xD0~{ND~}"s, "中文"},
+      {"HzTildeLfInPassageKeepsLf", HZ, "~{VP~\nND~}"s, "中\n文"},
+      {"HzTildeOtherInPassageDropped", HZ, "~{VP~xND~~~}"s, "中文~"},
+      {"HzTildeLeadInPassagePairs", HZ, "~{~\xD6VP~}"s, "中"},
+      {"HzUndefinedPairInPassage", HZ, "~{*!VP~}"s, FFFD + "中"},
+      {"HzPassageLfPairs", HZ, "~{VP\nab"s, "中" + model_utf8(gbk_pair_to_unicode(0x8A, 0xE1)) + FFFD},
+      {"HzLeadAtEndInPassage", HZ, "~{V"s, FFFD},
+      {"HzTildeAtEnd", HZ, "ab~"s, "ab~"},
+      {"HzTildeAtEndInPassage", HZ, "~{VP~"s, "中~"},
+      // Pieces and zero bytes.
+      {"ZeroEndsPiece", GB, "a\0bc\nd\n"s, "ad\n"},
+      {"ZeroBetweenLeadAndTrail", GB, "\xD6\0xyz\n\xD0\n"s, "中\n"},
+      {"ZeroEndsFirstPiece", GB, a_run(1022) + "\0b\n"s, a_run(1022) + "b\n"},
+      {"ZeroStartsSecondPiece", GB, a_run(1023) + "\0xy\nb"s, a_run(1023) + "b"},
+      {"ZeroInLongLineSkipsToPieceEnd", GB, "a\0"s + a_run(1021) + "bc\n", "abc\n"},
+      {"PassageOpenSplitAcrossPieces", GB, a_run(1022) + "~{VP~}\n", a_run(1022) + "中\n"},
+      {"PairSplitAcrossPieces", GB, a_run(1022) + "\xD6\xD0\n"s, a_run(1022) + "中\n"},
+      {"HzContinuationEndsPiece", HZ, a_run(1022) + "~\nb\n", a_run(1022) + "b\n"},
+      {"HzContinuedLineKeepsItsPieces", HZ, "a~\n"s + a_run(1021) + "\0xyzb\n"s, "a"s + a_run(1021) + "yzb\n"},
+  };
+}
+
+std::vector<Case> encode_cases() {
+  return {
+      {"GbCharacters", GB, "ab 中文!\n", "ab \xD6\xD0\xCE\xC4!\n"s},
+      {"GbMiddleDotsAndDashes", GB, "·・—―", "\xA1\xA4\xA1\xA4\xA1\xAA\xA1\xAA"s},
+      {"ByteOrderMarkDropped", GB, "\xEF\xBB\xBF中", "\xD6\xD0"s},
+      {"ByteOrderMarkOnlyAtStart", GB, "a\xEF\xBB\xBF", "a"s + code_bytes(unicode_to_gb(0xFEFF))},
+      {"ByteOrderMarkCutIsMalformed", GB, "\xEF\xBB" "a", GB_BLANK + "a"},
+      {"OverlongTwoByte", GB, "\xC0\x80\xC1\xBF", GB_BLANK + GB_BLANK + GB_BLANK + GB_BLANK},
+      {"OverlongThreeByte", GB, "\xE0\x80\x80" "a", GB_BLANK + GB_BLANK + GB_BLANK + "a"},
+      {"Surrogate", GB, "\xED\xA0\x80\xED\x9F\xBF", GB_BLANK + GB_BLANK + GB_BLANK + code_bytes(unicode_to_gb(0xD7FF))},
+      {"PastLastCodePoint", GB, "\xF4\x90\x80\x80\xF5", GB_BLANK + GB_BLANK + GB_BLANK + GB_BLANK + GB_BLANK},
+      {"BeyondBasicPlaneIsBlank", GB, "\xF0\x9F\x98\x80z", GB_BLANK + "z"},
+      {"CutSequenceThenAscii", GB, "\xE4\xB8z\xF0\x9F\x98\n", GB_BLANK + "z" + GB_BLANK + "\n"},
+      {"CutSequenceAtEnd", GB, "a\xE4\xB8", "a"s + GB_BLANK},
+      {"LoneContinuations", GB, "\x80\xBF", GB_BLANK + GB_BLANK},
+      {"CutByNewStart", GB, "\xE4\xE4\xB8\xAD", GB_BLANK + "\xD6\xD0"s},
+      {"Big5Characters", B5, "中文，／＼十卅碁€", "\xA4\xA4\xA4\xE5\xA1\x41\xA2\x41\xA2\x42\xA4\x51\xA4\xCA\xF9\xD6\xA3\xE1"s},
+      {"Big5Malformed", B5, "\xFFz\xE4", B5_BLANK + "z" + B5_BLANK},
+      {"HzRunsAndTildes", HZ, "中~文\n", "~{VP~}~~~{ND~}\n"},
+      {"HzTildeBraceIsText", HZ, "~{a~}", "~~{a~~}"},
+      {"HzRunClosedAtEnd", HZ, "a中", "a~{VP~}"},
+      {"HzBlankInRun", HZ, "中\xFF", "~{VP!!~}"},
+      {"HzCutAtEndInRun", HZ, "中\xE4", "~{VP!!~}"},
+      {"HzCutThenTilde", HZ, "\xE4~", "~{!!~}~~"},
+      {"ZeroEndsPiece", GB, "中\0xx\n文"s, "\xD6\xD0\xCE\xC4"s},
+      {"ZeroInsideSequence", GB, "\xE4\xB8\0zz\n\xAD"s, "\xD6\xD0"s},
+      {"ZeroEndsFirstPiece", GB, a_run(1022) + "\0b\n"s, a_run(1022) + "b\n"},
+      {"ZeroBeforeByteOrderMark", GB, "\0\n\xEF\xBB\xBF"s, code_bytes(unicode_to_gb(0xFEFF))},
+      {"SequenceSplitAcrossPieces", GB, a_run(1022) + "中\n", a_run(1022) + "\xD6\xD0\n"s},
+      {"HzRunKeptAcrossZero", HZ, "中\0x\n文"s, "~{VPND~}"},
+  };
+}
+
+class DecodeCase : public testing::TestWithParam<Case> {};
+class EncodeCase : public testing::TestWithParam<Case> {};
+
+TEST_P(DecodeCase, GivesItsBytesAndAgreesWithTheModel) {
+  const Case& c = GetParam();
+  EXPECT_EQ(hex(to_utf8(c.input, c.encoding)), hex(c.expected));
+  EXPECT_EQ(hex(model_to_utf8(c.input, c.encoding)), hex(c.expected));
+}
+
+TEST_P(EncodeCase, GivesItsBytesAndAgreesWithTheModel) {
+  const Case& c = GetParam();
+  EXPECT_EQ(hex(from_utf8(c.input, c.encoding)), hex(c.expected));
+  EXPECT_EQ(hex(model_from_utf8(c.input, c.encoding)), hex(c.expected));
+}
+
+std::string case_name(const testing::TestParamInfo<Case>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Utf8Convert, DecodeCase, testing::ValuesIn(decode_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(Utf8Convert, EncodeCase, testing::ValuesIn(encode_cases()), case_name);
+
+// ---- The coders against the model, however the input is cut -------------
+
+// Random input from pieces that matter to the readers: tildes and braces,
+// line ends, zero bytes, single high bytes, GB and BIG5 pairs, UTF-8
+// sequences whole, cut, overlong and out of range, and long lines.
+std::string random_input(std::mt19937& random, size_t tokens) {
+  static const char* const TOKENS[] = {
+      "~", "{", "}", "~{", "~}", "\n", "\0", "a", "bc", "\x80", "\xFF", "\xD6\xD0", "\xA4\xA4", "\xB0\x41",
+      "\xA1\x30", "\x81\x40", "VP", "\xE4\xB8\xAD", "\xE4\xB8", "\xC2\xB7", "\xF0\x9F\x98\x80", "\xED\xA0\x80",
+      "\xE0\x80", "\xF4\x90", "\xEF\xBB\xBF", "\xBF", "\xE2\x80\x94", "~\n", "~~"};
+  std::uniform_int_distribution<size_t> pick(0, std::size(TOKENS) - 1);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::string text;
+  for (size_t i = 0; i < tokens; ++i) {
+    size_t t = pick(random);
+    if (random() % 16 == 0) text += static_cast<char>(byte(random));
+    else if (random() % 64 == 0) text += a_run(random() % 1100);
+    else if (t == 6) text += '\0';
+    else text += TOKENS[t];
+  }
+  return text;
+}
+
+std::vector<std::string> model_inputs() {
+  std::vector<std::string> inputs;
+  for (const Case& c : decode_cases()) inputs.push_back(c.input);
+  for (const Case& c : encode_cases()) inputs.push_back(c.input);
+  std::mt19937 random(1843);
+  for (int i = 0; i < 60; ++i) inputs.push_back(random_input(random, 1 + random() % 80));
+  return inputs;
+}
+
+void check_every_cut(const std::string& input, EncodingType encoding, bool decode) {
+  std::string expected = decode ? model_to_utf8(input, encoding) : model_from_utf8(input, encoding);
+  auto run = [&](const Plan& plan) { return decode ? to_utf8(input, encoding, plan) : from_utf8(input, encoding, plan); };
+  size_t least = decode ? UTF8_DECODE_MIN_ROOM : UTF8_ENCODE_MIN_ROOM;
+  ASSERT_EQ(hex(run({})), hex(expected)) << "input " << hex(input);
+  // One cut at every place, with the least room and a little more.
+  if (input.size() < 300) {
+    for (size_t cut = 0; cut <= input.size(); ++cut)
+      for (size_t room : {least, least + 1, least + 7}) {
+        Plan plan{{cut == 0 ? input.size() + 1 : cut, input.size() + 1}, room};
+        ASSERT_EQ(hex(run(plan)), hex(expected)) << "input " << hex(input) << " cut at " << cut << " room " << room;
+      }
+  }
+  for (size_t room = least; room < least + 48; ++room) {
+    Plan plan{{1 + room % 5, 17, 3, 1024}, room};
+    ASSERT_EQ(hex(run(plan)), hex(expected)) << "input " << hex(input) << " room " << room;
+  }
+  ASSERT_EQ(hex(run({{1}, least})), hex(expected)) << "byte by byte, input " << hex(input);
+}
+
+TEST(Utf8ConvertModel, DecodersAgreeAtEverySpanBoundaryAndRoom) {
+  for (const std::string& input : model_inputs())
+    for (EncodingType source : {GB, B5, HZ}) check_every_cut(input, source, true);
+}
+
+TEST(Utf8ConvertModel, EncodersAgreeAtEverySpanBoundaryAndRoom) {
+  for (const std::string& input : model_inputs())
+    for (EncodingType target : {GB, B5, HZ}) check_every_cut(input, target, false);
+}
+
+// Long inputs through random spans and rooms: the fast loops meet every
+// kind of byte at every place of a block.
+TEST(Utf8ConvertModel, LongInputsInRandomSpans) {
+  std::mt19937 random(2024);
+  for (int round = 0; round < 40; ++round) {
+    std::string input = random_input(random, 2000);
+    for (EncodingType encoding : {GB, B5, HZ}) {
+      std::vector<size_t> spans;
+      for (int i = 0; i < 8; ++i) spans.push_back(1 + random() % 300);
+      Plan plan{spans, UTF8_ENCODE_MIN_ROOM + random() % 100};
+      ASSERT_EQ(hex(to_utf8(input, encoding, plan)), hex(model_to_utf8(input, encoding))) << round;
+      ASSERT_EQ(hex(from_utf8(input, encoding, plan)), hex(model_from_utf8(input, encoding))) << round;
+    }
+  }
+}
+
+// The room that a call reports full leaves the unread bytes to the next
+// call: OUTPUT_FULL reads no byte it did not write for.
+TEST(Utf8ConvertModel, OutputFullLeavesTheRestUnread) {
+  std::string text;
+  for (int i = 0; i < 50; ++i) text += "\xD6\xD0" "ab~{VP~}";
+  Utf8DecodeState state = utf8_decode_start(GB);
+  std::vector<char> room(UTF8_DECODE_MIN_ROOM);
+  CoderProgress progress = decode_to_utf8(state, text.data(), text.size(), room.data(), room.size(), true);
+  EXPECT_EQ(progress.result, CoderResult::OUTPUT_FULL);
+  EXPECT_LT(progress.read, text.size());
+  EXPECT_GT(progress.read, 0u);
+  std::string out(room.data(), progress.written);
+  out += to_utf8(text.substr(progress.read), GB);
+  // The state after the first call is the one the rest is read with: a
+  // fresh one gives the same bytes where the first call ended between
+  // characters outside a passage, as it does here.
+  EXPECT_EQ(out, model_to_utf8(text, GB));
+}
+
+// ---- Judged by Python's codecs --------------------------------------------
+
+// Writes simplified text (GB2312 holds it) and traditional text (BIG5
+// holds it), with punctuation, as UTF-8 and in Python's gbk, big5 and hz
+// encodings, and byte strings whose reading Python's decoders with
+// errors='replace' share with the coders.
+const char* const JUDGE = R"(import sys
+simplified = ('中华人民共和国的汉字编码：GB2312、GBK 与 BIG5。\n'
+              '“你好，世界！”——他说·《标题》～（括号）【方括号】\n'
+              '春眠不觉晓，处处闻啼鸟。夜来风雨声，花落知多少？~波浪号~\n')
+traditional = ('中華民國的漢字編碼：「繁體中文」與『BIG5』。\n'
+               '春眠不覺曉，處處聞啼鳥；夜來風雨聲，花落知多少？\n'
+               '資訊、電腦、網路——測試！ (100%)\n')
+
+def put(name, data):
+    open(name, 'wb').write(data)
+put('simplified.utf8', simplified.encode('utf-8'))
+put('simplified.gb', simplified.encode('gbk'))
+# Python's hz codec is GB2312 with its own forms of 0xA1A4 and 0xA1AA,
+# where the coders read HZ as GBK: its text leaves those two out.
+hz_text = simplified.replace('——', '--').replace('·', '.')
+put('hz.utf8', hz_text.encode('utf-8'))
+put('simplified.hz', hz_text.encode('hz'))
+put('traditional.utf8', traditional.encode('utf-8'))
+put('traditional.b5', traditional.encode('big5'))
+strays = b'a\xa1\x30b\x80c\xffd\xd6\n\x81\x40e\xb0\x41\xd6'
+put('strays.gb', strays)
+put('strays.gb.utf8', strays.decode('gbk', 'replace').encode('utf-8'))
+put('strays.b5', strays)
+put('strays.b5.utf8', strays.decode('big5', 'replace').encode('utf-8'))
+malformed = b'a\xc0\x80b\xe0\x80\x80c\xed\xa0\x80d\xf4\x90\x80\x80e\xe4\xb8f\x80\xbf\xf0\x9f\x98\x80\xe4\xb8\xad\xe4'
+text = malformed.decode('utf-8', 'replace').replace('\ufffd', '\u3000').replace('\U0001f600', '\u3000')
+put('malformed.utf8', malformed)
+put('malformed.gb', text.encode('gb2312'))
+put('malformed.b5', text.encode('big5'))
+)";
+
+const char* const HZ_READER = R"(import sys
+sys.stdout.buffer.write(open(sys.argv[1], 'rb').read().decode('hz').encode('utf-8'))
+)";
+
+class Utf8ConvertJudged : public testing::Test {
+ protected:
+  void SetUp() override {
+    write_file(dir_.file("judge.py"), JUDGE);
+    std::string command = "cd '" + dir_.path + "' && python3 judge.py";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "python3 with its gbk, big5 and hz codecs is needed";
+  }
+  std::string file(const std::string& name) { return read_file(dir_.file(name)); }
+  // Python's reading of HZ bytes, as UTF-8.
+  std::string python_hz_reading(const std::string& hz) {
+    write_file(dir_.file("read_hz.py"), HZ_READER);
+    write_file(dir_.file("out.hz"), hz);
+    std::string command = "cd '" + dir_.path + "' && python3 read_hz.py out.hz > read.utf8";
+    EXPECT_EQ(std::system(command.c_str()), 0) << "Python cannot read the HZ: " << hz;
+    return file("read.utf8");
+  }
+  TempDir dir_;
+};
+
+TEST_F(Utf8ConvertJudged, GbAndBig5ReadAsPythonReadsThem) {
+  EXPECT_EQ(to_utf8(file("simplified.gb"), GB), file("simplified.utf8"));
+  EXPECT_EQ(to_utf8(file("traditional.b5"), B5), file("traditional.utf8"));
+  EXPECT_EQ(to_utf8(file("simplified.hz"), HZ), file("hz.utf8"));
+  EXPECT_EQ(hex(to_utf8(file("strays.gb"), GB)), hex(file("strays.gb.utf8")));
+  EXPECT_EQ(hex(to_utf8(file("strays.b5"), B5)), hex(file("strays.b5.utf8")));
+}
+
+TEST_F(Utf8ConvertJudged, GbAndBig5WrittenAsPythonWritesThem) {
+  EXPECT_EQ(hex(from_utf8(file("simplified.utf8"), GB)), hex(file("simplified.gb")));
+  EXPECT_EQ(hex(from_utf8(file("traditional.utf8"), B5)), hex(file("traditional.b5")));
+  // Each malformed part, as Python's decoder counts them, is one blank.
+  EXPECT_EQ(hex(from_utf8(file("malformed.utf8"), GB)), hex(file("malformed.gb")));
+  EXPECT_EQ(hex(from_utf8(file("malformed.utf8"), B5)), hex(file("malformed.b5")));
+}
+
+TEST_F(Utf8ConvertJudged, HzWrittenReadsBackInPython) {
+  std::string hz = from_utf8(file("hz.utf8"), HZ);
+  EXPECT_EQ(python_hz_reading(hz), file("hz.utf8"));
+  // And it is what the coder reads back too.
+  EXPECT_EQ(to_utf8(hz, HZ), file("hz.utf8"));
+}
+
+}  // namespace
