@@ -33,8 +33,8 @@ inline size_t smaller(size_t a, size_t b) { return a < b ? a : b; }
 // after `used` of them.
 size_t piece_used_after(size_t used, const uint8_t* from, const uint8_t* to) {
   for (const uint8_t* q = to; q > from; --q)
-    if (q[-1] == LF) return static_cast<size_t>(to - q) % CONVERT_PIECE_SIZE;
-  return (used + static_cast<size_t>(to - from)) % CONVERT_PIECE_SIZE;
+    if (q[-1] == LF) return static_cast<size_t>(to - q) % LINE_PIECE_SIZE;
+  return (used + static_cast<size_t>(to - from)) % LINE_PIECE_SIZE;
 }
 
 // Passes over the bytes of a piece after its zero byte, up to and with the
@@ -87,7 +87,7 @@ CoderProgress run_coder(State& state, const char* input, size_t in_size, char* o
     if (*p == 0) {
       // A zero byte: the rest of its piece is passed over.
       size_t at = piece_used_after(state.piece_used, counted, p);
-      state.skip = CONVERT_PIECE_SIZE - at - 1;
+      state.skip = LINE_PIECE_SIZE - at - 1;
       Coder::zero_byte(state);
       ++p;
       state.piece_used = 0;

@@ -7,7 +7,7 @@
 // depend on how the input was cut.
 //
 // Both read their input as the converter does: a line is handled in pieces
-// of CONVERT_PIECE_SIZE bytes counted from its start, and a zero byte ends
+// of LINE_PIECE_SIZE bytes counted from its start, and a zero byte ends
 // the handling of its piece (the bytes after it, up to the piece's end, are
 // passed over). What is left is read as one stream of bytes: a character
 // cut by a zero byte is finished by the first byte after the passed-over

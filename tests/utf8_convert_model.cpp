@@ -66,7 +66,7 @@ Items read_utf8(const std::string& s, size_t start) {
 
 std::string model_read_bytes(const std::string& delivered) {
   std::string bytes;
-  for (const std::string& piece : reference_pieces(delivered, CONVERT_PIECE_SIZE + 1)) bytes += up_to_zero(piece);
+  for (const std::string& piece : reference_pieces(delivered, LINE_PIECE_SIZE + 1)) bytes += up_to_zero(piece);
   return bytes;
 }
 
