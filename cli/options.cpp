@@ -35,6 +35,9 @@ RunOptions parse_command_line(int argc, const char* const* argv) {
       } else if (std::strcmp(arg, "-b5") == 0) {
         options.target = ENC_BIG5;
         ++options.encoding_option_count;
+      } else if (std::strcmp(arg, "-u8") == 0) {
+        options.target = ENC_UTF8;
+        ++options.encoding_option_count;
       } else {
         // A mistyped option ("--hz", "-HZ") is a faulty command line, not a
         // request to drop silently.
@@ -54,8 +57,8 @@ RunOptions parse_command_line(int argc, const char* const* argv) {
 
 void print_usage(bool with_description) {
   if (with_description)
-    print_stdout("Program converts HZ, GB and BIG5 encoded files to the specified encoding format\n");
-  print_stdout("usage:\t hanswap [-h] [-v] [-p] [-hz|-gb|-b5] input [output]\n");
+    print_stdout("Program converts HZ, GB, BIG5 and UTF-8 encoded files to the specified encoding format\n");
+  print_stdout("usage:\t hanswap [-h] [-v] [-p] [-hz|-gb|-b5|-u8] input [output]\n");
   print_stdout("  -h\t\toptional, show this message\n");
   print_stdout("  -v\t\toptional, turn off the progress messages\n");
   print_stdout("  -p\t\toptional, prompt for comfirmation\n");
@@ -63,6 +66,9 @@ void print_usage(bool with_description) {
       "  -hz|-gb|-b5\toptional, specify encoding type to be converted to. If this\n"
       "\t\targument is not specified, either gb or b5 is picked\n"
       "\t\tdepending on the input file type\n");
+  print_stdout(
+      "  -u8\t\toptional, convert to UTF-8; a UTF-8 input is converted\n"
+      "\t\tonly when -hz, -gb or -b5 is given\n");
   print_stdout(
       "  input\t\tspecify input which may contain wildcards * and ? in the file\n"
       "\t\tnames, not in the PATH\n");

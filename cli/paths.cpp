@@ -45,6 +45,7 @@ std::optional<EncodingType> encoding_by_extension(const std::optional<std::strin
   if (*extension == "gb") return ENC_GB;
   if (*extension == "big5") return ENC_BIG5;
   if (*extension == "b5") return ENC_BIG5;
+  if (*extension == "utf8" || *extension == "u8") return ENC_UTF8;
   return std::nullopt;
 }
 
@@ -52,6 +53,7 @@ const char* extension_for(EncodingType target) {
   switch (target) {
     case ENC_HZ: return "hz";
     case ENC_GB: return "gb";
+    case ENC_UTF8: return "utf8";
     default: return "b5";
   }
 }

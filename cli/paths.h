@@ -34,10 +34,11 @@ struct SplitName {
 // Splits at the last "." that is not the first character.
 SplitName split_file_name(const std::string& name);
 
-// ENC_HZ, ENC_GB or ENC_BIG5 for "hz", "gb", "big5", "b5"; nullopt otherwise.
+// ENC_HZ, ENC_GB, ENC_BIG5 or ENC_UTF8 for "hz", "gb", "big5", "b5", "utf8",
+// "u8"; nullopt otherwise.
 std::optional<EncodingType> encoding_by_extension(const std::optional<std::string>& extension);
 
-// "hz", "gb" or "b5".
+// "hz", "gb", "b5" or "utf8".
 const char* extension_for(EncodingType target);
 
 std::string build_output_path(const std::string& output_dir, const std::string& base_name,

@@ -204,7 +204,9 @@ AfterMatch convert_input(const RunOptions& options, RunState& state, const FileM
     print_stderr("Failed to read %s\n", input_path.c_str());
     return AfterMatch::END_RUN_FAILED;
   }
-  if (*source == options.target || *source == ENC_PLAIN) {
+  // A UTF-8 source has no default target: only an option names one.
+  bool no_target = *source == ENC_UTF8 && options.target == ENC_AUTO;
+  if (*source == options.target || *source == ENC_PLAIN || no_target) {
     if (options.verbose) print_stdout("Same type or non-encoded input, skipping %s\n", match.name.c_str());
     return AfterMatch::NEXT_MATCH;
   }
@@ -280,7 +282,7 @@ void finish_single_output(RunState& state, const RunOptions& options) {
 // true when the run may go on.
 bool command_line_is_sound(const RunOptions& options) {
   if (options.encoding_option_count > 1 || options.unknown_option) {
-    print_stdout("check '-hz|-gb|-b5' options\n");
+    print_stdout("check '-hz|-gb|-b5|-u8' options\n");
     print_usage(false);
     return false;
   }

@@ -1,8 +1,8 @@
 // Encoding detection by content: HZ by its shift sequences, otherwise GB2312
 // or BIG5 by the trail bytes of the double-byte characters in the first part
-// of the input. Text in UTF-8 or UTF-16 comes first and is left alone: a byte
-// order mark, or bytes read that are well-formed UTF-8 with a multi-byte
-// sequence, make it plain text. Real GB2312 and BIG5 text is practically
+// of the input. Text in UTF-8 or UTF-16 comes first: a UTF-8 byte order
+// mark, or bytes read that are well-formed UTF-8 with a multi-byte sequence,
+// make it UTF-8; a UTF-16 byte order mark makes it plain text, left alone. Real GB2312 and BIG5 text is practically
 // never well-formed UTF-8: its lead bytes are followed by bytes of 0xA1 and
 // above (or by ASCII), where UTF-8 needs continuation bytes 0x80-0xBF.
 #include "engine/detect.h"
@@ -77,11 +77,13 @@ void check_utf8(const unsigned char* bytes, size_t length, Utf8Check& check) {
   }
 }
 
-bool starts_with_byte_order_mark(const char* bytes, size_t length) {
+ByteOrderMark byte_order_mark_at_start(const char* bytes, size_t length) {
   auto starts_with = [&](const char* mark, size_t mark_length) {
     return length >= mark_length && std::memcmp(bytes, mark, mark_length) == 0;
   };
-  return starts_with("\xEF\xBB\xBF", 3) || starts_with("\xFF\xFE", 2) || starts_with("\xFE\xFF", 2);
+  if (starts_with("\xEF\xBB\xBF", 3)) return ByteOrderMark::UTF8;
+  if (starts_with("\xFF\xFE", 2) || starts_with("\xFE\xFF", 2)) return ByteOrderMark::UTF16;
+  return ByteOrderMark::NONE;
 }
 
 // True when the bytes hold "~{" or "~}". Only this one line (or piece of a
@@ -123,10 +125,12 @@ void count_pairs(const unsigned char* bytes, size_t length, PairCounts& counts) 
 
 // One whole piece, as the bytes before its zero byte.
 void look_at_piece(DetectorState& s, const char* piece, size_t length) {
-  if (s.first_piece && starts_with_byte_order_mark(piece, length)) {
-    s.byte_order_mark = true;
-    s.done = true;
-    return;
+  if (s.first_piece) {
+    s.byte_order_mark = byte_order_mark_at_start(piece, length);
+    if (s.byte_order_mark != ByteOrderMark::NONE) {
+      s.done = true;
+      return;
+    }
   }
   s.first_piece = false;
   const auto* bytes = reinterpret_cast<const unsigned char*>(piece);
@@ -175,8 +179,9 @@ size_t detect_bytes(DetectorState& s, const char* input, size_t size, bool last)
 }
 
 EncodingType detected_encoding(const DetectorState& s) {
-  if (s.byte_order_mark) return ENC_PLAIN;
-  if (s.utf8.well_formed && s.utf8.multi_byte) return ENC_PLAIN;
+  if (s.byte_order_mark == ByteOrderMark::UTF16) return ENC_PLAIN;
+  if (s.byte_order_mark == ByteOrderMark::UTF8) return ENC_UTF8;
+  if (s.utf8.well_formed && s.utf8.multi_byte) return ENC_UTF8;
   if (s.shift_sequence) return ENC_HZ;
   if (s.counts.leads == 0) return ENC_PLAIN;
   if (s.counts.low_trails == 0) return ENC_GB;

@@ -29,6 +29,9 @@ struct Utf8Check {
   uint8_t low = 0x80, high = 0xBF;  // the range of the next continuation byte
 };
 
+// A byte order mark at the very start of the input.
+enum class ByteOrderMark : uint8_t { NONE, UTF8, UTF16 };
+
 // The input is looked at in the converter's pieces: a line, or each
 // LINE_PIECE_SIZE bytes of a longer one (engine/encoding.h), up to the
 // piece's first zero byte.
@@ -40,7 +43,7 @@ struct DetectorState {
   bool first_piece = true;
   PairCounts counts;
   Utf8Check utf8;
-  bool byte_order_mark = false;
+  ByteOrderMark byte_order_mark = ByteOrderMark::NONE;
   bool shift_sequence = false;  // "~{" or "~}" within one piece
   bool done = false;            // decided: no more bytes are wanted
 };

@@ -6,12 +6,15 @@
 
 // The encodings as small integers. ENC_AUTO is only a target that the command
 // line leaves open; ENC_PLAIN only comes from detection (nothing to convert).
+// ENC_UTF8 is UTF-8 text, a source and a target beside the three of the
+// code tables.
 enum EncodingType : int {
   ENC_HZ = 1,
   ENC_GB = 2,
   ENC_BIG5 = 3,
   ENC_AUTO = 4,
   ENC_PLAIN = 5,
+  ENC_UTF8 = 6,
 };
 
 // The converter and the detector take a line in pieces of at most this many

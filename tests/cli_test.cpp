@@ -12,19 +12,21 @@
 namespace {
 
 const std::string SHORT_USAGE =
-    "usage:\t hanswap [-h] [-v] [-p] [-hz|-gb|-b5] input [output]\n"
+    "usage:\t hanswap [-h] [-v] [-p] [-hz|-gb|-b5|-u8] input [output]\n"
     "  -h\t\toptional, show this message\n"
     "  -v\t\toptional, turn off the progress messages\n"
     "  -p\t\toptional, prompt for comfirmation\n"
     "  -hz|-gb|-b5\toptional, specify encoding type to be converted to. If this\n"
     "\t\targument is not specified, either gb or b5 is picked\n"
     "\t\tdepending on the input file type\n"
+    "  -u8\t\toptional, convert to UTF-8; a UTF-8 input is converted\n"
+    "\t\tonly when -hz, -gb or -b5 is given\n"
     "  input\t\tspecify input which may contain wildcards * and ? in the file\n"
     "\t\tnames, not in the PATH\n"
     "  output\toptional, if the input contains wildcard, then outfile can\n"
     "\t\tonly specify a PATH if presents\n";
 const std::string FULL_USAGE =
-    "Program converts HZ, GB and BIG5 encoded files to the specified encoding format\n" +
+    "Program converts HZ, GB, BIG5 and UTF-8 encoded files to the specified encoding format\n" +
     SHORT_USAGE;
 
 // HZ text and the GB2312 text it stands for (no mapping involved).
@@ -65,13 +67,15 @@ TEST(Arguments, Complaints) {
     std::vector<std::string> args;
     std::string message;
   };
-  const std::string options = "check '-hz|-gb|-b5' options\n";
+  const std::string options = "check '-hz|-gb|-b5|-u8' options\n";
   const std::string positionals = "check 'infiles [outfile]' arguments\n";
   const Case cases[] = {
       {{"-gb", "-b5", "a.hz"}, options},
       {{"-gb", "-x", "a.hz"}, options},
       {{"-x", "-HZ", "a.hz"}, options},
       {{"-hz", "-hz", "a.hz"}, options},
+      {{"-u8", "-gb", "a.hz"}, options},
+      {{"-u8", "-U8", "a.hz"}, options},
       {{"--hz", "a.hz"}, options},
       {{"-HZ", "a.hz"}, options},
       {{"-x", "a.hz"}, options},

@@ -128,13 +128,13 @@ const DetectCase DETECT_CASES[] = {
 
     // UTF-8 and UTF-16 are plain text. A byte order mark decides on the
     // first line.
-    {"Utf8Chinese", "\xE4\xB8\xAD\xE6\x96\x87\xE6\xB5\x8B\xE8\xAF\x95\xEF\xBC\x9A\n", ENC_PLAIN, 1},  // 中文测试：
-    {"Utf8OneTwoByteSequence", "caf\xC3\xA9 au lait\n", ENC_PLAIN, 1},
-    {"Utf8FourByteSequence", "smile \xF0\x9F\x98\x80\n", ENC_PLAIN, 1},
-    {"Utf8LargestCodePoint", "\xF4\x8F\xBF\xBF\n", ENC_PLAIN, 1},
-    {"Utf8ByteOrderMarkAscii", "\xEF\xBB\xBFplain\nmore\n", ENC_PLAIN, 1},
-    {"Utf8ByteOrderMarkAlone", "\xEF\xBB\xBF", ENC_PLAIN, 1},
-    {"Utf8ByteOrderMarkBeforeShift", "\xEF\xBB\xBF~{<!~}\n", ENC_PLAIN, 1},
+    {"Utf8Chinese", "\xE4\xB8\xAD\xE6\x96\x87\xE6\xB5\x8B\xE8\xAF\x95\xEF\xBC\x9A\n", ENC_UTF8, 1},  // 中文测试：
+    {"Utf8OneTwoByteSequence", "caf\xC3\xA9 au lait\n", ENC_UTF8, 1},
+    {"Utf8FourByteSequence", "smile \xF0\x9F\x98\x80\n", ENC_UTF8, 1},
+    {"Utf8LargestCodePoint", "\xF4\x8F\xBF\xBF\n", ENC_UTF8, 1},
+    {"Utf8ByteOrderMarkAscii", "\xEF\xBB\xBFplain\nmore\n", ENC_UTF8, 1},
+    {"Utf8ByteOrderMarkAlone", "\xEF\xBB\xBF", ENC_UTF8, 1},
+    {"Utf8ByteOrderMarkBeforeShift", "\xEF\xBB\xBF~{<!~}\n", ENC_UTF8, 1},
     {"Utf16LittleEndianWithMark", "\xFF\xFE\x2D\x4E\x87\x65\n\0"s, ENC_PLAIN, 1},  // 中文
     {"Utf16BigEndianWithMark", "\xFE\xFF\x4E\x2D\x65\x87\0\n"s, ENC_PLAIN, 1},
     // Without a mark, UTF-16 is decided as before: its zero bytes hide the
@@ -142,15 +142,15 @@ const DetectCase DETECT_CASES[] = {
     {"Utf16LittleEndianWithoutMark", "\x2D\x4E\x87\x65\n\0"s, ENC_BIG5, 2},
     {"Utf16AsciiWithoutMark", "a\0b\0\n\0"s, ENC_PLAIN, 2},
     // The UTF-8 test comes first, and reads no more than detection does.
-    {"Utf8HoldingShift", "\xE4\xB8\xAD ~{ \xE6\x96\x87\nrest\n", ENC_PLAIN, 1},
+    {"Utf8HoldingShift", "\xE4\xB8\xAD ~{ \xE6\x96\x87\nrest\n", ENC_UTF8, 1},
     {"Utf8AfterShiftLineIsNotRead", "~{ quoted\n\xE4\xB8\xAD\n", ENC_HZ, 1},
-    {"Utf8BeforeShiftLine", "\xE4\xB8\xAD\nsay ~}\n", ENC_PLAIN, 2},
+    {"Utf8BeforeShiftLine", "\xE4\xB8\xAD\nsay ~}\n", ENC_UTF8, 2},
     {"Utf8PastLeadLimitIsNotRead",
-     repeat("\xE4\xB8\xAD", 200) + "\n" + GB_WORD + "\n", ENC_PLAIN, 1},
-    {"Utf8SequenceAcrossPieces", FILL_TO_1022 + "\xE4" + "\xB8\xAD\n", ENC_PLAIN, 2},
+     repeat("\xE4\xB8\xAD", 200) + "\n" + GB_WORD + "\n", ENC_UTF8, 1},
+    {"Utf8SequenceAcrossPieces", FILL_TO_1022 + "\xE4" + "\xB8\xAD\n", ENC_UTF8, 2},
     // A sequence cut by the end of the input counts if it can still be
     // well-formed, but only a complete one makes the text UTF-8.
-    {"Utf8CutAtEnd", "\xE4\xB8\xAD\xE6\x96", ENC_PLAIN, 1},
+    {"Utf8CutAtEnd", "\xE4\xB8\xAD\xE6\x96", ENC_UTF8, 1},
     {"Utf8CutAtEndOnly", "abc\xE4\xB8", ENC_GB, 1},
     {"Utf8CutAtEndSurrogate", "\xE4\xB8\xAD\xED\xA0", ENC_GB, 1},
     {"Utf8CutAtEndOverlong", "\xE4\xB8\xAD\xE0\x80", ENC_GB, 1},
@@ -272,8 +272,8 @@ TEST(DetectRealText, GeneratedCorpusInPiecesAsBefore) {
   expect_pieces_not_plain(big5, "generated BIG5");
 }
 
-TEST(DetectRealText, Utf8TextIsPlain) {
-  EXPECT_EQ(detect(delivered_file("tests/data/poems.utf8")).encoding, ENC_PLAIN);
+TEST(DetectRealText, Utf8TextIsUtf8) {
+  EXPECT_EQ(detect(delivered_file("tests/data/poems.utf8")).encoding, ENC_UTF8);
 }
 
 TEST(DetectReading, LargeGbTextReadsOnlyItsFirstLines) {

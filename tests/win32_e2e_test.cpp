@@ -89,15 +89,15 @@ TEST_F(Win32Options, LeadingSlashMarksAnOption) {
     int status;
     std::string out;
   };
-  const std::string usage_line = "usage:\t hanswap [-h] [-v] [-p] [-hz|-gb|-b5] input [output]\n";
+  const std::string usage_line = "usage:\t hanswap [-h] [-v] [-p] [-hz|-gb|-b5|-u8] input [output]\n";
   const Case cases[] = {
-      {{"/?"}, 0, "Program converts HZ, GB and BIG5 encoded files to the specified encoding format\n"},
+      {{"/?"}, 0, "Program converts HZ, GB, BIG5 and UTF-8 encoded files to the specified encoding format\n"},
       {{"/h", "a", "b", "c"}, 0, "Program converts"},
-      {{"/gb", "/b5", "a.hz"}, 255, "check '-hz|-gb|-b5' options\n" + usage_line},
-      {{"-gb", "/x", "a.hz"}, 255, "check '-hz|-gb|-b5' options\n" + usage_line},
+      {{"/gb", "/b5", "a.hz"}, 255, "check '-hz|-gb|-b5|-u8' options\n" + usage_line},
+      {{"-gb", "/x", "a.hz"}, 255, "check '-hz|-gb|-b5|-u8' options\n" + usage_line},
       // An absolute POSIX path is an option here, an unknown one.
-      {{"/v", "/tmp/a.hz"}, 255, "check '-hz|-gb|-b5' options\n" + usage_line},
-      {{"/HZ", "a.hz"}, 255, "check '-hz|-gb|-b5' options\n" + usage_line},
+      {{"/v", "/tmp/a.hz"}, 255, "check '-hz|-gb|-b5|-u8' options\n" + usage_line},
+      {{"/HZ", "a.hz"}, 255, "check '-hz|-gb|-b5|-u8' options\n" + usage_line},
   };
   for (const Case& c : cases) {
     RunResult r = run_hanswap(c.args);
