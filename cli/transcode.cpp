@@ -2,32 +2,64 @@
 
 #include "engine/convert.h"
 #include "engine/detect.h"
+#include "engine/utf8_convert.h"
 
-// The converter asks for its least room at each call, and the output stream
+// Each coder asks for its least room at each call, and the output stream
 // must be able to give that much even without its buffers.
 static_assert(convert_room_needed() <= TEXT_OUTPUT_ROOM_LIMIT);
+static_assert(UTF8_DECODE_MIN_ROOM <= TEXT_OUTPUT_ROOM_LIMIT);
+static_assert(UTF8_ENCODE_MIN_ROOM <= TEXT_OUTPUT_ROOM_LIMIT);
 
-bool convert_text_file(TextFile* input, EncodingType source, TextFile* output, EncodingType target,
-                       const CodePairs* mapping) {
-  ConverterState state = converter_start(source, target, mapping);
+namespace {
+
+// Hands the input's delivered bytes and the output's room to one coder
+// call after another, `step(input, in_size, output, out_size, last)`, until
+// the input is used up.
+template <typename Step>
+bool pump(TextFile* input, TextFile* output, size_t least_room, Step step) {
   for (;;) {
     TextBytes bytes = text_input_bytes(input);
     bool last = bytes.size == 0;
     size_t taken = 0;
     CoderProgress progress;
     do {
-      TextRoom room = text_output_room(output, convert_room_needed());
-      progress = convert_bytes(state, bytes.bytes + taken, bytes.size - taken, room.bytes, room.size, last);
+      TextRoom room = text_output_room(output, least_room);
+      progress = step(bytes.bytes + taken, bytes.size - taken, room.bytes, room.size, last);
       put_text_output(output, progress.written);
       taken += progress.read;
-      // With the room it needs the converter always gets on; should it not,
-      // the conversion stops rather than spin.
+      // With the room it needs a coder always gets on; should it not, the
+      // conversion stops rather than spin.
       if (progress.result == CoderResult::OUTPUT_FULL && progress.read == 0 && progress.written == 0)
         return false;
     } while (progress.result == CoderResult::OUTPUT_FULL);
     if (last) return true;
     take_text_input(input, taken);
   }
+}
+
+}  // namespace
+
+bool convert_text_file(TextFile* input, EncodingType source, TextFile* output, EncodingType target,
+                       const CodePairs* mapping) {
+  if (source == ENC_UTF8) {
+    Utf8EncodeState state = utf8_encode_start(target);
+    return pump(input, output, UTF8_ENCODE_MIN_ROOM, [&](const char* in, size_t in_size, char* out, size_t out_size,
+                                                         bool last) {
+      return encode_from_utf8(state, in, in_size, out, out_size, last);
+    });
+  }
+  if (target == ENC_UTF8) {
+    Utf8DecodeState state = utf8_decode_start(source);
+    return pump(input, output, UTF8_DECODE_MIN_ROOM, [&](const char* in, size_t in_size, char* out, size_t out_size,
+                                                         bool last) {
+      return decode_to_utf8(state, in, in_size, out, out_size, last);
+    });
+  }
+  ConverterState state = converter_start(source, target, mapping);
+  return pump(input, output, convert_room_needed(),
+              [&](const char* in, size_t in_size, char* out, size_t out_size, bool last) {
+                return convert_bytes(state, in, in_size, out, out_size, last);
+              });
 }
 
 EncodingType detect_text_file(TextFile* input) {

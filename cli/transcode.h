@@ -7,8 +7,10 @@
 #include "io/text_file.h"
 
 // Converts input from its current position to its end and appends the
-// result to output. target ENC_HZ selects the encoder, any other the
-// decoder; mapping is GB_TO_BIG5_PAIRS, BIG5_TO_GB_PAIRS or nullptr.
+// result to output. A UTF-8 source or target takes the UTF-8 coders
+// (engine/utf8_convert.h), which exchange no characters but those the
+// target lacks; otherwise target ENC_HZ selects the encoder, any other the
+// decoder, and mapping is GB_TO_BIG5_PAIRS, BIG5_TO_GB_PAIRS or nullptr.
 // False when the converter stopped making progress (it cannot with the room
 // the stream gives; the output is then incomplete). A failed read or write
 // shows in text_file_failed instead.
@@ -16,6 +18,6 @@ bool convert_text_file(TextFile* input, EncodingType source, TextFile* output, E
                        const CodePairs* mapping);
 
 // Reads from the input's current position until the detector has decided;
-// HZ, GB or BIG5, or ENC_PLAIN when there is nothing to convert. Leaves the
+// HZ, GB, BIG5 or UTF-8, or ENC_PLAIN when there is nothing to convert. Leaves the
 // position after the bytes read.
 EncodingType detect_text_file(TextFile* input);

@@ -352,6 +352,19 @@ TEST_F(Win32Files, ExistingOutputReplacedHiddenOneToo) {
   EXPECT_EQ(read_file(dir.file(".h.gb")), crlf(GB_OF_HZ));
 }
 
+// UTF-8 each way: GB to UTF-8 with CR LF line ends, and back.
+TEST_F(Win32Files, Utf8EachWay) {
+  TempDir dir;
+  write_file(dir.file("a.gb"), "\xC4\xE3\xBA\xC3 ~\n");       // 你好 ~
+  write_file(dir.file("b.utf8"), "\xE4\xBD\xA0\xE5\xA5\xBD\n");  // 你好
+  RunResult r = run_in(dir, {"-u8", "a.gb"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir.file("a.utf8")), "\xE4\xBD\xA0\xE5\xA5\xBD ~\r\n");
+  r = run_in(dir, {"/gb", "b.utf8"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir.file("b.gb")), "\xC4\xE3\xBA\xC3\r\n");
+}
+
 TEST_F(Win32Prompt, NoConsoleFailsTheRunAtTheFirstQuestion) {
   TempDir dir;
   write_file(dir.file("a.gb"), GB_TEXT);
