@@ -3,7 +3,8 @@
 # (manpages-zh) cut to GB2312 with iconv, made BIG5 with `opencc -c s2tw`
 # and iconv, and HZ with Python's hz codec; each repeated to about MIB MiB
 # with LF line ends (real.gb, real.b5, real.hz), and a copy of each with
-# CR LF line ends (crlf.gb, crlf.b5, crlf.hz). Installs manpages-zh, opencc,
+# CR LF line ends (crlf.gb, crlf.b5, crlf.hz); real.utf8 and crlf.utf8 are
+# the GB text in UTF-8. Installs manpages-zh, opencc,
 # icu-devtools (uconv) and time when they are missing, as root.
 #
 #   bash bench/make_real_corpus.sh DIR [MIB]      (default 128 MiB)
@@ -11,7 +12,16 @@ set -euo pipefail
 dir=$1
 mib=${2:-128}
 mkdir -p "$dir"
-[ -s "$dir/real.hz" ] && [ -s "$dir/crlf.hz" ] && exit 0
+# The UTF-8 copies came later: made from the GB text where it is there.
+utf8_from_gb() {
+  for shape in real crlf; do
+    [ -s "$dir/$shape.utf8" ] || iconv -f GB2312 -t UTF-8 "$dir/$shape.gb" > "$dir/$shape.utf8"
+  done
+}
+if [ -s "$dir/real.hz" ] && [ -s "$dir/crlf.hz" ]; then
+  utf8_from_gb
+  exit 0
+fi
 
 missing=()
 [ -d /usr/share/man/zh_CN ] || missing+=(manpages-zh)
@@ -51,3 +61,4 @@ for ext in gb b5 hz; do
   sed 's/$/\r/' "$dir/real.$ext" > "$dir/crlf.$ext"
 done
 rm -f "$dir"/pages.*
+utf8_from_gb

@@ -3,8 +3,8 @@
 
     python3 bench/time_rounds.py HANSWAP CORPUS_DIR OUT_DIR ROUNDS SHAPE [MODE...]
 
-SHAPE names the inputs in CORPUS_DIR: "real" (real.gb, real.b5, real.hz),
-"crlf" (crlf.*, the same text with CR LF line ends) or "generated" (gb.gb,
+SHAPE names the inputs in CORPUS_DIR: "real" (real.gb, real.b5, real.hz,
+real.utf8), "crlf" (crlf.*, the same text with CR LF line ends) or "generated" (gb.gb,
 big5.b5, hz.hz and small/ from bench/make_corpus.py). MODE is any of
 "idle", "busy" (one busy loop per processor runs meanwhile) and "pin1",
 "pin2" (every command under taskset -c 0, or -c 0,1); default "idle".
@@ -25,8 +25,8 @@ import sys
 import time
 
 INPUTS = {
-    "real": {"gb": "real.gb", "b5": "real.b5", "hz": "real.hz"},
-    "crlf": {"gb": "crlf.gb", "b5": "crlf.b5", "hz": "crlf.hz"},
+    "real": {"gb": "real.gb", "b5": "real.b5", "hz": "real.hz", "utf8": "real.utf8"},
+    "crlf": {"gb": "crlf.gb", "b5": "crlf.b5", "hz": "crlf.hz", "utf8": "crlf.utf8"},
     "generated": {"gb": "gb.gb", "b5": "big5.b5", "hz": "hz.hz"},
 }
 
@@ -45,7 +45,7 @@ def commands(hanswap, corpus, out, shape):
     def dd(kind):
         return ["dd", "if=" + files[kind], "of=" + os.path.join(out, "copy." + kind), "bs=128K", "status=none"]
 
-    for kind in ("gb", "b5", "hz"):
+    for kind in files:
         rows.append(("dd copy " + kind, "dd copy " + kind, dd(kind), None))
     rows += [
         ("GB to BIG5", "dd copy gb", [hanswap, "-v", files["gb"], conv("gb-b5")], None),
@@ -55,15 +55,38 @@ def commands(hanswap, corpus, out, shape):
         ("HZ to GB", "dd copy hz", [hanswap, "-v", "-gb", files["hz"], conv("hz-gb")], None),
         ("HZ to BIG5", "dd copy hz", [hanswap, "-v", "-b5", files["hz"], conv("hz-b5")], None),
     ]
+    if "utf8" in files:
+        rows += [
+            ("GB to UTF-8", "dd copy gb", [hanswap, "-v", "-u8", files["gb"], conv("gb-u8")], None),
+            ("BIG5 to UTF-8", "dd copy b5", [hanswap, "-v", "-u8", files["b5"], conv("b5-u8")], None),
+            ("HZ to UTF-8", "dd copy hz", [hanswap, "-v", "-u8", files["hz"], conv("hz-u8")], None),
+            ("UTF-8 to GB", "dd copy utf8", [hanswap, "-v", "-gb", files["utf8"], conv("u8-gb")], None),
+            ("UTF-8 to BIG5", "dd copy utf8", [hanswap, "-v", "-b5", files["utf8"], conv("u8-b5")], None),
+            ("UTF-8 to HZ", "dd copy utf8", [hanswap, "-v", "-hz", files["utf8"], conv("u8-hz")], None),
+        ]
     if shutil.which("iconv"):
         rows.append(("iconv GB to BIG5", "dd copy gb", ["iconv", "-c", "-f", "GB2312", "-t", "BIG5", files["gb"]],
                      os.path.join(out, "iconv.b5")))
         rows.append(("iconv BIG5 to GB", "dd copy b5", ["iconv", "-c", "-f", "BIG5", "-t", "GB2312", files["b5"]],
                      os.path.join(out, "iconv.gb")))
+        if "utf8" in files:
+            for name, base, source, target, kind in (
+                    ("iconv GBK to UTF-8", "dd copy gb", "GBK", "UTF-8", "gb"),
+                    ("iconv BIG5 to UTF-8", "dd copy b5", "BIG5", "UTF-8", "b5"),
+                    ("iconv UTF-8 to GB", "dd copy utf8", "UTF-8", "GB2312", "utf8"),
+                    ("iconv UTF-8 to BIG5", "dd copy utf8", "UTF-8", "BIG5", "utf8")):
+                rows.append((name, base, ["iconv", "-c", "-f", source, "-t", target, files[kind]],
+                             os.path.join(out, "iconv." + name.replace(" ", "-"))))
     if shutil.which("uconv"):
         rows.append(("uconv GB to BIG5", "dd copy gb",
                      ["uconv", "-f", "gb2312", "-t", "big5", "--to-callback", "substitute", files["gb"]],
                      os.path.join(out, "uconv.b5")))
+        if "utf8" in files:
+            rows.append(("uconv GBK to UTF-8", "dd copy gb", ["uconv", "-f", "gbk", "-t", "utf-8", files["gb"]],
+                         os.path.join(out, "uconv.utf8")))
+            rows.append(("uconv UTF-8 to GB", "dd copy utf8",
+                         ["uconv", "-f", "utf-8", "-t", "gb2312", "--to-callback", "substitute", files["utf8"]],
+                         os.path.join(out, "uconv.gb")))
     small = os.path.join(corpus, "small")
     if os.path.isdir(small):
         names = sorted(os.path.join(small, n) for n in os.listdir(small))
