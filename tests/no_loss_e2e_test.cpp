@@ -471,6 +471,26 @@ INSTANTIATE_TEST_SUITE_P(Signals, InterruptTest,
                            return std::string(case_info.param.name);
                          });
 
+// An output whose name has become a directory while it was converted
+// cannot be put in place at the end of its match: reported, the run fails,
+// and its temporary file is removed.
+TEST(Interrupt, AFailedReplacementAtTheEndOfAMatchIsReported) {
+  static const std::string text = large_gb_text();
+  TempDir dir;
+  write_file(dir.file("big.gb"), text);
+  pid_t pid = start_in(dir, {"big.gb"});
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (temporaries(dir.path).empty() && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  bool made = mkdir(dir.file("big.b5").c_str(), 0755) == 0;
+  int status = wait_for(pid);
+  if (!made) GTEST_SKIP() << "the run ended before the directory was made";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 255);
+  EXPECT_TRUE(temporaries(dir.path).empty());
+  EXPECT_EQ(snapshot(dir.path)["big.b5"], "<dir>");
+}
+
 // SIGKILL cannot be caught: its temporary file stays behind, but the output
 // under its final name is the earlier one, whole.
 TEST(Interrupt, KilledRunLeavesTheEarlierOutputWhole) {
