@@ -58,6 +58,10 @@ void check_parse(const std::vector<std::string>& arguments) {
       if (a == "-hz") want.target = ENC_HZ;
       if (a == "-gb") want.target = ENC_GB;
       if (a == "-b5") want.target = ENC_BIG5;
+      if (a == "-u8") want.target = ENC_UTF8;
+      bool known = a == "-h" || a == "-?" || a == "-v" || a == "-p" || a == "-hz" || a == "-gb" || a == "-b5" ||
+                   a == "-u8";
+      if (!known) want.unknown_option = true;
       continue;
     }
     ++want.positional_count;
@@ -71,6 +75,7 @@ void check_parse(const std::vector<std::string>& arguments) {
   fuzz_check_number(options.encoding_option_count, want.encoding_option_count,
                     "encoding and unknown options are counted");
   fuzz_check_number(options.positional_count, want.positional_count, "non-options are counted");
+  fuzz_check(options.unknown_option == want.unknown_option, "an argument starting with - that is no option is marked");
   fuzz_check(options.input_pattern == want.input_pattern, "the first non-option is the input pattern");
   fuzz_check(options.output_arg == want.output_arg, "the second non-option is the output");
 }
@@ -106,7 +111,8 @@ void check_name_rules(const std::string& name) {
   if (split.extension == "hz") want = ENC_HZ;
   if (split.extension == "gb") want = ENC_GB;
   if (split.extension == "big5" || split.extension == "b5") want = ENC_BIG5;
-  fuzz_check(encoding == want, "the extensions hz, gb, big5 and b5 alone name an encoding");
+  if (split.extension == "utf8" || split.extension == "u8") want = ENC_UTF8;
+  fuzz_check(encoding == want, "the extensions hz, gb, big5, b5, utf8 and u8 alone name an encoding");
 
   std::string prefix = input_dir_prefix(name);
   fuzz_check(name.compare(0, prefix.size(), prefix) == 0, "the directory prefix is a prefix", prefix, name);
@@ -131,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool checked_once = false;
   if (!checked_once) {
     checked_once = true;
-    for (EncodingType target : {ENC_HZ, ENC_GB, ENC_BIG5})
+    for (EncodingType target : {ENC_HZ, ENC_GB, ENC_BIG5, ENC_UTF8})
       fuzz_check(encoding_by_extension(std::string(extension_for(target))) == target,
                  "each output extension names its own encoding");
     fuzz_check(resolve_output_arg(std::nullopt).output_dir.empty() && !resolve_output_arg(std::nullopt).single_output,

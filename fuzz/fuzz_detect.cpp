@@ -1,5 +1,5 @@
 // The detector on spans of bytes. It never gives ENC_AUTO or anything
-// but HZ, GB, BIG5 or PLAIN; it gives what the detection rules give; and it
+// but HZ, GB, BIG5, UTF-8 or PLAIN; it gives what the detection rules give; and it
 // reads no further than they say: through the first line holding "~{" or
 // "~}", or through the line on which the lead bytes pass 256, or to the end,
 // and only the first line when that starts with a byte order mark. UTF-8 is
@@ -71,9 +71,8 @@ bool is_utf8_text(const std::string& text) {
   return multi_byte;
 }
 
-bool starts_with_byte_order_mark(const std::string& text) {
-  return text.rfind("\xEF\xBB\xBF", 0) == 0 || text.rfind("\xFF\xFE", 0) == 0 ||
-         text.rfind("\xFE\xFF", 0) == 0;
+bool starts_with_utf16_byte_order_mark(const std::string& text) {
+  return text.rfind("\xFF\xFE", 0) == 0 || text.rfind("\xFE\xFF", 0) == 0;
 }
 
 // The rules, one byte at a time.
@@ -87,7 +86,8 @@ Decision decide_by_rules(const std::string& bytes) {
   for (const std::string& piece : reference_pieces(bytes, DETECT_LINE_SIZE)) {
     ++lines_read;
     std::string seen = up_to_zero(piece);
-    if (lines_read == 1 && starts_with_byte_order_mark(seen)) return {ENC_PLAIN, 1};
+    if (lines_read == 1 && seen.rfind("\xEF\xBB\xBF", 0) == 0) return {ENC_UTF8, 1};
+    if (lines_read == 1 && starts_with_utf16_byte_order_mark(seen)) return {ENC_PLAIN, 1};
     read += seen;
     if (seen.find("~{") != std::string::npos || seen.find("~}") != std::string::npos) {
       shift_sequence = true;
@@ -111,7 +111,7 @@ Decision decide_by_rules(const std::string& bytes) {
     }
     if (leads > 256) break;
   }
-  if (is_utf8_text(read)) return {ENC_PLAIN, lines_read};
+  if (is_utf8_text(read)) return {ENC_UTF8, lines_read};
   if (shift_sequence) return {ENC_HZ, lines_read};
   if (leads == 0) return {ENC_PLAIN, lines_read};
   if (low_trails == 0) return {ENC_GB, lines_read};
@@ -126,8 +126,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EncodingType result = outcome.encoding;
   int lines_read = pieces_reached(bytes, outcome.taken);
 
-  fuzz_check(result == ENC_HZ || result == ENC_GB || result == ENC_BIG5 || result == ENC_PLAIN,
-             "the result is HZ, GB, BIG5 or PLAIN");
+  fuzz_check(result == ENC_HZ || result == ENC_GB || result == ENC_BIG5 || result == ENC_UTF8 ||
+                 result == ENC_PLAIN,
+             "the result is HZ, GB, BIG5, UTF-8 or PLAIN");
   Decision rules = decide_by_rules(bytes);
   fuzz_check_number(result, rules.result, "the result is the one the rules give");
   fuzz_check_number(lines_read, rules.lines_read, "no piece is looked at past where the rules stop");

@@ -180,6 +180,8 @@ def command_line_seeds():
         "slash_first": argv(b"/x", b"./"),
         "high_bytes": argv(b"\xb0\xa1.B5", b"\xff/\xfe.hZ"),
         "empty_argument": argv(b"", b"x"),
+        "utf8_target": argv(b"-u8", b"mail/*.hz", b"out.utf8"),
+        "utf8_source": argv(b"-gb", b"page.U8"),
     }
 
 
