@@ -173,12 +173,51 @@ inline unsigned passage_pair(uint8_t lead, uint8_t trail) {
   return gbk_pair_to_unicode(static_cast<uint8_t>(lead | 0x80), static_cast<uint8_t>(trail | 0x80));
 }
 
-struct GbkPairs {
-  static unsigned read(uint8_t lead, uint8_t trail) { return gbk_pair_to_unicode(lead, trail); }
+// A pair's character as the UTF-8 its fast loops store: the bytes, then
+// how many of them there are (0 where the set defines no character). The
+// four bytes go out as one store, the count overwritten by what follows.
+struct Utf8Form {
+  char bytes[3];
+  uint8_t length;
 };
-struct Big5Pairs {
-  static unsigned read(uint8_t lead, uint8_t trail) { return big5_pair_to_unicode(lead, trail); }
+
+// The UTF-8 forms of every pair with its first byte 0x80-0xFF, indexed by
+// its two bytes less 0x8000: a bigger table than the set's, but with no
+// column test and no multiplication. Built at the first use of a set, from
+// its table (engine/utf8_tables.h); it lies in zeroed storage, so the rows
+// of unused lead bytes (most of them for BIG5) are never touched.
+struct PairForms {
+  static constexpr unsigned FIRST = 0x8000;
+  Utf8Form form[0x8000];
+
+  explicit PairForms(uint16_t (*read)(uint8_t, uint8_t)) {
+    for (unsigned pair = FIRST; pair <= 0xFFFF; ++pair) {
+      unsigned code_point = read(static_cast<uint8_t>(pair >> 8), static_cast<uint8_t>(pair & 0xFF));
+      if (code_point == 0) continue;
+      Utf8Form& f = form[pair - FIRST];
+      char* end = put_utf8(f.bytes, code_point);
+      f.length = static_cast<uint8_t>(end - f.bytes);
+    }
+  }
+
+  const Utf8Form& of(uint8_t lead, uint8_t trail) const { return form[(unsigned{lead} << 8 | trail) - FIRST]; }
 };
+
+const PairForms& gbk_forms() {
+  static const PairForms forms(gbk_pair_to_unicode);
+  return forms;
+}
+
+const PairForms& big5_forms() {
+  static const PairForms forms(big5_pair_to_unicode);
+  return forms;
+}
+
+// Writes a pair's form; gives the end of what it wrote.
+inline char* put_form(char* out, const Utf8Form& form) {
+  std::memcpy(out, &form, sizeof form);
+  return out + form.length;
+}
 
 char* decode_byte(Utf8DecodeState& state, uint8_t byte, char* out) {
   if (state.mode == OUTSIDE_PASSAGE) {
@@ -249,51 +288,69 @@ struct Decoder {
   static constexpr size_t FAST_GROWTH = 2;
   static constexpr size_t FAST_MARGIN = 2 * ByteBlock::SIZE;
 
-  // Outside a passage with nothing pending: ASCII other than "~" copied,
-  // defined pairs written, up to anything else. Pairs reads the source's
-  // set.
-  template <typename Pairs>
-  static const uint8_t* outside(const uint8_t* p, const uint8_t* stop, char*& out) {
+  // Outside a passage with nothing pending: ASCII copied, tildes read as
+  // the machine reads them, defined pairs written, up to "~{" or anything
+  // else the machine must see (a zero byte after a tilde or a lead byte,
+  // an undefined pair, 0x80, 0xFF). Pairs reads the source's set.
+  template <bool HZ_INPUT>
+  static const uint8_t* outside(const uint8_t* p, const uint8_t* stop, char*& out, const PairForms& forms) {
     char* o = out;
     for (;;) {
       p = copy_ascii(
           p, stop, o, [](ByteBlock b) { return non_ascii_and_zeros(b) | ByteBlock::equal(b, '~'); },
           [](uint8_t c) { return c >= 0x80 || c == 0 || c == '~'; });
-      while (stop - p >= 2 && is_lead(p[0])) {
-        unsigned code_point = Pairs::read(p[0], p[1]);
-        if (code_point >= 0x800) {
-          o[0] = static_cast<char>(0xE0 | code_point >> 12);
-          o[1] = static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
-          o[2] = static_cast<char>(0x80 | (code_point & 0x3F));
-          o += 3;
-        } else if (code_point != 0) {
-          o = put_utf8(o, code_point);
+      if (stop - p < 2) break;
+      if (p[0] == '~') {
+        uint8_t next = p[1];
+        if (next == '{' || next == 0) break;
+        if (next == '~') {
+          // One tilde of HZ input, both of GB and BIG5.
+          *o++ = '~';
+          if (!HZ_INPUT) *o++ = '~';
+          p += 2;
+        } else if (HZ_INPUT && next == LF) {
+          p += 2;  // a line continuation
         } else {
+          *o++ = '~';  // and the byte after it is read on its own
+          ++p;
+        }
+        continue;
+      }
+      if (!is_lead(p[0])) break;
+      do {
+        const Utf8Form& form = forms.of(p[0], p[1]);
+        if (form.length == 0) {
           out = o;
           return p;
         }
+        o = put_form(o, form);
         p += 2;
-      }
-      if (stop - p < 2 || p[0] >= 0x80 || p[0] == 0 || p[0] == '~') break;
+      } while (stop - p >= 2 && is_lead(p[0]));
     }
     out = o;
     return p;
   }
 
   // Inside a passage with nothing pending: every pair that does not start
-  // with "~" and holds no zero byte is a character.
+  // with "~" and holds no zero byte is a character; a tilde and the byte
+  // after it are read as the machine reads them, up to "~}" or a zero byte.
   static const uint8_t* inside(const uint8_t* p, const uint8_t* stop, char*& out) {
+    const PairForms& forms = gbk_forms();
     char* o = out;
-    while (stop - p >= 2 && p[0] != '~' && p[0] != 0 && p[1] != 0) {
-      unsigned code_point = passage_pair(p[0], p[1]);
-      if (code_point >= 0x800) {
-        o[0] = static_cast<char>(0xE0 | code_point >> 12);
-        o[1] = static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
-        o[2] = static_cast<char>(0x80 | (code_point & 0x3F));
-        o += 3;
-      } else {
-        o = code_point ? put_utf8(o, code_point) : put_replacement(o);
+    while (stop - p >= 2) {
+      uint8_t lead = p[0];
+      uint8_t trail = p[1];
+      if (trail == 0 || lead == 0) break;
+      if (lead == '~') {
+        if (trail == '}') break;
+        if (trail == '~' || trail == LF) *o++ = static_cast<char>(trail);
+        // any other byte: the tilde and the byte are both dropped
+        p += 2;
+        continue;
       }
+      // GB2312 with its high bits cleared, as passage_pair reads it.
+      const Utf8Form& form = forms.of(static_cast<uint8_t>(lead | 0x80), static_cast<uint8_t>(trail | 0x80));
+      o = form.length != 0 ? put_form(o, form) : put_replacement(o);
       p += 2;
     }
     out = o;
@@ -304,7 +361,9 @@ struct Decoder {
     while (state.pending == NOTHING_PENDING && stop - p >= 2) {
       const uint8_t* from = p;
       if (state.mode == OUTSIDE_PASSAGE) {
-        p = state.big5 ? outside<Big5Pairs>(p, stop, out) : outside<GbkPairs>(p, stop, out);
+        if (state.hz_input) p = outside<true>(p, stop, out, gbk_forms());
+        else if (state.big5) p = outside<false>(p, stop, out, big5_forms());
+        else p = outside<false>(p, stop, out, gbk_forms());
         if (stop - p >= 2 && p[0] == '~' && p[1] == '{') {
           state.mode = INSIDE_PASSAGE;
           p += 2;
