@@ -80,7 +80,14 @@ CoderProgress run_coder(State& state, const char* input, size_t in_size, char* o
     if (room > Coder::FAST_MARGIN) {
       size_t fast_bytes = (room - Coder::FAST_MARGIN) / Coder::FAST_GROWTH;
       const uint8_t* stop = p + smaller(static_cast<size_t>(end - p), fast_bytes);
+      const uint8_t* fast_from = p;
+      const char* fast_out = o;
       p = Coder::fast(state, p, stop, o);
+      // Within the room reckoned on, but for the closing of an HZ run that
+      // was open before the call.
+      assert(static_cast<size_t>(o - fast_out) <= Coder::FAST_GROWTH * static_cast<size_t>(p - fast_from) + 2);
+      (void)fast_from;
+      (void)fast_out;
       if (p == end) break;
       room = static_cast<size_t>(out_end - o);
     }
@@ -479,43 +486,100 @@ inline bool is_continuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
 struct Encoder {
   static constexpr size_t STEP_ROOM = 8;
   static constexpr size_t END_ROOM = 6;
-  // Two bytes in make at most four out ("~{" and a character); a block
+  // Three bytes out per byte in at most: a character of two bytes makes
+  // four with the opening of a run ("~{" and its code), leaving two for the
+  // run's closing before a single byte ("~}a", "~}~~" for a tilde); a block
   // store reaches 16 bytes past.
-  static constexpr size_t FAST_GROWTH = 2;
+  static constexpr size_t FAST_GROWTH = 3;
   static constexpr size_t FAST_MARGIN = 2 * ByteBlock::SIZE;
 
-  static const uint8_t* fast(Utf8EncodeState& state, const uint8_t* p, const uint8_t* stop, char*& out) {
-    if (state.needed != 0 || state.at_start) return p;
-    const bool hz = state.target == ENC_HZ;
+  // The code of a code point of the Basic Multilingual Plane in the
+  // target's set, as unicode_to_gb and unicode_to_big5 give it.
+  template <EncodingType TARGET>
+  static DbcsCode code_in(unsigned code_point) {
+    if constexpr (TARGET == ENC_BIG5)
+      return unicode_to_big5_pages[unicode_to_big5_page_index[code_point >> 8]][code_point & 0xFF];
+    else
+      return unicode_to_gb_pages[unicode_to_gb_page_index[code_point >> 8]][code_point & 0xFF];
+  }
+
+  // With nothing pending and the start passed: ASCII copied a block at a
+  // time, whole two- and three-byte characters written, and for HZ the
+  // runs opened and closed and the tildes doubled, up to a zero byte, a
+  // byte of four-byte or malformed UTF-8, or a character cut by stop.
+  template <EncodingType TARGET>
+  static const uint8_t* fast_to(Utf8EncodeState& state, const uint8_t* p, const uint8_t* stop, char*& out) {
+    constexpr bool HZ = TARGET == ENC_HZ;
+    constexpr unsigned WRITE_AND = HZ ? 0x7F7F : 0xFFFF;
+    bool in_run = state.in_run;
     char* o = out;
     for (;;) {
-      if (!state.in_run) {
-        if (hz)
+      if (!in_run) {
+        if constexpr (HZ)
           p = copy_ascii(
               p, stop, o, [](ByteBlock b) { return non_ascii_and_zeros(b) | ByteBlock::equal(b, '~'); },
               [](uint8_t c) { return c >= 0x80 || c == 0 || c == '~'; });
         else
           p = copy_ascii(p, stop, o, non_ascii_and_zeros, [](uint8_t c) { return c >= 0x80 || c == 0; });
       }
-      // Whole two- and three-byte characters.
+      if (p == stop || *p == 0) break;
+      if (*p < 0x80) {
+        // HZ only: a tilde, or the single byte that ends a run.
+        if (in_run) {
+          *o++ = '~';
+          *o++ = '}';
+          in_run = false;
+        }
+        if (*p == '~') {
+          *o++ = '~';
+          *o++ = '~';
+          ++p;
+        }
+        continue;
+      }
       const uint8_t* from = p;
+      if (HZ && !in_run) {
+        // The run's opening, taken back below if no character follows.
+        o[0] = '~';
+        o[1] = '{';
+        o += 2;
+      }
       for (;;) {
-        if (stop - p >= 3 && (p[0] & 0xF0) == 0xE0 && is_continuation(p[1]) && is_continuation(p[2])) {
-          uint32_t code_point = (p[0] & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
-          if (code_point < 0x800 || (code_point >= 0xD800 && code_point <= 0xDFFF)) break;
-          o = put_code(state, o, code_of(state, code_point));
+        unsigned code_point;
+        if (stop - p >= 3 && (p[0] & 0xF0) == 0xE0 && ((p[1] ^ 0x80) | (p[2] ^ 0x80)) < 0x40) {
+          code_point = (p[0] & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+          // An overlong form or a surrogate is for the machine.
+          if (code_point < 0x800 || code_point - 0xD800 < 0x800) break;
           p += 3;
-        } else if (stop - p >= 2 && p[0] >= 0xC2 && p[0] <= 0xDF && is_continuation(p[1])) {
-          o = put_code(state, o, code_of(state, (p[0] & 0x1Fu) << 6 | (p[1] & 0x3Fu)));
+        } else if (stop - p >= 2 && static_cast<uint8_t>(p[0] - 0xC2) < 0x1E && (p[1] ^ 0x80) < 0x40) {
+          code_point = (p[0] & 0x1Fu) << 6 | (p[1] & 0x3Fu);
           p += 2;
         } else {
           break;
         }
+        unsigned code = code_in<TARGET>(code_point) & WRITE_AND;
+        o[0] = static_cast<char>(code >> 8);
+        o[1] = static_cast<char>(code & 0xFF);
+        o += 2;
       }
-      if (p == from || stop - p < 1 || p[0] >= 0x80 || p[0] == 0 || (hz && state.in_run)) break;
+      if (p == from) {
+        if (HZ && !in_run) o -= 2;
+        break;
+      }
+      if (HZ) in_run = true;
     }
+    state.in_run = in_run;
     out = o;
     return p;
+  }
+
+  static const uint8_t* fast(Utf8EncodeState& state, const uint8_t* p, const uint8_t* stop, char*& out) {
+    if (state.needed != 0 || state.at_start) return p;
+    switch (state.target) {
+      case ENC_HZ: return fast_to<ENC_HZ>(state, p, stop, out);
+      case ENC_BIG5: return fast_to<ENC_BIG5>(state, p, stop, out);
+      default: return fast_to<ENC_GB>(state, p, stop, out);
+    }
   }
 
   static char* step(Utf8EncodeState& state, uint8_t byte, char* out) { return encode_byte(state, byte, out); }
