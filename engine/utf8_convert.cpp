@@ -9,6 +9,7 @@
 // last LF when a zero byte or the end of a call comes.
 #include "engine/utf8_convert.h"
 
+#include <bit>
 #include <cassert>
 #include <cstring>
 
@@ -481,7 +482,14 @@ char* encode_byte(Utf8EncodeState& state, uint8_t byte, char* out) {
   return put_code(state, out, code_of(state, state.code_point));
 }
 
-inline bool is_continuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
+// The bytes at p, p + 1 and p + 2 in the low 24 bits of a word, the first
+// lowest, read with one four-byte load: at least four bytes must be left.
+inline uint32_t first_three_bytes(const uint8_t* p) {
+  uint32_t word;
+  std::memcpy(&word, p, 4);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
+  return word & 0xFFFFFF;
+}
 
 struct Encoder {
   static constexpr size_t STEP_ROOM = 8;
@@ -546,8 +554,9 @@ struct Encoder {
       }
       for (;;) {
         unsigned code_point;
-        if (stop - p >= 3 && (p[0] & 0xF0) == 0xE0 && ((p[1] ^ 0x80) | (p[2] ^ 0x80)) < 0x40) {
-          code_point = (p[0] & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+        uint32_t three = stop - p >= 4 ? first_three_bytes(p) : 0;
+        if ((three & 0xC0C0F0) == 0x8080E0) {
+          code_point = (three & 0x0Fu) << 12 | (three >> 2 & 0xFC0u) | (three >> 16 & 0x3Fu);
           // An overlong form or a surrogate is for the machine.
           if (code_point < 0x800 || code_point - 0xD800 < 0x800) break;
           p += 3;
