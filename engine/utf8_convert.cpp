@@ -342,9 +342,21 @@ struct Decoder {
   // Inside a passage with nothing pending: every pair that does not start
   // with "~" and holds no zero byte is a character; a tilde and the byte
   // after it are read as the machine reads them, up to "~}" or a zero byte.
-  static const uint8_t* inside(const uint8_t* p, const uint8_t* stop, char*& out) {
-    const PairForms& forms = gbk_forms();
+  static const uint8_t* inside(const uint8_t* p, const uint8_t* stop, char*& out, const PairForms& forms) {
     char* o = out;
+    // A block at a time, the pairs before its first zero byte or tilde
+    // with no test of their bytes.
+    while (stop - p >= ByteBlock::SIZE) {
+      ByteBlock block = ByteBlock::load(p);
+      ByteBlock::Mask stops = ByteBlock::equal(block, 0) | ByteBlock::equal(block, '~');
+      size_t clean = stops ? lowest_set_bit(stops) : ByteBlock::SIZE;
+      const uint8_t* pairs_end = p + (clean & ~size_t{1});
+      for (; p < pairs_end; p += 2) {
+        const Utf8Form& form = forms.of(static_cast<uint8_t>(p[0] | 0x80), static_cast<uint8_t>(p[1] | 0x80));
+        o = form.length != 0 ? put_form(o, form) : put_replacement(o);
+      }
+      if (stops) break;
+    }
     while (stop - p >= 2) {
       uint8_t lead = p[0];
       uint8_t trail = p[1];
@@ -366,18 +378,20 @@ struct Decoder {
   }
 
   static const uint8_t* fast(Utf8DecodeState& state, const uint8_t* p, const uint8_t* stop, char*& out) {
+    // The pairs outside passages; those inside are GBK's, built only when a
+    // BIG5 input has a passage.
+    const PairForms& pairs = state.big5 ? big5_forms() : gbk_forms();
     while (state.pending == NOTHING_PENDING && stop - p >= 2) {
       const uint8_t* from = p;
       if (state.mode == OUTSIDE_PASSAGE) {
-        if (state.hz_input) p = outside<true>(p, stop, out, gbk_forms());
-        else if (state.big5) p = outside<false>(p, stop, out, big5_forms());
-        else p = outside<false>(p, stop, out, gbk_forms());
+        if (state.hz_input) p = outside<true>(p, stop, out, pairs);
+        else p = outside<false>(p, stop, out, pairs);
         if (stop - p >= 2 && p[0] == '~' && p[1] == '{') {
           state.mode = INSIDE_PASSAGE;
           p += 2;
         }
       } else {
-        p = inside(p, stop, out);
+        p = inside(p, stop, out, state.big5 ? gbk_forms() : pairs);
         if (stop - p >= 2 && p[0] == '~' && p[1] == '}') {
           state.mode = OUTSIDE_PASSAGE;
           p += 2;
