@@ -9,6 +9,7 @@
 // last LF when a zero byte or the end of a call comes.
 #include "engine/utf8_convert.h"
 
+#include <bit>
 #include <cassert>
 #include <cstring>
 
@@ -80,7 +81,14 @@ CoderProgress run_coder(State& state, const char* input, size_t in_size, char* o
     if (room > Coder::FAST_MARGIN) {
       size_t fast_bytes = (room - Coder::FAST_MARGIN) / Coder::FAST_GROWTH;
       const uint8_t* stop = p + smaller(static_cast<size_t>(end - p), fast_bytes);
+      const uint8_t* fast_from = p;
+      const char* fast_out = o;
       p = Coder::fast(state, p, stop, o);
+      // Within the room reckoned on, but for the closing of an HZ run that
+      // was open before the call.
+      assert(static_cast<size_t>(o - fast_out) <= Coder::FAST_GROWTH * static_cast<size_t>(p - fast_from) + 2);
+      (void)fast_from;
+      (void)fast_out;
       if (p == end) break;
       room = static_cast<size_t>(out_end - o);
     }
@@ -173,12 +181,51 @@ inline unsigned passage_pair(uint8_t lead, uint8_t trail) {
   return gbk_pair_to_unicode(static_cast<uint8_t>(lead | 0x80), static_cast<uint8_t>(trail | 0x80));
 }
 
-struct GbkPairs {
-  static unsigned read(uint8_t lead, uint8_t trail) { return gbk_pair_to_unicode(lead, trail); }
+// A pair's character as the UTF-8 its fast loops store: the bytes, then
+// how many of them there are (0 where the set defines no character). The
+// four bytes go out as one store, the count overwritten by what follows.
+struct Utf8Form {
+  char bytes[3];
+  uint8_t length;
 };
-struct Big5Pairs {
-  static unsigned read(uint8_t lead, uint8_t trail) { return big5_pair_to_unicode(lead, trail); }
+
+// The UTF-8 forms of every pair with its first byte 0x80-0xFF, indexed by
+// its two bytes less 0x8000: a bigger table than the set's, but with no
+// column test and no multiplication. Built at the first use of a set, from
+// its table (engine/utf8_tables.h); it lies in zeroed storage, so the rows
+// of unused lead bytes (most of them for BIG5) are never touched.
+struct PairForms {
+  static constexpr unsigned FIRST = 0x8000;
+  Utf8Form form[0x8000];
+
+  explicit PairForms(uint16_t (*read)(uint8_t, uint8_t)) {
+    for (unsigned pair = FIRST; pair <= 0xFFFF; ++pair) {
+      unsigned code_point = read(static_cast<uint8_t>(pair >> 8), static_cast<uint8_t>(pair & 0xFF));
+      if (code_point == 0) continue;
+      Utf8Form& f = form[pair - FIRST];
+      char* end = put_utf8(f.bytes, code_point);
+      f.length = static_cast<uint8_t>(end - f.bytes);
+    }
+  }
+
+  const Utf8Form& of(uint8_t lead, uint8_t trail) const { return form[(unsigned{lead} << 8 | trail) - FIRST]; }
 };
+
+const PairForms& gbk_forms() {
+  static const PairForms forms(gbk_pair_to_unicode);
+  return forms;
+}
+
+const PairForms& big5_forms() {
+  static const PairForms forms(big5_pair_to_unicode);
+  return forms;
+}
+
+// Writes a pair's form; gives the end of what it wrote.
+inline char* put_form(char* out, const Utf8Form& form) {
+  std::memcpy(out, &form, sizeof form);
+  return out + form.length;
+}
 
 char* decode_byte(Utf8DecodeState& state, uint8_t byte, char* out) {
   if (state.mode == OUTSIDE_PASSAGE) {
@@ -249,51 +296,81 @@ struct Decoder {
   static constexpr size_t FAST_GROWTH = 2;
   static constexpr size_t FAST_MARGIN = 2 * ByteBlock::SIZE;
 
-  // Outside a passage with nothing pending: ASCII other than "~" copied,
-  // defined pairs written, up to anything else. Pairs reads the source's
-  // set.
-  template <typename Pairs>
-  static const uint8_t* outside(const uint8_t* p, const uint8_t* stop, char*& out) {
+  // Outside a passage with nothing pending: ASCII copied, tildes read as
+  // the machine reads them, defined pairs written, up to "~{" or anything
+  // else the machine must see (a zero byte after a tilde or a lead byte,
+  // an undefined pair, 0x80, 0xFF). Pairs reads the source's set.
+  template <bool HZ_INPUT>
+  static const uint8_t* outside(const uint8_t* p, const uint8_t* stop, char*& out, const PairForms& forms) {
     char* o = out;
     for (;;) {
       p = copy_ascii(
           p, stop, o, [](ByteBlock b) { return non_ascii_and_zeros(b) | ByteBlock::equal(b, '~'); },
           [](uint8_t c) { return c >= 0x80 || c == 0 || c == '~'; });
-      while (stop - p >= 2 && is_lead(p[0])) {
-        unsigned code_point = Pairs::read(p[0], p[1]);
-        if (code_point >= 0x800) {
-          o[0] = static_cast<char>(0xE0 | code_point >> 12);
-          o[1] = static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
-          o[2] = static_cast<char>(0x80 | (code_point & 0x3F));
-          o += 3;
-        } else if (code_point != 0) {
-          o = put_utf8(o, code_point);
+      if (stop - p < 2) break;
+      if (p[0] == '~') {
+        uint8_t next = p[1];
+        if (next == '{' || next == 0) break;
+        if (next == '~') {
+          // One tilde of HZ input, both of GB and BIG5.
+          *o++ = '~';
+          if (!HZ_INPUT) *o++ = '~';
+          p += 2;
+        } else if (HZ_INPUT && next == LF) {
+          p += 2;  // a line continuation
         } else {
+          *o++ = '~';  // and the byte after it is read on its own
+          ++p;
+        }
+        continue;
+      }
+      if (!is_lead(p[0])) break;
+      do {
+        const Utf8Form& form = forms.of(p[0], p[1]);
+        if (form.length == 0) {
           out = o;
           return p;
         }
+        o = put_form(o, form);
         p += 2;
-      }
-      if (stop - p < 2 || p[0] >= 0x80 || p[0] == 0 || p[0] == '~') break;
+      } while (stop - p >= 2 && is_lead(p[0]));
     }
     out = o;
     return p;
   }
 
   // Inside a passage with nothing pending: every pair that does not start
-  // with "~" and holds no zero byte is a character.
-  static const uint8_t* inside(const uint8_t* p, const uint8_t* stop, char*& out) {
+  // with "~" and holds no zero byte is a character; a tilde and the byte
+  // after it are read as the machine reads them, up to "~}" or a zero byte.
+  static const uint8_t* inside(const uint8_t* p, const uint8_t* stop, char*& out, const PairForms& forms) {
     char* o = out;
-    while (stop - p >= 2 && p[0] != '~' && p[0] != 0 && p[1] != 0) {
-      unsigned code_point = passage_pair(p[0], p[1]);
-      if (code_point >= 0x800) {
-        o[0] = static_cast<char>(0xE0 | code_point >> 12);
-        o[1] = static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
-        o[2] = static_cast<char>(0x80 | (code_point & 0x3F));
-        o += 3;
-      } else {
-        o = code_point ? put_utf8(o, code_point) : put_replacement(o);
+    // A block at a time, the pairs before its first zero byte or tilde
+    // with no test of their bytes.
+    while (stop - p >= ByteBlock::SIZE) {
+      ByteBlock block = ByteBlock::load(p);
+      ByteBlock::Mask stops = ByteBlock::equal(block, 0) | ByteBlock::equal(block, '~');
+      size_t clean = stops ? lowest_set_bit(stops) : ByteBlock::SIZE;
+      const uint8_t* pairs_end = p + (clean & ~size_t{1});
+      for (; p < pairs_end; p += 2) {
+        const Utf8Form& form = forms.of(static_cast<uint8_t>(p[0] | 0x80), static_cast<uint8_t>(p[1] | 0x80));
+        o = form.length != 0 ? put_form(o, form) : put_replacement(o);
       }
+      if (stops) break;
+    }
+    while (stop - p >= 2) {
+      uint8_t lead = p[0];
+      uint8_t trail = p[1];
+      if (trail == 0 || lead == 0) break;
+      if (lead == '~') {
+        if (trail == '}') break;
+        if (trail == '~' || trail == LF) *o++ = static_cast<char>(trail);
+        // any other byte: the tilde and the byte are both dropped
+        p += 2;
+        continue;
+      }
+      // GB2312 with its high bits cleared, as passage_pair reads it.
+      const Utf8Form& form = forms.of(static_cast<uint8_t>(lead | 0x80), static_cast<uint8_t>(trail | 0x80));
+      o = form.length != 0 ? put_form(o, form) : put_replacement(o);
       p += 2;
     }
     out = o;
@@ -301,16 +378,20 @@ struct Decoder {
   }
 
   static const uint8_t* fast(Utf8DecodeState& state, const uint8_t* p, const uint8_t* stop, char*& out) {
+    // The pairs outside passages; those inside are GBK's, built only when a
+    // BIG5 input has a passage.
+    const PairForms& pairs = state.big5 ? big5_forms() : gbk_forms();
     while (state.pending == NOTHING_PENDING && stop - p >= 2) {
       const uint8_t* from = p;
       if (state.mode == OUTSIDE_PASSAGE) {
-        p = state.big5 ? outside<Big5Pairs>(p, stop, out) : outside<GbkPairs>(p, stop, out);
+        if (state.hz_input) p = outside<true>(p, stop, out, pairs);
+        else p = outside<false>(p, stop, out, pairs);
         if (stop - p >= 2 && p[0] == '~' && p[1] == '{') {
           state.mode = INSIDE_PASSAGE;
           p += 2;
         }
       } else {
-        p = inside(p, stop, out);
+        p = inside(p, stop, out, state.big5 ? gbk_forms() : pairs);
         if (stop - p >= 2 && p[0] == '~' && p[1] == '}') {
           state.mode = OUTSIDE_PASSAGE;
           p += 2;
@@ -415,48 +496,113 @@ char* encode_byte(Utf8EncodeState& state, uint8_t byte, char* out) {
   return put_code(state, out, code_of(state, state.code_point));
 }
 
-inline bool is_continuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
+// The bytes at p, p + 1 and p + 2 in the low 24 bits of a word, the first
+// lowest, read with one four-byte load: at least four bytes must be left.
+inline uint32_t first_three_bytes(const uint8_t* p) {
+  uint32_t word;
+  std::memcpy(&word, p, 4);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
+  return word & 0xFFFFFF;
+}
 
 struct Encoder {
   static constexpr size_t STEP_ROOM = 8;
   static constexpr size_t END_ROOM = 6;
-  // Two bytes in make at most four out ("~{" and a character); a block
+  // Three bytes out per byte in at most: a character of two bytes makes
+  // four with the opening of a run ("~{" and its code), leaving two for the
+  // run's closing before a single byte ("~}a", "~}~~" for a tilde); a block
   // store reaches 16 bytes past.
-  static constexpr size_t FAST_GROWTH = 2;
+  static constexpr size_t FAST_GROWTH = 3;
   static constexpr size_t FAST_MARGIN = 2 * ByteBlock::SIZE;
 
-  static const uint8_t* fast(Utf8EncodeState& state, const uint8_t* p, const uint8_t* stop, char*& out) {
-    if (state.needed != 0 || state.at_start) return p;
-    const bool hz = state.target == ENC_HZ;
+  // The code of a code point of the Basic Multilingual Plane in the
+  // target's set, as unicode_to_gb and unicode_to_big5 give it.
+  template <EncodingType TARGET>
+  static DbcsCode code_in(unsigned code_point) {
+    if constexpr (TARGET == ENC_BIG5)
+      return unicode_to_big5_pages[unicode_to_big5_page_index[code_point >> 8]][code_point & 0xFF];
+    else
+      return unicode_to_gb_pages[unicode_to_gb_page_index[code_point >> 8]][code_point & 0xFF];
+  }
+
+  // With nothing pending and the start passed: ASCII copied a block at a
+  // time, whole two- and three-byte characters written, and for HZ the
+  // runs opened and closed and the tildes doubled, up to a zero byte, a
+  // byte of four-byte or malformed UTF-8, or a character cut by stop.
+  template <EncodingType TARGET>
+  static const uint8_t* fast_to(Utf8EncodeState& state, const uint8_t* p, const uint8_t* stop, char*& out) {
+    constexpr bool HZ = TARGET == ENC_HZ;
+    constexpr unsigned WRITE_AND = HZ ? 0x7F7F : 0xFFFF;
+    bool in_run = state.in_run;
     char* o = out;
     for (;;) {
-      if (!state.in_run) {
-        if (hz)
+      if (!in_run) {
+        if constexpr (HZ)
           p = copy_ascii(
               p, stop, o, [](ByteBlock b) { return non_ascii_and_zeros(b) | ByteBlock::equal(b, '~'); },
               [](uint8_t c) { return c >= 0x80 || c == 0 || c == '~'; });
         else
           p = copy_ascii(p, stop, o, non_ascii_and_zeros, [](uint8_t c) { return c >= 0x80 || c == 0; });
       }
-      // Whole two- and three-byte characters.
+      if (p == stop || *p == 0) break;
+      if (*p < 0x80) {
+        // HZ only: a tilde, or the single byte that ends a run.
+        if (in_run) {
+          *o++ = '~';
+          *o++ = '}';
+          in_run = false;
+        }
+        if (*p == '~') {
+          *o++ = '~';
+          *o++ = '~';
+          ++p;
+        }
+        continue;
+      }
       const uint8_t* from = p;
+      if (HZ && !in_run) {
+        // The run's opening, taken back below if no character follows.
+        o[0] = '~';
+        o[1] = '{';
+        o += 2;
+      }
       for (;;) {
-        if (stop - p >= 3 && (p[0] & 0xF0) == 0xE0 && is_continuation(p[1]) && is_continuation(p[2])) {
-          uint32_t code_point = (p[0] & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
-          if (code_point < 0x800 || (code_point >= 0xD800 && code_point <= 0xDFFF)) break;
-          o = put_code(state, o, code_of(state, code_point));
+        unsigned code_point;
+        uint32_t three = stop - p >= 4 ? first_three_bytes(p) : 0;
+        if ((three & 0xC0C0F0) == 0x8080E0) {
+          code_point = (three & 0x0Fu) << 12 | (three >> 2 & 0xFC0u) | (three >> 16 & 0x3Fu);
+          // An overlong form or a surrogate is for the machine.
+          if (code_point < 0x800 || code_point - 0xD800 < 0x800) break;
           p += 3;
-        } else if (stop - p >= 2 && p[0] >= 0xC2 && p[0] <= 0xDF && is_continuation(p[1])) {
-          o = put_code(state, o, code_of(state, (p[0] & 0x1Fu) << 6 | (p[1] & 0x3Fu)));
+        } else if (stop - p >= 2 && static_cast<uint8_t>(p[0] - 0xC2) < 0x1E && (p[1] ^ 0x80) < 0x40) {
+          code_point = (p[0] & 0x1Fu) << 6 | (p[1] & 0x3Fu);
           p += 2;
         } else {
           break;
         }
+        unsigned code = code_in<TARGET>(code_point) & WRITE_AND;
+        o[0] = static_cast<char>(code >> 8);
+        o[1] = static_cast<char>(code & 0xFF);
+        o += 2;
       }
-      if (p == from || stop - p < 1 || p[0] >= 0x80 || p[0] == 0 || (hz && state.in_run)) break;
+      if (p == from) {
+        if (HZ && !in_run) o -= 2;
+        break;
+      }
+      if (HZ) in_run = true;
     }
+    state.in_run = in_run;
     out = o;
     return p;
+  }
+
+  static const uint8_t* fast(Utf8EncodeState& state, const uint8_t* p, const uint8_t* stop, char*& out) {
+    if (state.needed != 0 || state.at_start) return p;
+    switch (state.target) {
+      case ENC_HZ: return fast_to<ENC_HZ>(state, p, stop, out);
+      case ENC_BIG5: return fast_to<ENC_BIG5>(state, p, stop, out);
+      default: return fast_to<ENC_GB>(state, p, stop, out);
+    }
   }
 
   static char* step(Utf8EncodeState& state, uint8_t byte, char* out) { return encode_byte(state, byte, out); }
