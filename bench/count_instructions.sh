@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Instructions per input byte of each conversion, counted by callgrind over
 # all threads on a 16 MiB slice of each corpus (whole lines): the real text
-# of bench/make_real_corpus.sh (LF and CR LF) and the generated long-line
-# text of bench/make_corpus.py. Counts do not drift with the machine's load,
+# of bench/make_real_corpus.sh (LF and CR LF; also to and from UTF-8) and
+# the generated long-line text of bench/make_corpus.py. Counts do not drift with the machine's load,
 # so they compare small steps that timings cannot tell apart.
 #
 #   bash bench/count_instructions.sh [MIB]      (default 16)
@@ -35,7 +35,7 @@ count() {  # name, input, options...
           sed -n 's/.*Collected : \([0-9]*\).*/\1/p')
   local size
   size=$(stat -c %s "$input")
-  awk -v name="$name" -v total="$total" -v size="$size" 'BEGIN { printf "  %-12s %6.2f\n", name, total / size }'
+  awk -v name="$name" -v total="$total" -v size="$size" 'BEGIN { printf "  %-14s %6.2f\n", name, total / size }'
 }
 
 for shape in real crlf generated; do
@@ -54,4 +54,12 @@ for shape in real crlf generated; do
   count "BIG5 to HZ" "$work/in.b5" -hz
   count "HZ to GB" "$work/in.hz" -gb
   count "HZ to BIG5" "$work/in.hz" -b5
+  [ "$shape" = generated ] && continue
+  count "GB to UTF-8" "$work/in.gb" -u8
+  count "BIG5 to UTF-8" "$work/in.b5" -u8
+  count "HZ to UTF-8" "$work/in.hz" -u8
+  slice "$data/real/$shape.utf8" "$work/in.utf8"
+  count "UTF-8 to GB" "$work/in.utf8" -gb
+  count "UTF-8 to BIG5" "$work/in.utf8" -b5
+  count "UTF-8 to HZ" "$work/in.utf8" -hz
 done
