@@ -391,15 +391,18 @@ std::vector<char*> argument_vector(std::vector<std::string>& args) {
   return argv;
 }
 
-// Starts the program in the folder, its output streams to /dev/null.
-pid_t start_in(const TempDir& dir, const std::vector<std::string>& args) {
+// Starts the program in the folder, its output streams to the file
+// (emptied first; by default /dev/null), standard input from /dev/null.
+pid_t start_in(const TempDir& dir, const std::vector<std::string>& args,
+               const std::string& output = "/dev/null") {
   std::vector<std::string> copies = hanswap_command(args);
   pid_t pid = fork();
   if (pid == 0) {
-    int null = open("/dev/null", O_RDWR);
+    int null = open("/dev/null", O_RDONLY);
+    int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
+    dup2(out, 1);
+    dup2(out, 2);
     struct rlimit no_core = {0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
     if (chdir(dir.path.c_str()) != 0) _exit(120);
@@ -628,17 +631,6 @@ bool has_command(const char* command) {
   return system(probe.c_str()) == 0;
 }
 
-std::string command_output(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char chunk[512];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, got);
-    pclose(pipe);
-  }
-  return out;
-}
-
 // The replaced file's extended attributes and ACL are on the new file, and
 // its permission bits are what they were (an ACL's mask is not turned into
 // group write access).
@@ -758,20 +750,7 @@ TEST(Descriptors, AClosedStandardDescriptorNeverReceivesAnOutput) {
 // Runs the program in the folder with standard output (and error) on the
 // file; its exit status, or 128 + the signal.
 int run_with_output_on(const TempDir& dir, const std::vector<std::string>& args, const std::string& file) {
-  std::vector<std::string> copies = hanswap_command(args);
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_RDONLY);
-    int out = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    dup2(null, 0);
-    dup2(out, 1);
-    dup2(out, 2);
-    if (chdir(dir.path.c_str()) != 0) _exit(120);
-    std::vector<char*> argv = argument_vector(copies);
-    execvp(argv[0], argv.data());
-    _exit(122);
-  }
-  int status = wait_for(pid);
+  int status = wait_for(start_in(dir, args, file));
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -798,19 +777,7 @@ TEST(Messages, AKilledRunKeepsItsProgressLinesInTheLog) {
   }
   write_file(dir.file("z.gb"), large_gb_text());
   std::string log = dir.file("log");
-  std::vector<std::string> copies = hanswap_command({"*.gb"});
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_RDONLY);
-    int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    dup2(null, 0);
-    dup2(out, 1);
-    dup2(out, 2);
-    if (chdir(dir.path.c_str()) != 0) _exit(120);
-    std::vector<char*> argv = argument_vector(copies);
-    execvp(argv[0], argv.data());
-    _exit(122);
-  }
+  pid_t pid = start_in(dir, {"*.gb"}, log);
   // Until the last, large match is under way: its temporary file holds text.
   auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   auto last_under_way = [&dir] {

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -278,4 +279,15 @@ RunResult run_hanswap(const std::vector<std::string>& args, const RunOptionsForT
   result.out = options.stdout_pipe ? piped : read_file(out_path);
   result.err = options.merge_stderr ? std::string() : read_file(err_path);
   return result;
+}
+
+std::string command_output(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char chunk[512];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, got);
+    pclose(pipe);
+  }
+  return out;
 }

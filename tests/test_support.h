@@ -18,6 +18,9 @@ struct TempDir {
 
 void write_file(const std::string& path, const std::string& bytes);
 
+// What a shell command prints on standard output.
+std::string command_output(const std::string& command);
+
 // The text with every LF made CR LF, as the program writes every line end.
 std::string crlf(const std::string& text);
 std::string read_file(const std::string& path);

@@ -50,16 +50,8 @@ void make_files(const TempDir& dir) {
 
 // Python's hz decoder reads the HZ file; the text must be the expected one.
 std::string hz_as_utf8(const TempDir& dir, const std::string& name) {
-  std::string command = "cd '" + dir.path + "' && python3 -c \"import sys; sys.stdout.buffer.write(open('" +
-                        name + "','rb').read().decode('hz').encode('utf-8'))\"";
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char chunk[512];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, got);
-    pclose(pipe);
-  }
-  return out;
+  return command_output("cd '" + dir.path + "' && python3 -c \"import sys; sys.stdout.buffer.write(open('" + name +
+                        "','rb').read().decode('hz').encode('utf-8'))\"");
 }
 
 TEST(Utf8Out, GbBig5AndHzReadAsPythonReadsThem) {
