@@ -1,0 +1,488 @@
+// The UTF-8 coders' loops, written once over a block type (ByteBlock of
+// util/byte_block.h, 16 bytes; WideByteBlock of util/wide_byte_block.h, 32)
+// and instantiated once per width, in engine/utf8_convert.cpp and
+// engine/utf8_convert_avx2.cpp. Each direction is a small state machine
+// applied byte by byte (utf8_decode_byte, utf8_encode_byte: built once, in
+// engine/utf8_convert.cpp, for the baseline processor); a fast loop in
+// front of it takes the common cases with nothing pending (runs of ASCII a
+// block at a time, and whole characters) and leaves to the machine only the
+// bytes that change its state: tildes, zero bytes, malformed or cut
+// characters.
+//
+// Everything here but the declarations of what engine/utf8_convert.cpp
+// defines has internal linkage, and it calls no inline function of the
+// headers it includes, so that no copy built for one width serves the
+// other.
+//
+// The pieces are handled as in engine/convert_loops.h: only a zero byte
+// needs to know where its piece ends, so the count is worked out from the
+// last LF when a zero byte or the end of a call comes.
+#pragma once
+
+#include <bit>
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "engine/code_tables.h"
+#include "engine/utf8_convert.h"
+#include "engine/utf8_tables.h"
+#include "util/block_masks.h"
+
+// A pair's character as the UTF-8 the fast loops store: the bytes, then
+// how many of them there are (0 where the set defines no character). The
+// four bytes go out as one store, the count overwritten by what follows.
+struct Utf8Form {
+  char bytes[3];
+  uint8_t length;
+};
+
+// The first pair of the forms' tables: their lead bytes are 0x80-0xFF.
+constexpr unsigned PAIR_FORMS_FIRST = 0x8000;
+
+// The UTF-8 forms of every pair with its first byte 0x80-0xFF, indexed by
+// its two bytes less PAIR_FORMS_FIRST: a bigger table than the set's, but
+// with no column test and no multiplication. Built by
+// engine/utf8_convert.cpp at the first use of a set and shared by both
+// widths.
+struct PairForms {
+  Utf8Form form[0x10000 - PAIR_FORMS_FIRST];
+};
+const PairForms& gbk_pair_forms();
+const PairForms& big5_pair_forms();
+
+// The state machines, a byte at a time, and the ends of the inputs; each
+// gives the end of what it wrote.
+char* utf8_decode_byte(Utf8DecodeState& state, uint8_t byte, char* out);
+char* utf8_decode_finish(Utf8DecodeState& state, char* out);
+char* utf8_encode_byte(Utf8EncodeState& state, uint8_t byte, char* out);
+char* utf8_encode_finish(Utf8EncodeState& state, char* out);
+
+#if HANSWAP_WIDE_BLOCKS
+// The coders over 32-byte blocks (engine/utf8_convert_avx2.cpp).
+CoderProgress decode_to_utf8_wide(Utf8DecodeState& state, const char* in, size_t in_size, char* out, size_t out_size,
+                                  bool last);
+CoderProgress encode_from_utf8_wide(Utf8EncodeState& state, const char* in, size_t in_size, char* out,
+                                    size_t out_size, bool last);
+#endif
+
+namespace {
+
+constexpr uint8_t LF = '\n';
+
+enum PassageMode : uint8_t { OUTSIDE_PASSAGE, INSIDE_PASSAGE };
+enum Pending : uint8_t { NOTHING_PENDING, TILDE_PENDING, LEAD_PENDING };
+
+inline size_t smaller(size_t a, size_t b) { return a < b ? a : b; }
+
+// ---- Pieces --------------------------------------------------------------
+
+// The count of the current piece's bytes once [from, to) has been taken
+// after `used` of them.
+inline size_t piece_used_after(size_t used, const uint8_t* from, const uint8_t* to) {
+  for (const uint8_t* q = to; q > from; --q)
+    if (q[-1] == LF) return static_cast<size_t>(to - q) % LINE_PIECE_SIZE;
+  return (used + static_cast<size_t>(to - from)) % LINE_PIECE_SIZE;
+}
+
+// Passes over the bytes of a piece after its zero byte, up to and with the
+// LF that ends it, or until the piece's count is used up.
+template <typename State>
+const uint8_t* pass_over_piece(State& state, const uint8_t* p, const uint8_t* stop) {
+  size_t look = smaller(state.skip, static_cast<size_t>(stop - p));
+  if (const void* lf = std::memchr(p, LF, look)) {
+    state.skip = 0;
+    return static_cast<const uint8_t*>(lf) + 1;
+  }
+  state.skip -= look;
+  return p + look;
+}
+
+// The loop both directions share: the pieces, the fast loop while the room
+// allows it, the state machine for the rest, and the end. Coder gives
+// STEP_ROOM (the most one byte through the machine writes), END_ROOM (the
+// most the end writes), FAST_GROWTH (the most the fast loop writes per byte
+// it takes; it may store a block past that, within FAST_MARGIN), and
+// fast, step and finish.
+template <typename Coder, typename State>
+CoderProgress run_coder(State& state, const char* input, size_t in_size, char* output, size_t out_size,
+                        bool last) {
+  assert(out_size >= Coder::STEP_ROOM && out_size >= Coder::END_ROOM);
+  const auto* p = reinterpret_cast<const uint8_t*>(input);
+  const uint8_t* end = p + in_size;
+  char* o = output;
+  char* out_end = output + out_size;
+  // Where the piece count was last brought up to date.
+  const uint8_t* counted = p;
+  bool full = false;
+  while (p < end) {
+    if (state.skip > 0) {
+      p = pass_over_piece(state, p, end);
+      if (state.skip == 0) {
+        state.piece_used = 0;
+        counted = p;
+      }
+      continue;
+    }
+    size_t room = static_cast<size_t>(out_end - o);
+    if (room > Coder::FAST_MARGIN) {
+      size_t fast_bytes = (room - Coder::FAST_MARGIN) / Coder::FAST_GROWTH;
+      const uint8_t* stop = p + smaller(static_cast<size_t>(end - p), fast_bytes);
+      const uint8_t* fast_from = p;
+      const char* fast_out = o;
+      p = Coder::fast(state, p, stop, o);
+      // Within the room reckoned on, but for the closing of an HZ run that
+      // was open before the call.
+      assert(static_cast<size_t>(o - fast_out) <= Coder::FAST_GROWTH * static_cast<size_t>(p - fast_from) + 2);
+      (void)fast_from;
+      (void)fast_out;
+      if (p == end) break;
+      room = static_cast<size_t>(out_end - o);
+    }
+    if (*p == 0) {
+      // A zero byte: the rest of its piece is passed over.
+      size_t at = piece_used_after(state.piece_used, counted, p);
+      state.skip = LINE_PIECE_SIZE - at - 1;
+      Coder::zero_byte(state);
+      ++p;
+      state.piece_used = 0;
+      counted = p;
+      continue;
+    }
+    if (room < Coder::STEP_ROOM) {
+      full = true;
+      break;
+    }
+    o = Coder::step(state, *p++, o);
+  }
+  assert(o <= out_end);
+  if (state.skip == 0) state.piece_used = piece_used_after(state.piece_used, counted, p);
+  if (!full && last) {
+    if (static_cast<size_t>(out_end - o) < Coder::END_ROOM) full = true;
+    else o = Coder::finish(state, o);
+  }
+  return {full ? CoderResult::OUTPUT_FULL : CoderResult::INPUT_EMPTY, static_cast<size_t>(p - reinterpret_cast<const uint8_t*>(input)),
+          static_cast<size_t>(o - output)};
+}
+
+// The bytes at which an ASCII run stops: 0x80 and above, and a zero byte.
+template <typename Block>
+typename Block::Mask non_ascii_and_zeros(Block block) {
+  return Block::above(block, 0x80) | Block::equal(block, 0x80) | Block::equal(block, 0);
+}
+
+// Copies the ASCII bytes from p up to the first one of `stops`, a block at
+// a time while a whole block is left before stop, then byte by byte.
+template <typename Block, typename Stops, typename IsStop>
+const uint8_t* copy_ascii(const uint8_t* p, const uint8_t* stop, char*& out, Stops stops_of, IsStop is_stop) {
+  char* o = out;
+  for (;;) {
+    if (stop - p >= Block::SIZE) {
+      Block block = Block::load(p);
+      Block::store(o, block);
+      if (typename Block::Mask stops = stops_of(block)) {
+        size_t run = lowest_set_bit(stops);
+        p += run;
+        o += run;
+        break;
+      }
+      p += Block::SIZE;
+      o += Block::SIZE;
+    } else {
+      while (p < stop && !is_stop(*p)) *o++ = static_cast<char>(*p++);
+      break;
+    }
+  }
+  out = o;
+  return p;
+}
+
+// ---- To UTF-8 ------------------------------------------------------------
+
+// 0x80 and 0xFF are single bytes: only 0x81-0xFE start a pair.
+inline bool is_lead(uint8_t byte) { return static_cast<uint8_t>(byte - 0x81) < 0x7E; }
+
+// A code point of the Basic Multilingual Plane as UTF-8.
+inline char* put_utf8(char* out, unsigned code_point) {
+  if (code_point < 0x80) {
+    *out++ = static_cast<char>(code_point);
+  } else if (code_point < 0x800) {
+    *out++ = static_cast<char>(0xC0 | code_point >> 6);
+    *out++ = static_cast<char>(0x80 | (code_point & 0x3F));
+  } else {
+    *out++ = static_cast<char>(0xE0 | code_point >> 12);
+    *out++ = static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
+    *out++ = static_cast<char>(0x80 | (code_point & 0x3F));
+  }
+  return out;
+}
+
+inline char* put_replacement(char* out) { return put_utf8(out, 0xFFFD); }
+
+inline const Utf8Form& form_of(const PairForms& forms, uint8_t lead, uint8_t trail) {
+  return forms.form[(unsigned{lead} << 8 | trail) - PAIR_FORMS_FIRST];
+}
+
+// Writes a pair's form; gives the end of what it wrote.
+inline char* put_form(char* out, const Utf8Form& form) {
+  std::memcpy(out, &form, sizeof form);
+  return out + form.length;
+}
+
+template <typename Block>
+struct Decoder {
+  static constexpr size_t STEP_ROOM = 4;
+  static constexpr size_t END_ROOM = 3;
+  // Two bytes make at most three; a block store reaches a block past.
+  static constexpr size_t FAST_GROWTH = 2;
+  static constexpr size_t FAST_MARGIN = 2 * Block::SIZE;
+
+  // Outside a passage with nothing pending: ASCII copied, tildes read as
+  // the machine reads them, defined pairs written, up to "~{" or anything
+  // else the machine must see (a zero byte after a tilde or a lead byte,
+  // an undefined pair, 0x80, 0xFF). Forms holds the source's set.
+  template <bool HZ_INPUT>
+  static const uint8_t* outside(const uint8_t* p, const uint8_t* stop, char*& out, const PairForms& forms) {
+    char* o = out;
+    for (;;) {
+      p = copy_ascii<Block>(
+          p, stop, o, [](Block b) { return non_ascii_and_zeros(b) | Block::equal(b, '~'); },
+          [](uint8_t c) { return c >= 0x80 || c == 0 || c == '~'; });
+      if (stop - p < 2) break;
+      if (p[0] == '~') {
+        uint8_t next = p[1];
+        if (next == '{' || next == 0) break;
+        if (next == '~') {
+          // One tilde of HZ input, both of GB and BIG5.
+          *o++ = '~';
+          if (!HZ_INPUT) *o++ = '~';
+          p += 2;
+        } else if (HZ_INPUT && next == LF) {
+          p += 2;  // a line continuation
+        } else {
+          *o++ = '~';  // and the byte after it is read on its own
+          ++p;
+        }
+        continue;
+      }
+      if (!is_lead(p[0])) break;
+      do {
+        const Utf8Form& form = form_of(forms, p[0], p[1]);
+        if (form.length == 0) {
+          out = o;
+          return p;
+        }
+        o = put_form(o, form);
+        p += 2;
+      } while (stop - p >= 2 && is_lead(p[0]));
+    }
+    out = o;
+    return p;
+  }
+
+  // Inside a passage with nothing pending: every pair that does not start
+  // with "~" and holds no zero byte is a character; a tilde and the byte
+  // after it are read as the machine reads them, up to "~}" or a zero byte.
+  static const uint8_t* inside(const uint8_t* p, const uint8_t* stop, char*& out, const PairForms& forms) {
+    char* o = out;
+    // A block at a time, the pairs before its first zero byte or tilde
+    // with no test of their bytes.
+    while (stop - p >= Block::SIZE) {
+      Block block = Block::load(p);
+      typename Block::Mask stops = Block::equal(block, 0) | Block::equal(block, '~');
+      size_t clean = stops ? lowest_set_bit(stops) : size_t{Block::SIZE};
+      const uint8_t* pairs_end = p + (clean & ~size_t{1});
+      for (; p < pairs_end; p += 2) {
+        const Utf8Form& form = form_of(forms, static_cast<uint8_t>(p[0] | 0x80), static_cast<uint8_t>(p[1] | 0x80));
+        o = form.length != 0 ? put_form(o, form) : put_replacement(o);
+      }
+      if (stops) break;
+    }
+    while (stop - p >= 2) {
+      uint8_t lead = p[0];
+      uint8_t trail = p[1];
+      if (trail == 0 || lead == 0) break;
+      if (lead == '~') {
+        if (trail == '}') break;
+        if (trail == '~' || trail == LF) *o++ = static_cast<char>(trail);
+        // any other byte: the tilde and the byte are both dropped
+        p += 2;
+        continue;
+      }
+      // GB2312 with its high bits cleared, read as GBK.
+      const Utf8Form& form = form_of(forms, static_cast<uint8_t>(lead | 0x80), static_cast<uint8_t>(trail | 0x80));
+      o = form.length != 0 ? put_form(o, form) : put_replacement(o);
+      p += 2;
+    }
+    out = o;
+    return p;
+  }
+
+  static const uint8_t* fast(Utf8DecodeState& state, const uint8_t* p, const uint8_t* stop, char*& out) {
+    // The pairs outside passages; those inside are GBK's, built only when a
+    // BIG5 input has a passage.
+    const PairForms& pairs = state.big5 ? big5_pair_forms() : gbk_pair_forms();
+    while (state.pending == NOTHING_PENDING && stop - p >= 2) {
+      const uint8_t* from = p;
+      if (state.mode == OUTSIDE_PASSAGE) {
+        if (state.hz_input) p = outside<true>(p, stop, out, pairs);
+        else p = outside<false>(p, stop, out, pairs);
+        if (stop - p >= 2 && p[0] == '~' && p[1] == '{') {
+          state.mode = INSIDE_PASSAGE;
+          p += 2;
+        }
+      } else {
+        p = inside(p, stop, out, state.big5 ? gbk_pair_forms() : pairs);
+        if (stop - p >= 2 && p[0] == '~' && p[1] == '}') {
+          state.mode = OUTSIDE_PASSAGE;
+          p += 2;
+        }
+      }
+      if (p == from) break;
+    }
+    return p;
+  }
+
+  static char* step(Utf8DecodeState& state, uint8_t byte, char* out) { return utf8_decode_byte(state, byte, out); }
+
+  static void zero_byte(Utf8DecodeState&) {}
+
+  static char* finish(Utf8DecodeState& state, char* out) { return utf8_decode_finish(state, out); }
+};
+
+// ---- From UTF-8 ----------------------------------------------------------
+
+// The bytes at p, p + 1 and p + 2 in the low 24 bits of a word, the first
+// lowest, read with one four-byte load: at least four bytes must be left.
+inline uint32_t first_three_bytes(const uint8_t* p) {
+  uint32_t word;
+  std::memcpy(&word, p, 4);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
+  return word & 0xFFFFFF;
+}
+
+// The code of a code point of the Basic Multilingual Plane in the target's
+// set, as unicode_to_gb and unicode_to_big5 give it.
+template <EncodingType TARGET>
+DbcsCode code_in(unsigned code_point) {
+  if constexpr (TARGET == ENC_BIG5)
+    return unicode_to_big5_pages[unicode_to_big5_page_index[code_point >> 8]][code_point & 0xFF];
+  else
+    return unicode_to_gb_pages[unicode_to_gb_page_index[code_point >> 8]][code_point & 0xFF];
+}
+
+template <typename Block>
+struct Encoder {
+  static constexpr size_t STEP_ROOM = 8;
+  static constexpr size_t END_ROOM = 6;
+  // Three bytes out per byte in at most: a character of two bytes makes
+  // four with the opening of a run ("~{" and its code), leaving two for the
+  // run's closing before a single byte ("~}a", "~}~~" for a tilde); a block
+  // store reaches a block past.
+  static constexpr size_t FAST_GROWTH = 3;
+  static constexpr size_t FAST_MARGIN = 2 * Block::SIZE;
+
+  // With nothing pending and the start passed: ASCII copied a block at a
+  // time, whole two- and three-byte characters written, and for HZ the
+  // runs opened and closed and the tildes doubled, up to a zero byte, a
+  // byte of four-byte or malformed UTF-8, or a character cut by stop.
+  template <EncodingType TARGET>
+  static const uint8_t* fast_to(Utf8EncodeState& state, const uint8_t* p, const uint8_t* stop, char*& out) {
+    constexpr bool HZ = TARGET == ENC_HZ;
+    constexpr unsigned WRITE_AND = HZ ? 0x7F7F : 0xFFFF;
+    bool in_run = state.in_run;
+    char* o = out;
+    for (;;) {
+      if (!in_run) {
+        if constexpr (HZ)
+          p = copy_ascii<Block>(
+              p, stop, o, [](Block b) { return non_ascii_and_zeros(b) | Block::equal(b, '~'); },
+              [](uint8_t c) { return c >= 0x80 || c == 0 || c == '~'; });
+        else
+          p = copy_ascii<Block>(
+              p, stop, o, [](Block b) { return non_ascii_and_zeros(b); },
+              [](uint8_t c) { return c >= 0x80 || c == 0; });
+      }
+      if (p == stop || *p == 0) break;
+      if (*p < 0x80) {
+        // HZ only: a tilde, or the single byte that ends a run.
+        if (in_run) {
+          *o++ = '~';
+          *o++ = '}';
+          in_run = false;
+        }
+        if (*p == '~') {
+          *o++ = '~';
+          *o++ = '~';
+          ++p;
+        }
+        continue;
+      }
+      const uint8_t* from = p;
+      if (HZ && !in_run) {
+        // The run's opening, taken back below if no character follows.
+        o[0] = '~';
+        o[1] = '{';
+        o += 2;
+      }
+      for (;;) {
+        unsigned code_point;
+        uint32_t three = stop - p >= 4 ? first_three_bytes(p) : 0;
+        if ((three & 0xC0C0F0) == 0x8080E0) {
+          code_point = (three & 0x0Fu) << 12 | (three >> 2 & 0xFC0u) | (three >> 16 & 0x3Fu);
+          // An overlong form or a surrogate is for the machine.
+          if (code_point < 0x800 || code_point - 0xD800 < 0x800) break;
+          p += 3;
+        } else if (stop - p >= 2 && static_cast<uint8_t>(p[0] - 0xC2) < 0x1E && (p[1] ^ 0x80) < 0x40) {
+          code_point = (p[0] & 0x1Fu) << 6 | (p[1] & 0x3Fu);
+          p += 2;
+        } else {
+          break;
+        }
+        unsigned code = code_in<TARGET>(code_point) & WRITE_AND;
+        o[0] = static_cast<char>(code >> 8);
+        o[1] = static_cast<char>(code & 0xFF);
+        o += 2;
+      }
+      if (p == from) {
+        if (HZ && !in_run) o -= 2;
+        break;
+      }
+      if (HZ) in_run = true;
+    }
+    state.in_run = in_run;
+    out = o;
+    return p;
+  }
+
+  static const uint8_t* fast(Utf8EncodeState& state, const uint8_t* p, const uint8_t* stop, char*& out) {
+    if (state.needed != 0 || state.at_start) return p;
+    switch (state.target) {
+      case ENC_HZ: return fast_to<ENC_HZ>(state, p, stop, out);
+      case ENC_BIG5: return fast_to<ENC_BIG5>(state, p, stop, out);
+      default: return fast_to<ENC_GB>(state, p, stop, out);
+    }
+  }
+
+  static char* step(Utf8EncodeState& state, uint8_t byte, char* out) { return utf8_encode_byte(state, byte, out); }
+
+  // A zero byte ends what can be the start of the input.
+  static void zero_byte(Utf8EncodeState& state) { state.at_start = false; }
+
+  static char* finish(Utf8EncodeState& state, char* out) { return utf8_encode_finish(state, out); }
+};
+
+template <typename Block>
+CoderProgress decode_to_utf8_in_blocks(Utf8DecodeState& state, const char* in, size_t in_size, char* out,
+                                       size_t out_size, bool last) {
+  return run_coder<Decoder<Block>>(state, in, in_size, out, out_size, last);
+}
+
+template <typename Block>
+CoderProgress encode_from_utf8_in_blocks(Utf8EncodeState& state, const char* in, size_t in_size, char* out,
+                                         size_t out_size, bool last) {
+  return run_coder<Encoder<Block>>(state, in, in_size, out, out_size, last);
+}
+
+}  // namespace
