@@ -2,8 +2,9 @@
 // of util/byte_block.h, 16 bytes; WideByteBlock of util/wide_byte_block.h,
 // 32) and instantiated once per width, in engine/convert.cpp and
 // engine/convert_avx2.cpp. Everything here has internal linkage, and it
-// calls no inline function of the headers it includes, so that no copy
-// built for one width serves the other.
+// calls no inline function of the headers it includes (but those of
+// engine/line_piece_loops.h, which have internal linkage too), so that no
+// copy built for one width serves the other.
 //
 // Each direction is a small state machine applied byte by byte
 // (decode_byte, encode_byte); the loops around them take the common states
@@ -29,11 +30,10 @@
 #include <type_traits>
 
 #include "engine/convert.h"
+#include "engine/line_piece_loops.h"
 #include "util/block_masks.h"
 
 namespace {
-
-constexpr uint8_t LF = '\n';
 
 // Output room taken per input byte, at most: the decoder makes no more bytes
 // than it takes, but for one byte of what was pending before; the encoder
@@ -62,8 +62,6 @@ auto with_mapping(const CodePairs* pairs, Convert convert) {
 
 // 0x80 is a single byte; only the bytes above it start a character.
 inline bool is_lead(uint8_t byte) { return byte > 0x80; }
-
-inline size_t smaller(size_t a, size_t b) { return a < b ? a : b; }
 
 inline unsigned load_pair(const uint8_t* p) {
   uint16_t pair;
@@ -511,28 +509,6 @@ const uint8_t* encode_span(ConverterState& state, const uint8_t* p, const uint8_
   }
   out = o;
   return p;
-}
-
-// ---- Pieces --------------------------------------------------------------
-
-// The count of the current piece's bytes once [from, to) has been taken
-// after `used` of them.
-size_t piece_used_after(size_t used, const uint8_t* from, const uint8_t* to) {
-  for (const uint8_t* q = to; q > from; --q)
-    if (q[-1] == LF) return static_cast<size_t>(to - q) % LINE_PIECE_SIZE;
-  return (used + static_cast<size_t>(to - from)) % LINE_PIECE_SIZE;
-}
-
-// Passes over the bytes of a piece after its zero byte, up to and with the
-// LF that ends it, or until the piece's count is used up.
-const uint8_t* pass_over_piece(ConverterState& state, const uint8_t* p, const uint8_t* stop) {
-  size_t look = smaller(state.skip, static_cast<size_t>(stop - p));
-  if (const void* lf = std::memchr(p, LF, look)) {
-    state.skip = 0;
-    return static_cast<const uint8_t*>(lf) + 1;
-  }
-  state.skip -= look;
-  return p + look;
 }
 
 template <typename Block, typename Map>

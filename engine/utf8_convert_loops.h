@@ -11,10 +11,12 @@
 //
 // Everything here but the declarations of what engine/utf8_convert.cpp
 // defines has internal linkage, and it calls no inline function of the
-// headers it includes, so that no copy built for one width serves the
+// headers it includes (but those of engine/line_piece_loops.h, which have
+// internal linkage too), so that no copy built for one width serves the
 // other.
 //
-// The pieces are handled as in engine/convert_loops.h: only a zero byte
+// The pieces are handled as in engine/convert_loops.h, with the same
+// helpers (engine/line_piece_loops.h): only a zero byte
 // needs to know where its piece ends, so the count is worked out from the
 // last LF when a zero byte or the end of a call comes.
 #pragma once
@@ -26,6 +28,7 @@
 #include <cstring>
 
 #include "engine/code_tables.h"
+#include "engine/line_piece_loops.h"
 #include "engine/utf8_convert.h"
 #include "engine/utf8_tables.h"
 #include "util/block_masks.h"
@@ -69,35 +72,8 @@ CoderProgress encode_from_utf8_wide(Utf8EncodeState& state, const char* in, size
 
 namespace {
 
-constexpr uint8_t LF = '\n';
-
 enum PassageMode : uint8_t { OUTSIDE_PASSAGE, INSIDE_PASSAGE };
 enum Pending : uint8_t { NOTHING_PENDING, TILDE_PENDING, LEAD_PENDING };
-
-inline size_t smaller(size_t a, size_t b) { return a < b ? a : b; }
-
-// ---- Pieces --------------------------------------------------------------
-
-// The count of the current piece's bytes once [from, to) has been taken
-// after `used` of them.
-inline size_t piece_used_after(size_t used, const uint8_t* from, const uint8_t* to) {
-  for (const uint8_t* q = to; q > from; --q)
-    if (q[-1] == LF) return static_cast<size_t>(to - q) % LINE_PIECE_SIZE;
-  return (used + static_cast<size_t>(to - from)) % LINE_PIECE_SIZE;
-}
-
-// Passes over the bytes of a piece after its zero byte, up to and with the
-// LF that ends it, or until the piece's count is used up.
-template <typename State>
-const uint8_t* pass_over_piece(State& state, const uint8_t* p, const uint8_t* stop) {
-  size_t look = smaller(state.skip, static_cast<size_t>(stop - p));
-  if (const void* lf = std::memchr(p, LF, look)) {
-    state.skip = 0;
-    return static_cast<const uint8_t*>(lf) + 1;
-  }
-  state.skip -= look;
-  return p + look;
-}
 
 // The loop both directions share: the pieces, the fast loop while the room
 // allows it, the state machine for the rest, and the end. Coder gives
