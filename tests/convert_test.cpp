@@ -20,6 +20,7 @@
 #include "tests/convert_model.h"
 #include "tests/engine_spans.h"
 #include "tests/random_gb_text.h"
+#include "tests/test_support.h"
 
 using namespace std::string_literals;
 
@@ -51,16 +52,6 @@ std::string code_bytes(DbcsCode code) {
 
 std::string hz_code_bytes(DbcsCode code) {
   return {static_cast<char>((code >> 8) & 0x7F), static_cast<char>(code & 0x7F)};
-}
-
-std::string hex(const std::string& bytes) {
-  std::string text;
-  char digits[4];
-  for (unsigned char b : bytes) {
-    std::snprintf(digits, sizeof digits, "%02X ", b);
-    text += digits;
-  }
-  return text;
 }
 
 std::string joined(const Writes& writes) {
@@ -261,12 +252,12 @@ class ConvertCaseTest : public ::testing::TestWithParam<ConvertCase> {};
 TEST_P(ConvertCaseTest, GivesExactBytes) {
   const ConvertCase& c = GetParam();
   Writes model = model_convert(c.input, {c.source, c.target, c.mapper});
-  ASSERT_EQ(model.size(), c.writes.size()) << "input " << hex(c.input);
+  ASSERT_EQ(model.size(), c.writes.size()) << "input " << hex_bytes(c.input);
   for (size_t i = 0; i < model.size(); ++i)
-    EXPECT_EQ(hex(model[i]), hex(c.writes[i])) << "model write " << i << " of input " << hex(c.input);
+    EXPECT_EQ(hex_bytes(model[i]), hex_bytes(c.writes[i])) << "model write " << i << " of input " << hex_bytes(c.input);
   for (const SpanPlan& plan : SPAN_PLANS)
-    EXPECT_EQ(hex(convert(c.input, c.source, c.target, c.mapper, plan)), hex(joined(c.writes)))
-        << "input " << hex(c.input) << " in spans of " << plan.span_sizes[0] << ", room " << plan.room;
+    EXPECT_EQ(hex_bytes(convert(c.input, c.source, c.target, c.mapper, plan)), hex_bytes(joined(c.writes)))
+        << "input " << hex_bytes(c.input) << " in spans of " << plan.span_sizes[0] << ", room " << plan.room;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConvertCaseTest, ::testing::ValuesIn(convert_cases()),
@@ -276,14 +267,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConvertCaseTest, ::testing::ValuesIn(convert_cas
 
 TEST(ConvertMapping, AppliedOnceToEachMappedCharacter) {
   // HZ to BIG5: the passage's characters and the eight-bit one outside it.
-  EXPECT_EQ(hex(convert("a\x80~{<!=!~}\xB0\xA1 ~~\n"s, ENC_HZ, ENC_BIG5, next_code)),
-            hex("a\x80"s + code_bytes(0xBCA2) + code_bytes(0xBDA2) + code_bytes(0xB0A2) + " ~\n"));
+  EXPECT_EQ(hex_bytes(convert("a\x80~{<!=!~}\xB0\xA1 ~~\n"s, ENC_HZ, ENC_BIG5, next_code)),
+            hex_bytes("a\x80"s + code_bytes(0xBCA2) + code_bytes(0xBDA2) + code_bytes(0xB0A2) + " ~\n"));
   // BIG5 to HZ: every character of a run, none of the input's own passage.
-  EXPECT_EQ(hex(convert("\xA4\xA4 x\xA4\xA5~{<!~}\n"s, ENC_BIG5, ENC_HZ, next_code)),
-            hex("~{"s + hz_code_bytes(0xA4A5) + "~} x~{" + hz_code_bytes(0xA4A6) + "<!~}\n"));
+  EXPECT_EQ(hex_bytes(convert("\xA4\xA4 x\xA4\xA5~{<!~}\n"s, ENC_BIG5, ENC_HZ, next_code)),
+            hex_bytes("~{"s + hz_code_bytes(0xA4A5) + "~} x~{" + hz_code_bytes(0xA4A6) + "<!~}\n"));
   // BIG5 to GB: only the characters outside passages.
-  EXPECT_EQ(hex(convert("\xA4\xA4~{<!~}\n"s, ENC_BIG5, ENC_GB, next_code)),
-            hex(code_bytes(0xA4A5) + "\xBC\xA1\n"));
+  EXPECT_EQ(hex_bytes(convert("\xA4\xA4~{<!~}\n"s, ENC_BIG5, ENC_GB, next_code)),
+            hex_bytes(code_bytes(0xA4A5) + "\xBC\xA1\n"));
 }
 
 TEST(ConvertState, EachStartIsFresh) {
@@ -361,7 +352,7 @@ TEST(ConvertModel, AgreesOnRandomInput) {
           if (got != joined(expected)) {
             ADD_FAILURE() << "source " << source << " target " << target << " mapper "
                           << (mapper == nullptr ? "none" : "given") << " spans of " << plan.span_sizes[0]
-                          << "\ninput " << hex(input);
+                          << "\ninput " << hex_bytes(input);
             return;
           }
           size_t bound = target == ENC_HZ ? ENCODER_PIECE_BOUND : DECODER_PIECE_BOUND;
@@ -441,7 +432,7 @@ TEST(ConvertRoom, ResultSaysWhetherAllInputWasRead) {
         at += progress.read;
         if (last && progress.result == CoderResult::INPUT_EMPTY) break;
       }
-      ASSERT_EQ(hex(out), hex(joined(model_convert(input, {d.source, d.target, d.mapper}))));
+      ASSERT_EQ(hex_bytes(out), hex_bytes(joined(model_convert(input, {d.source, d.target, d.mapper}))));
     }
   EXPECT_GT(full, 100u);  // the rooms did run short
 }
@@ -474,7 +465,7 @@ TEST(ConvertRoom, OneCallWithTheBoundReadsTheWholeSpan) {
         at += span;
         if (last) break;
       }
-      ASSERT_EQ(hex(out), hex(joined(model_convert(input, {d.source, d.target, d.mapper}))));
+      ASSERT_EQ(hex_bytes(out), hex_bytes(joined(model_convert(input, {d.source, d.target, d.mapper}))));
     }
 }
 
@@ -517,8 +508,8 @@ TEST(ConvertModel, AgreesAtEveryPieceAndSpanBoundary) {
           input[at + 2] = special;
           std::string disagreement = first_disagreement(input, plans);
           if (!disagreement.empty() && ++failures < 5)
-            ADD_FAILURE() << "fill " << hex(fill) << " length " << length << " at " << at << " byte "
-                          << hex(std::string(1, special)) << " " << disagreement;
+            ADD_FAILURE() << "fill " << hex_bytes(fill) << " length " << length << " at " << at << " byte "
+                          << hex_bytes(std::string(1, special)) << " " << disagreement;
         }
   EXPECT_EQ(failures, 0);
 }
@@ -546,8 +537,8 @@ TEST(ConvertModel, AgreesWithStopsAtEveryBlockPlace) {
           const SpanPlan plans[] = {{}, {{at + 1}, CONVERT_MIN_ROOM}, {{at + 1, 1}, 4096}, {{at + 2}, 100}};
           std::string disagreement = first_disagreement(input, plans);
           if (!disagreement.empty() && ++failures < 5)
-            ADD_FAILURE() << "start " << hex(start) << " fill " << hex(fill) << " at " << at << " bytes "
-                          << hex(special) << " " << disagreement;
+            ADD_FAILURE() << "start " << hex_bytes(start) << " fill " << hex_bytes(fill) << " at " << at << " bytes "
+                          << hex_bytes(special) << " " << disagreement;
         }
   EXPECT_EQ(failures, 0);
 }
@@ -568,14 +559,14 @@ TEST(ConvertHzOutput, ValidAndReadsBackForTextWithTildes) {
     std::string gb = random_gb_text(rng, round % 10 == 0 ? 3000 : 200);
     std::string hz = convert(gb, ENC_GB, ENC_HZ, nullptr);
     size_t fault = model_hz_fault(hz);
-    ASSERT_EQ(fault, std::string::npos) << "HZ from GB breaks at " << hex(near(hz, fault));
-    ASSERT_EQ(hex(convert(hz, ENC_HZ, ENC_GB, nullptr)), hex(gb));
+    ASSERT_EQ(fault, std::string::npos) << "HZ from GB breaks at " << hex_bytes(near(hz, fault));
+    ASSERT_EQ(hex_bytes(convert(hz, ENC_HZ, ENC_GB, nullptr)), hex_bytes(gb));
 
     std::string big5 = convert(gb, ENC_GB, ENC_BIG5, gb_to_big5);
     std::string hz_of_big5 = convert(big5, ENC_BIG5, ENC_HZ, big5_to_gb);
     fault = model_hz_fault(hz_of_big5);
-    ASSERT_EQ(fault, std::string::npos) << "HZ from BIG5 breaks at " << hex(near(hz_of_big5, fault));
-    ASSERT_EQ(hex(convert(hz_of_big5, ENC_HZ, ENC_GB, nullptr)), hex(convert(big5, ENC_BIG5, ENC_GB, big5_to_gb)));
+    ASSERT_EQ(fault, std::string::npos) << "HZ from BIG5 breaks at " << hex_bytes(near(hz_of_big5, fault));
+    ASSERT_EQ(hex_bytes(convert(hz_of_big5, ENC_HZ, ENC_GB, nullptr)), hex_bytes(convert(big5, ENC_BIG5, ENC_GB, big5_to_gb)));
   }
 }
 

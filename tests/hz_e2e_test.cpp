@@ -57,29 +57,16 @@ for source, source_codec, output, output_codec in zip(args[0::4], args[1::4], ar
 sys.exit(1 if bad else 0)
 )";
 
-struct JudgeResult {
-  int status;
-  std::string out;
-};
-
 // Runs a judge script in dir with the arguments.
-JudgeResult run_judge(const TempDir& dir, const char* script, const std::vector<std::string>& args) {
+CommandResult run_judge(const TempDir& dir, const char* script, const std::vector<std::string>& args) {
   write_file(dir.file("judge.py"), script);
   std::string command = "cd '" + dir.path + "' && python3 judge.py";
   for (const std::string& arg : args) command += " '" + arg + "'";
-  command += " 2>&1";
-  JudgeResult result{-1, {}};
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[512];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, got);
-  result.status = pclose(pipe);
-  return result;
+  return run_command(command + " 2>&1");
 }
 
 // Runs the judge in dir over pairs of (HZ file, expected GB2312 file).
-JudgeResult judge(const TempDir& dir, const std::vector<std::pair<std::string, std::string>>& pairs) {
+CommandResult judge(const TempDir& dir, const std::vector<std::pair<std::string, std::string>>& pairs) {
   std::vector<std::string> args;
   for (const auto& [hz, want] : pairs) {
     args.push_back(hz);
@@ -93,7 +80,7 @@ struct Reading {
   std::string input, input_codec, output, output_codec;
 };
 
-JudgeResult judge_readings(const TempDir& dir, const std::vector<Reading>& readings) {
+CommandResult judge_readings(const TempDir& dir, const std::vector<Reading>& readings) {
   std::vector<std::string> args;
   for (const Reading& r : readings) args.insert(args.end(), {r.input, r.input_codec, r.output, r.output_codec});
   return run_judge(dir, READ_JUDGE, args);
@@ -127,7 +114,7 @@ TEST(HzOutput, PythonReadsBackGbTextWithTildesEverywhere) {
   ASSERT_EQ(run_in(dir, {"-v", "-hz", "*.gb", "hz"}).status, 0);
   std::vector<std::pair<std::string, std::string>> pairs;
   for (int i = 0; i < FILES; ++i) pairs.emplace_back("hz/" + name(i, "hz"), name(i, "want"));
-  JudgeResult verdict = judge(dir, pairs);
+  CommandResult verdict = judge(dir, pairs);
   EXPECT_EQ(verdict.status, 0) << verdict.out;
 
   ASSERT_EQ(run_in(dir, {"-v", "-gb", "hz/*.hz", "gb"}).status, 0);
@@ -164,7 +151,7 @@ TEST(HzOutput, PythonReadsTheTildeCases) {
     pairs.emplace_back(name(i, "hz"), name(i, "want"));
     ++i;
   }
-  JudgeResult verdict = judge(dir, pairs);
+  CommandResult verdict = judge(dir, pairs);
   EXPECT_EQ(verdict.status, 0) << verdict.out;
 }
 
@@ -209,7 +196,7 @@ TEST(HzInput, PythonReadsLineContinuationsAsTheBinaryDoes) {
       std::string(1021, 'a') + "~~~\nb\n",           // a tilde pair, then one ending the piece
       "~\n~\nlast line~\n",                         // at the start and at the end of the input
   };
-  JudgeResult verdict =
+  CommandResult verdict =
       judge_readings(dir, convert_both_line_ends(dir, texts, "hz", "hz", {{"-gb", "gb2312"}, {"-b5", "big5"}}));
   EXPECT_EQ(verdict.status, 0) << verdict.out;
 }
@@ -221,14 +208,14 @@ TEST(GbAndBig5Input, TildesBeforeLineEndsKept) {
   {
     TempDir dir;
     const std::vector<std::string> texts = {"\xD6\xD0~\n\xCE\xC4~\n~\n", long_line};  // 中~ 文~ ~
-    JudgeResult verdict = judge_readings(
+    CommandResult verdict = judge_readings(
         dir, convert_both_line_ends(dir, texts, "gb", "gb2312", {{"-b5", "big5"}, {"-hz", "hz"}}));
     EXPECT_EQ(verdict.status, 0) << verdict.out;
   }
   {
     TempDir dir;
     const std::vector<std::string> texts = {"\xA4\xA4~\n\xA4\xE5~\n~\n", long_line};  // 中~ 文~ ~
-    JudgeResult verdict = judge_readings(
+    CommandResult verdict = judge_readings(
         dir, convert_both_line_ends(dir, texts, "b5", "big5", {{"-gb", "gb2312"}, {"-hz", "hz"}}));
     EXPECT_EQ(verdict.status, 0) << verdict.out;
   }

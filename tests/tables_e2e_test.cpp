@@ -178,23 +178,10 @@ else:
     sys.exit(1 if bad or not held else 0)
 )";
 
-struct JudgeResult {
-  int status;
-  std::string out;
-};
-
 // Runs the Python script above in dir with the arguments (names without quotes).
-JudgeResult python_codecs(const TempDir& dir, const std::string& args) {
+CommandResult python_codecs(const TempDir& dir, const std::string& args) {
   write_file(dir.file("reference.py"), PYTHON_CODECS);
-  std::string command = "cd '" + dir.path + "' && python3 reference.py " + args + " 2>&1";
-  JudgeResult result{-1, {}};
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[512];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, got);
-  result.status = pclose(pipe);
-  return result;
+  return run_command("cd '" + dir.path + "' && python3 reference.py " + args + " 2>&1");
 }
 
 bool python_has_the_codecs() {
@@ -212,7 +199,7 @@ TEST(TablesEndToEnd, SymbolsThatBothSetsHoldStayTheSameSymbol) {
   write_file(dir.file("traditional.txt"), "用法：價格為¥100；選項｛-a｜-b｝，希臘字母ΛΠΣ。\n");
   for (const char* args : {"gb2312 simplified.txt x.gb lf", "big5 traditional.txt want.b5 crlf",
                            "big5 traditional.txt x.b5 lf", "gb2312 simplified.txt want.gb crlf"}) {
-    JudgeResult made = python_codecs(dir, std::string("encode ") + args);
+    CommandResult made = python_codecs(dir, std::string("encode ") + args);
     ASSERT_EQ(made.status, 0) << args << ": " << made.out;
   }
   RunResult r = run_in(dir, {"-b5", "x.gb", "out.b5"});
@@ -234,7 +221,7 @@ TEST(TablesEndToEnd, EverySymbolTheOtherSetHoldsStaysTheSameSymbol) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   r = run_in(dir, {"-gb", "symbols.b5", "out.gb"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  JudgeResult verdict = python_codecs(dir, "judge gb2312 big5 symbols.gb out.b5");
+  CommandResult verdict = python_codecs(dir, "judge gb2312 big5 symbols.gb out.b5");
   EXPECT_EQ(verdict.status, 0) << verdict.out;
   verdict = python_codecs(dir, "judge big5 gb2312 symbols.b5 out.gb");
   EXPECT_EQ(verdict.status, 0) << verdict.out;

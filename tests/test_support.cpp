@@ -281,13 +281,25 @@ RunResult run_hanswap(const std::vector<std::string>& args, const RunOptionsForT
   return result;
 }
 
-std::string command_output(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char chunk[512];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, got);
-    pclose(pipe);
+CommandResult run_command(const std::string& command) {
+  CommandResult result;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return result;
+  char chunk[512];
+  size_t got;
+  while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) result.out.append(chunk, got);
+  result.status = pclose(pipe);
+  return result;
+}
+
+std::string command_output(const std::string& command) { return run_command(command).out; }
+
+std::string hex_bytes(const std::string& bytes) {
+  std::string text;
+  char digits[4];
+  for (unsigned char b : bytes) {
+    std::snprintf(digits, sizeof digits, "%02X ", b);
+    text += digits;
   }
-  return out;
+  return text;
 }

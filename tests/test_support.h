@@ -18,8 +18,19 @@ struct TempDir {
 
 void write_file(const std::string& path, const std::string& bytes);
 
+// A shell command's exit (as pclose gives it: 0 for success; -1 when it
+// could not be started) and what it printed on standard output.
+struct CommandResult {
+  int status = -1;
+  std::string out;
+};
+CommandResult run_command(const std::string& command);
+
 // What a shell command prints on standard output.
 std::string command_output(const std::string& command);
+
+// The bytes as two-digit hexadecimal numbers, each followed by a space.
+std::string hex_bytes(const std::string& bytes);
 
 // The text with every LF made CR LF, as the program writes every line end.
 std::string crlf(const std::string& text);

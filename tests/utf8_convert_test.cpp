@@ -23,16 +23,6 @@ namespace {
 
 constexpr EncodingType HZ = ENC_HZ, GB = ENC_GB, B5 = ENC_BIG5;
 
-std::string hex(const std::string& bytes) {
-  std::string text;
-  char digits[4];
-  for (unsigned char b : bytes) {
-    std::snprintf(digits, sizeof digits, "%02X ", b);
-    text += digits;
-  }
-  return text;
-}
-
 std::string code_bytes(DbcsCode code) { return {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)}; }
 
 std::string a_run(size_t count) { return std::string(count, 'a'); }
@@ -177,14 +167,14 @@ class EncodeCase : public testing::TestWithParam<Case> {};
 
 TEST_P(DecodeCase, GivesItsBytesAndAgreesWithTheModel) {
   const Case& c = GetParam();
-  EXPECT_EQ(hex(to_utf8(c.input, c.encoding)), hex(c.expected));
-  EXPECT_EQ(hex(model_to_utf8(c.input, c.encoding)), hex(c.expected));
+  EXPECT_EQ(hex_bytes(to_utf8(c.input, c.encoding)), hex_bytes(c.expected));
+  EXPECT_EQ(hex_bytes(model_to_utf8(c.input, c.encoding)), hex_bytes(c.expected));
 }
 
 TEST_P(EncodeCase, GivesItsBytesAndAgreesWithTheModel) {
   const Case& c = GetParam();
-  EXPECT_EQ(hex(from_utf8(c.input, c.encoding)), hex(c.expected));
-  EXPECT_EQ(hex(model_from_utf8(c.input, c.encoding)), hex(c.expected));
+  EXPECT_EQ(hex_bytes(from_utf8(c.input, c.encoding)), hex_bytes(c.expected));
+  EXPECT_EQ(hex_bytes(model_from_utf8(c.input, c.encoding)), hex_bytes(c.expected));
 }
 
 std::string case_name(const testing::TestParamInfo<Case>& info) { return info.param.name; }
@@ -228,20 +218,20 @@ void check_every_cut(const std::string& input, EncodingType encoding, bool decod
   std::string expected = decode ? model_to_utf8(input, encoding) : model_from_utf8(input, encoding);
   auto run = [&](const Plan& plan) { return decode ? to_utf8(input, encoding, plan) : from_utf8(input, encoding, plan); };
   size_t least = decode ? UTF8_DECODE_MIN_ROOM : UTF8_ENCODE_MIN_ROOM;
-  ASSERT_EQ(hex(run({})), hex(expected)) << "input " << hex(input);
+  ASSERT_EQ(hex_bytes(run({})), hex_bytes(expected)) << "input " << hex_bytes(input);
   // One cut at every place, with the least room and a little more.
   if (input.size() < 300) {
     for (size_t cut = 0; cut <= input.size(); ++cut)
       for (size_t room : {least, least + 1, least + 7}) {
         Plan plan{{cut == 0 ? input.size() + 1 : cut, input.size() + 1}, room};
-        ASSERT_EQ(hex(run(plan)), hex(expected)) << "input " << hex(input) << " cut at " << cut << " room " << room;
+        ASSERT_EQ(hex_bytes(run(plan)), hex_bytes(expected)) << "input " << hex_bytes(input) << " cut at " << cut << " room " << room;
       }
   }
   for (size_t room = least; room < least + 48; ++room) {
     Plan plan{{1 + room % 5, 17, 3, 1024}, room};
-    ASSERT_EQ(hex(run(plan)), hex(expected)) << "input " << hex(input) << " room " << room;
+    ASSERT_EQ(hex_bytes(run(plan)), hex_bytes(expected)) << "input " << hex_bytes(input) << " room " << room;
   }
-  ASSERT_EQ(hex(run({{1}, least})), hex(expected)) << "byte by byte, input " << hex(input);
+  ASSERT_EQ(hex_bytes(run({{1}, least})), hex_bytes(expected)) << "byte by byte, input " << hex_bytes(input);
 }
 
 TEST(Utf8ConvertModel, DecodersAgreeAtEverySpanBoundaryAndRoom) {
@@ -264,8 +254,8 @@ TEST(Utf8ConvertModel, LongInputsInRandomSpans) {
       std::vector<size_t> spans;
       for (int i = 0; i < 8; ++i) spans.push_back(1 + random() % 300);
       Plan plan{spans, UTF8_ENCODE_MIN_ROOM + random() % 100};
-      ASSERT_EQ(hex(to_utf8(input, encoding, plan)), hex(model_to_utf8(input, encoding))) << round;
-      ASSERT_EQ(hex(from_utf8(input, encoding, plan)), hex(model_from_utf8(input, encoding))) << round;
+      ASSERT_EQ(hex_bytes(to_utf8(input, encoding, plan)), hex_bytes(model_to_utf8(input, encoding))) << round;
+      ASSERT_EQ(hex_bytes(from_utf8(input, encoding, plan)), hex_bytes(model_from_utf8(input, encoding))) << round;
     }
   }
 }
@@ -353,16 +343,16 @@ TEST_F(Utf8ConvertJudged, GbAndBig5ReadAsPythonReadsThem) {
   EXPECT_EQ(to_utf8(file("simplified.gb"), GB), file("simplified.utf8"));
   EXPECT_EQ(to_utf8(file("traditional.b5"), B5), file("traditional.utf8"));
   EXPECT_EQ(to_utf8(file("simplified.hz"), HZ), file("hz.utf8"));
-  EXPECT_EQ(hex(to_utf8(file("strays.gb"), GB)), hex(file("strays.gb.utf8")));
-  EXPECT_EQ(hex(to_utf8(file("strays.b5"), B5)), hex(file("strays.b5.utf8")));
+  EXPECT_EQ(hex_bytes(to_utf8(file("strays.gb"), GB)), hex_bytes(file("strays.gb.utf8")));
+  EXPECT_EQ(hex_bytes(to_utf8(file("strays.b5"), B5)), hex_bytes(file("strays.b5.utf8")));
 }
 
 TEST_F(Utf8ConvertJudged, GbAndBig5WrittenAsPythonWritesThem) {
-  EXPECT_EQ(hex(from_utf8(file("simplified.utf8"), GB)), hex(file("simplified.gb")));
-  EXPECT_EQ(hex(from_utf8(file("traditional.utf8"), B5)), hex(file("traditional.b5")));
+  EXPECT_EQ(hex_bytes(from_utf8(file("simplified.utf8"), GB)), hex_bytes(file("simplified.gb")));
+  EXPECT_EQ(hex_bytes(from_utf8(file("traditional.utf8"), B5)), hex_bytes(file("traditional.b5")));
   // Each malformed part, as Python's decoder counts them, is one blank.
-  EXPECT_EQ(hex(from_utf8(file("malformed.utf8"), GB)), hex(file("malformed.gb")));
-  EXPECT_EQ(hex(from_utf8(file("malformed.utf8"), B5)), hex(file("malformed.b5")));
+  EXPECT_EQ(hex_bytes(from_utf8(file("malformed.utf8"), GB)), hex_bytes(file("malformed.gb")));
+  EXPECT_EQ(hex_bytes(from_utf8(file("malformed.utf8"), B5)), hex_bytes(file("malformed.b5")));
 }
 
 TEST_F(Utf8ConvertJudged, HzWrittenReadsBackInPython) {
