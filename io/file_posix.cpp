@@ -408,12 +408,11 @@ bool platform_finish_write(PlatformFile file, bool keep) {
   for (Replacement& replacement : replacements) {
     if (replacement.descriptor != descriptor_of(file)) continue;
     hold_ending_signals();
-    if (replacement.created_in_place) {
-      if (!keep || !ok) unlink(replacement.removable_path.c_str());
-    } else {
-      if (keep && ok) ok = rename(replacement.removable_path.c_str(), replacement.final_path.c_str()) == 0 || failed();
-      if (!keep || !ok) unlink(replacement.removable_path.c_str());
-    }
+    // A temporary goes onto its final path; an output made in place is
+    // there already. Either is removed when dropped or failed.
+    if (!replacement.created_in_place && keep && ok)
+      ok = rename(replacement.removable_path.c_str(), replacement.final_path.c_str()) == 0 || failed();
+    if (!keep || !ok) unlink(replacement.removable_path.c_str());
     withdraw_temporary_file(replacement.cleanup_slot);
     release_ending_signals();
     replacement = Replacement{};
