@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -79,9 +80,21 @@ struct Replacement {
   bool replaces_a_file = false;  // a file of that name exists and is replaced
   off_t written = 0;             // bytes written so far
   off_t writeback_from = 0;      // the first byte whose writeback is not started
+  // A write handed to the background writer: under way (or finished and
+  // not yet looked at), its size, and the failure of a finished one not
+  // yet reported.
+  bool write_pending = false;
+  size_t pending_count = 0;
+  int write_error = 0;
 };
 
 Replacement replacements[REPLACEMENT_SLOTS];
+
+Replacement* replacement_of(int fd) {
+  for (Replacement& replacement : replacements)
+    if (replacement.descriptor == fd) return &replacement;
+  return nullptr;
+}
 
 Replacement* free_replacement() {
   for (Replacement& replacement : replacements)
@@ -243,6 +256,24 @@ std::string resolved_path(const char* path) {
   return whole;
 }
 
+// Starts a detached thread with a small stack and every signal blocked in
+// it, so that the handlers run on the main thread; false when none can be
+// had.
+bool start_helper_thread(void* (*run)(void*)) {
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  pthread_attr_setstacksize(&attributes, 64 * 1024);
+  pthread_t thread;
+  bool started = pthread_create(&thread, &attributes, run, nullptr) == 0;
+  pthread_attr_destroy(&attributes);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return started;
+}
+
 // ---- Early writeback of a file that replaces another ----
 
 // ext4 writes out a file's delayed blocks when it is renamed over another
@@ -285,22 +316,11 @@ void* run_writeback_starter(void*) {
   }
 }
 
-// Starts the thread once, with every signal blocked in it, so that the
-// handlers above run on the main thread. With the lock held.
+// Starts the thread once. With the lock held.
 bool writeback_starter_available() {
   if (writeback.started || writeback.unavailable) return writeback.started;
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &before);
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-  pthread_attr_setstacksize(&attributes, 64 * 1024);
-  pthread_t thread;
-  writeback.started = pthread_create(&thread, &attributes, run_writeback_starter, nullptr) == 0;
+  writeback.started = start_helper_thread(run_writeback_starter);
   writeback.unavailable = !writeback.started;
-  pthread_attr_destroy(&attributes);
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   return writeback.started;
 }
 
@@ -329,6 +349,95 @@ void finish_writeback(int fd) {
   pthread_mutex_unlock(&writeback.lock);
 }
 #endif
+
+// ---- Writes on a thread of their own ----
+
+// The bytes of an output made by platform_create_write go to the kernel
+// from a small thread, so that copying them into the page cache overlaps
+// the conversion of the next buffer. One write is under way at a time, for
+// whichever output handed it over. Standard output, FIFOs and devices are
+// written by the caller at once, as before: their ordering with messages
+// and their broken pipes stay the main thread's.
+struct BackgroundWriter {
+  pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t changed = PTHREAD_COND_INITIALIZER;
+  bool started = false;
+  bool unavailable = false;  // no thread could be had: every write is the caller's
+  bool busy = false;         // a write is handed over and not finished
+  int descriptor = -1;
+  const char* bytes = nullptr;
+  size_t count = 0;
+  int error = 0;  // of the write last finished: 0 or its errno
+};
+BackgroundWriter writer;
+
+// Writes all of the bytes, retrying short writes; 0 or the errno.
+int write_everything(int fd, const char* next, size_t count) {
+  while (count > 0) {
+    ssize_t put = write(fd, next, count);
+    if (put < 0 && errno == EINTR) continue;
+    // A write that takes nothing would be retried forever: count it failed.
+    if (put == 0) return EIO;
+    if (put < 0) return errno != 0 ? errno : EIO;
+    next += put;
+    count -= static_cast<size_t>(put);
+  }
+  return 0;
+}
+
+void* run_background_writer(void*) {
+  pthread_mutex_lock(&writer.lock);
+  for (;;) {
+    while (!writer.busy || writer.bytes == nullptr) pthread_cond_wait(&writer.changed, &writer.lock);
+    int fd = writer.descriptor;
+    const char* bytes = writer.bytes;
+    size_t count = writer.count;
+    pthread_mutex_unlock(&writer.lock);
+    int error = write_everything(fd, bytes, count);
+    pthread_mutex_lock(&writer.lock);
+    writer.error = error;
+    writer.bytes = nullptr;
+    writer.busy = false;
+    pthread_cond_broadcast(&writer.changed);
+  }
+}
+
+// True when the process may run on one processor only: a second thread
+// would then only add its switches.
+bool single_processor() {
+#if defined(__linux__)
+  cpu_set_t allowed;
+  return sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) < 2;
+#else
+  return false;
+#endif
+}
+
+// With the lock held.
+bool background_writer_available() {
+  if (writer.started || writer.unavailable) return writer.started;
+  writer.started = !single_processor() && start_helper_thread(run_background_writer);
+  writer.unavailable = !writer.started;
+  return writer.started;
+}
+
+// Waits for the replacement's handed-over write, if any, and keeps its
+// failure for platform_write_wait.
+void settle_write(Replacement& replacement) {
+  if (!replacement.write_pending) return;
+  pthread_mutex_lock(&writer.lock);
+  while (writer.busy) pthread_cond_wait(&writer.changed, &writer.lock);
+  int error = writer.error;
+  pthread_mutex_unlock(&writer.lock);
+  replacement.write_pending = false;
+  if (error != 0) {
+    if (replacement.write_error == 0) replacement.write_error = error;
+  } else {
+#if HANSWAP_EARLY_WRITEBACK
+    note_written(replacement, replacement.pending_count);
+#endif
+  }
+}
 
 }  // namespace
 
@@ -401,10 +510,13 @@ bool platform_create_write(const char* path, PlatformFile* file) {
 }
 
 bool platform_finish_write(PlatformFile file, bool keep) {
+  // No write may still be under way when the descriptor is closed, and an
+  // output whose last write failed is not put in place.
+  bool written = platform_write_wait(file);
 #if HANSWAP_EARLY_WRITEBACK
   finish_writeback(descriptor_of(file));
 #endif
-  bool ok = platform_close(file);
+  bool ok = platform_close(file) && written;
   for (Replacement& replacement : replacements) {
     if (replacement.descriptor != descriptor_of(file)) continue;
     hold_ending_signals();
@@ -432,22 +544,48 @@ bool platform_read(PlatformFile file, void* buffer, size_t size, size_t* got) {
 }
 
 bool platform_write_all(PlatformFile file, const void* bytes, size_t count) {
-  const char* next = static_cast<const char*>(bytes);
-  while (count > 0) {
-    ssize_t put = write(descriptor_of(file), next, count);
-    if (put < 0 && errno == EINTR) continue;
-    // A write that takes nothing would be retried forever: count it failed.
-    if (put == 0) errno = EIO;
-    if (put <= 0) return failed();
-    next += put;
-    count -= static_cast<size_t>(put);
+  int error = write_everything(descriptor_of(file), static_cast<const char*>(bytes), count);
+  if (error != 0) {
+    errno = error;
+    return failed();
   }
 #if HANSWAP_EARLY_WRITEBACK
-  size_t written = static_cast<size_t>(next - static_cast<const char*>(bytes));
-  for (Replacement& replacement : replacements)
-    if (replacement.descriptor == descriptor_of(file)) note_written(replacement, written);
+  if (Replacement* replacement = replacement_of(descriptor_of(file))) note_written(*replacement, count);
 #endif
   return true;
+}
+
+bool platform_write_start(PlatformFile file, const void* bytes, size_t count) {
+  Replacement* replacement = replacement_of(descriptor_of(file));
+  if (!replacement || count == 0) return platform_write_all(file, bytes, count);
+  // Whatever write is under way, for this output or another, ends first.
+  for (Replacement& other : replacements) settle_write(other);
+  if (replacement->write_error != 0) return platform_write_wait(file);
+  pthread_mutex_lock(&writer.lock);
+  bool handed = background_writer_available();
+  if (handed) {
+    writer.descriptor = replacement->descriptor;
+    writer.bytes = static_cast<const char*>(bytes);
+    writer.count = count;
+    writer.error = 0;
+    writer.busy = true;
+    pthread_cond_broadcast(&writer.changed);
+  }
+  pthread_mutex_unlock(&writer.lock);
+  if (!handed) return platform_write_all(file, bytes, count);
+  replacement->write_pending = true;
+  replacement->pending_count = count;
+  return true;
+}
+
+bool platform_write_wait(PlatformFile file) {
+  Replacement* replacement = replacement_of(descriptor_of(file));
+  if (!replacement) return true;
+  settle_write(*replacement);
+  if (replacement->write_error == 0) return true;
+  errno = replacement->write_error;
+  replacement->write_error = 0;
+  return failed();
 }
 
 bool platform_rewind(PlatformFile file) { return lseek(descriptor_of(file), 0, SEEK_SET) == 0 || failed(); }

@@ -222,6 +222,13 @@ bool platform_write_all(PlatformFile file, const void* bytes, size_t count) {
   return true;
 }
 
+// Written at once: the Windows build has no thread for it.
+bool platform_write_start(PlatformFile file, const void* bytes, size_t count) {
+  return platform_write_all(file, bytes, count);
+}
+
+bool platform_write_wait(PlatformFile) { return true; }
+
 bool platform_rewind(PlatformFile file) {
   // Position 0 is also what SetFilePointer gives back on success.
   return SetFilePointer(handle_of(file), 0, nullptr, FILE_BEGIN) == 0 || failed();

@@ -69,6 +69,18 @@ bool platform_read(PlatformFile file, void* buffer, size_t size, size_t* got);
 // Writes all of the bytes, retrying short writes; false on a failure.
 bool platform_write_all(PlatformFile file, const void* bytes, size_t count);
 
+// Starts writing all of the bytes to an output of platform_create_write:
+// where the platform can, a thread of its own writes them while the caller
+// goes on, else they are written at once. The bytes must stay as they are
+// until platform_write_wait; one write per file is under way at a time, so
+// the caller waits before it starts the next. False when the write has
+// failed already.
+bool platform_write_start(PlatformFile file, const void* bytes, size_t count);
+
+// Waits for the write that platform_write_start began on the file, if it is
+// still under way; false when it failed. platform_finish_write waits too.
+bool platform_write_wait(PlatformFile file);
+
 // Moves the position to byte 0; false on a failure.
 bool platform_rewind(PlatformFile file);
 

@@ -1,10 +1,12 @@
 // Text-mode streams over raw files. An input reads a buffer at a time;
 // when the bytes read hold a CR, each CR LF is made LF in place (else they
 // are lent as they are), and they end before the first 0x1A. An output
-// gathers the caller's bytes and makes each LF CR LF into a buffer of twice
-// the size as it writes them out, in whole units of OUTPUT_WRITE_UNIT but
-// for the last write. The translation is util/line_ends.h, a block at a
-// time.
+// gathers the caller's bytes and makes each LF CR LF into one of two write
+// buffers as it writes them out (or takes the caller's CR LF as they are,
+// straight into the write buffer), in whole units of OUTPUT_WRITE_UNIT but
+// for the last write. While one write buffer goes to the file (on a thread
+// of the platform's, where it has one), the caller fills the other. The
+// translation is util/line_ends.h, a block at a time.
 #include "io/text_file.h"
 
 #include <algorithm>
@@ -56,18 +58,22 @@ struct TextFile {
   // are lent from there, or, when a CR LF had to be made LF, from where the
   // translation put them, CR_LF_IN_PLACE_GAP bytes earlier. The bytes lent
   // are [position, position + count) of `delivered`. Writing: the caller's
-  // bytes at [0, count) of `raw`, each LF made CR LF into `second` on the
-  // way out.
-  char* raw = nullptr;         // input: gap + 1 + capacity bytes; output: capacity
-  char* second = nullptr;      // output: expanded (2 * capacity + a unit)
-  char* raw_block = nullptr;   // the allocations that hold them
-  char* second_block = nullptr;
+  // bytes at [0, count) of `raw`, each LF made CR LF into the current write
+  // buffer on the way out; with crlf_from_caller the caller puts its bytes
+  // straight after the held ones in the write buffer.
+  char* raw = nullptr;  // input: gap + 1 + capacity bytes; output: capacity
+  char* raw_block = nullptr;
+  char* write_buffer[2] = {nullptr, nullptr};  // output: 2 * capacity + a unit each
+  char* write_block[2] = {nullptr, nullptr};
   const char* delivered = nullptr;
   size_t capacity = 0;
   bool buffers_allocated = false;
   size_t position = 0;
   size_t count = 0;
-  size_t held = 0;  // output: expanded bytes at the start of `second`, not yet written
+  int current = 0;    // output: the write buffer being filled
+  size_t held = 0;    // output: final bytes at the start of the current write buffer, not yet written
+  size_t gathered = 0;  // output with crlf_from_caller: the most held before a write-out
+  bool crlf_from_caller = false;
 
   bool at_end = false;      // a fill found no more input
   bool met_ctrl_z = false;  // a 0x1A ended the input; cleared by rewinding
@@ -76,7 +82,7 @@ struct TextFile {
   int error = 0;            // then platform_error() of that failure
 
   char small_area[CR_LF_IN_PLACE_GAP + 1 + SMALL_AREA_SIZE];
-  char small_second[2 * SMALL_AREA_SIZE];
+  char small_write_buffer[2 * SMALL_AREA_SIZE];
 };
 
 namespace {
@@ -103,26 +109,41 @@ void set_up_buffers(TextFile* text) {
   text->buffers_set = true;
   size_t wanted = text->writing ? TEXT_WRITE_BUFFER_SIZE : TEXT_READ_BUFFER_SIZE;
   // An input's fill is read after the gap and the held CR's byte, and starts
-  // a cache line; an output expands into a second buffer. Together the
-  // blocks of one input and one output stay below the size at which glibc
-  // hands freed heap memory back at once: a run over many small files then
-  // reuses the same pages rather than faulting them in anew for each file.
+  // a cache line; an output expands into two write buffers in turn (pages
+  // of them that are never reached cost nothing). Together the blocks of
+  // one input and one output stay below the size at which glibc hands freed
+  // heap memory back at once: a run over many small files then reuses the
+  // same pages rather than faulting them in anew for each file.
   size_t fill_at = text->writing ? 0 : CR_LF_IN_PLACE_GAP + 1;
   text->raw_block = new (std::nothrow) char[fill_at + wanted + BUFFER_ALIGNMENT];
-  if (text->writing)
-    text->second_block = new (std::nothrow) char[2 * wanted + OUTPUT_WRITE_UNIT + BUFFER_ALIGNMENT];
-  if (text->raw_block && (!text->writing || text->second_block)) {
+  bool allocated = text->raw_block != nullptr;
+  if (text->writing) {
+    for (char*& block : text->write_block) {
+      block = new (std::nothrow) char[2 * wanted + OUTPUT_WRITE_UNIT + BUFFER_ALIGNMENT];
+      allocated = allocated && block;
+    }
+  }
+  if (allocated) {
     text->raw = aligned_within(text->raw_block, fill_at);
-    if (text->writing) text->second = aligned_within(text->second_block, 0);
+    if (text->writing)
+      for (int i = 0; i < 2; ++i) text->write_buffer[i] = aligned_within(text->write_block[i], 0);
     text->capacity = wanted;
+    // Taken straight from the caller, as many bytes go to the file at once
+    // as the expanded form of a full buffer of text usually makes.
+    text->gathered = 2 * wanted;
     text->buffers_allocated = true;
     return;
   }
   delete[] text->raw_block;
-  delete[] text->second_block;
+  for (char* block : text->write_block) delete[] block;
+  text->raw_block = nullptr;
+  text->write_block[0] = text->write_block[1] = nullptr;
+  // Without real buffers every write-out is waited for at once, so one
+  // small buffer serves as both.
   text->raw = text->small_area;
-  text->second = text->small_second;
+  text->write_buffer[0] = text->write_buffer[1] = text->small_write_buffer;
   text->capacity = SMALL_AREA_SIZE;
+  text->gathered = SMALL_AREA_SIZE;
 }
 
 // Refills an input's buffer. False at the end of the input (the end of the
@@ -171,24 +192,61 @@ bool fill_buffer(TextFile* text) {
   return true;
 }
 
+// Makes the caller's bytes in `raw` final: each LF CR LF, after the held
+// bytes of the current write buffer.
+void expand_gathered(TextFile* text) {
+  if (text->count == 0) return;
+  char* buffer = text->write_buffer[text->current];
+  const char* end = expand_line_ends(text->raw, text->raw + text->count, buffer + text->held);
+  text->held = static_cast<size_t>(end - buffer);
+  text->count = 0;
+}
+
+// The room after the held bytes for a caller that writes its own CR LF.
+size_t room_for_caller(const TextFile* text) {
+  return text->held < text->gathered ? text->gathered - text->held : 0;
+}
+
+// Waits for the write-out under way, if any; notes its failure.
+bool wait_for_write_out(TextFile* text) {
+  if (platform_write_wait(text->file)) return true;
+  note_failure(text);
+  return false;
+}
+
 // Sends the buffered bytes of an output to the file, each LF made CR LF:
 // whole write units of them, or all with `last` (and always without real
-// buffers). After a failure nothing more is written, so that the file is
-// short rather than holed.
+// buffers). The other write buffer takes the rest once its own write-out is
+// done, and is filled next. After a failure nothing more is written, so
+// that the file is short rather than holed.
 bool write_out(TextFile* text, bool last) {
-  size_t size = text->count;
-  text->count = 0;
-  if (text->failed) return false;
-  if (size == 0 && text->held == 0) return true;
-  const char* end = expand_line_ends(text->raw, text->raw + size, text->second + text->held);
-  size_t expanded = static_cast<size_t>(end - text->second);
-  size_t put = last || !text->buffers_allocated ? expanded : expanded - expanded % OUTPUT_WRITE_UNIT;
-  if (put > 0 && !platform_write_all(text->file, text->second, put)) {
-    note_failure(text);
+  if (text->failed) {
+    text->count = 0;
+    text->held = 0;
     return false;
   }
-  text->held = expanded - put;
-  std::memmove(text->second, text->second + put, text->held);
+  expand_gathered(text);
+  char* buffer = text->write_buffer[text->current];
+  size_t held = text->held;
+  size_t put = last || !text->buffers_allocated ? held : held - held % OUTPUT_WRITE_UNIT;
+  if (put == 0) return true;
+  int next = 1 - text->current;
+  if (!wait_for_write_out(text)) {
+    text->held = 0;
+    return false;
+  }
+  if (!platform_write_start(text->file, buffer, put)) {
+    note_failure(text);
+    text->held = 0;
+    return false;
+  }
+  if (!text->buffers_allocated && !wait_for_write_out(text)) {
+    text->held = 0;
+    return false;
+  }
+  text->held = held - put;
+  std::memcpy(text->write_buffer[next], buffer + put, text->held);
+  text->current = next;
   return true;
 }
 
@@ -220,14 +278,30 @@ TextRoom text_output_room(TextFile* file, size_t at_least) {
   if (!file || !file->writing) return {nullptr, 0};
   set_up_buffers(file);
   at_least = std::min(at_least, SMALL_AREA_SIZE);
+  if (file->crlf_from_caller) {
+    if (room_for_caller(file) < at_least) write_out(file, false);
+    return {file->write_buffer[file->current] + file->held, room_for_caller(file)};
+  }
   if (file->capacity - file->count < at_least) write_out(file, false);
   return {file->raw + file->count, file->capacity - file->count};
 }
 
 void put_text_output(TextFile* file, size_t count) {
-  file->count += std::min(count, file->capacity - file->count);
+  if (file->crlf_from_caller) file->held += std::min(count, room_for_caller(file));
+  else file->count += std::min(count, file->capacity - file->count);
   // Without real buffers every call goes through to the file at once.
   if (!file->buffers_allocated) write_out(file, true);
+}
+
+void set_text_output_crlf_from_caller(TextFile* file, bool crlf_from_caller) {
+  if (!file || !file->writing || file->crlf_from_caller == crlf_from_caller) return;
+  set_up_buffers(file);
+  // What the caller put so far in the stream's own form is made final
+  // first, in its place before the bytes to come; and an expansion must
+  // find no more held than a write-out leaves.
+  expand_gathered(file);
+  if (!crlf_from_caller && file->held >= OUTPUT_WRITE_UNIT) write_out(file, false);
+  file->crlf_from_caller = crlf_from_caller;
 }
 
 bool rewind_text_input(TextFile* file) {
@@ -246,7 +320,7 @@ namespace {
 // write-out succeeded.
 bool finish_text_file(TextFile* file, bool keep) {
   bool ok = true;
-  if (file->writing && keep) ok = write_out(file, true) && !file->failed;
+  if (file->writing && keep) ok = write_out(file, true) && wait_for_write_out(file) && !file->failed;
   if (file->writing) {
     if (!platform_finish_write(file->file, keep && ok)) ok = false;
   } else if (!platform_close(file->file)) {
@@ -254,7 +328,7 @@ bool finish_text_file(TextFile* file, bool keep) {
   }
   if (file->buffers_allocated) {
     delete[] file->raw_block;
-    delete[] file->second_block;
+    for (char* block : file->write_block) delete[] block;
   }
   delete file;
   return ok;

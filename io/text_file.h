@@ -8,7 +8,9 @@
 // many were used with take_text_input; an output lends room for bytes whose
 // line ends are still single LF with text_output_room, is told how many were
 // put there with put_text_output, and makes each LF CR LF as it writes them
-// to the file.
+// to the file (or, after set_text_output_crlf_from_caller, takes bytes whose
+// line ends are CR LF already). An output goes to the file while the
+// caller fills more: a failed write shows at a later call or at the close.
 //
 // Failures follow platform.h: an open gives nullptr, a rewind or a close
 // false, with the reason for platform_error() to give; a failed read or
@@ -22,10 +24,12 @@
 
 struct TextFile;
 
-// Bytes asked of the file per fill of an input, and bytes gathered before an
-// output goes to the file. Tests use them to place bytes at the boundaries.
+// Bytes asked of the file per fill of an input, and bytes with single LF
+// gathered before an output goes to the file (twice as many are gathered
+// from a caller that writes its own CR LF). Tests use them to place bytes at
+// the boundaries.
 constexpr size_t TEXT_READ_BUFFER_SIZE = 128 * 1024;
-constexpr size_t TEXT_WRITE_BUFFER_SIZE = 256 * 1024;
+constexpr size_t TEXT_WRITE_BUFFER_SIZE = 128 * 1024;
 
 // An input open for reading, or nullptr (also when no memory is left for
 // the stream).
@@ -67,6 +71,12 @@ TextRoom text_output_room(TextFile* file, size_t at_least);
 
 // Marks count bytes at the start of the last text_output_room as written.
 void put_text_output(TextFile* file, size_t count);
+
+// From now on the bytes put into the output hold their line ends as CR LF
+// already and go to the file as they are (true), or hold single LF, each
+// made CR LF on the way out (false, as at the start). May change between
+// calls; the bytes put before keep the form they were put in.
+void set_text_output_crlf_from_caller(TextFile* file, bool crlf_from_caller);
 
 // Sets an input back to its first byte; false on a failure.
 bool rewind_text_input(TextFile* file);

@@ -3,11 +3,13 @@
 #include "io/text_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -377,6 +379,66 @@ TEST(TextFileWrite, LargeWritesAcrossBufferBoundaries) {
     EXPECT_TRUE(same_bytes(written_to_disk(dir.file("out"), *bytes), expected));
     EXPECT_TRUE(same_bytes(written_to_disk(dir.file("out"), *bytes, 1000), expected));
   }
+}
+
+// Stretches put in the stream's own form (each LF made CR LF) and stretches
+// whose CR LF the caller wrote (taken as they are), in turn at every kind
+// of place: the result is each stretch in its own form, in order, also
+// when the buffers cannot be had.
+TEST(TextFileWrite, CallerLineEndsAndOwnFormInTurn) {
+  TempDir dir;
+  const std::string noise = line_end_noise(9 * TEXT_WRITE_BUFFER_SIZE, 21);
+  for (bool starved : {false, true}) {
+    SCOPED_TRACE(starved ? "without buffers" : "with buffers");
+    StarvedBuffers* starving = starved ? new StarvedBuffers : nullptr;
+    TextFile* file = create_text_output(dir.file("out").c_str());
+    ASSERT_NE(file, nullptr);
+    std::string expected;
+    uint32_t seed = 5;
+    size_t most = starved ? 3000 : 3 * TEXT_WRITE_BUFFER_SIZE;
+    for (size_t at = 0; at < noise.size();) {
+      seed = seed * 1103515245u + 12345u;
+      size_t size = std::min<size_t>((seed >> 8) % most, noise.size() - at);
+      bool from_caller = seed >> 31;
+      set_text_output_crlf_from_caller(file, from_caller);
+      std::string stretch = noise.substr(at, size);
+      EXPECT_TRUE(put_text(file, stretch.data(), size, 1 + seed % 64));
+      expected += from_caller ? stretch : reference_crlf(stretch);
+      at += size;
+      if (starved && at > 60000) break;
+    }
+    EXPECT_TRUE(close_text_file(file));
+    delete starving;
+    EXPECT_TRUE(same_bytes(read_file(dir.file("out")), expected));
+  }
+}
+
+// A write-out that the file refuses (past the size limit here) may show
+// only at a later put or at the close; either way the stream is failed,
+// the close says so and the earlier file stays whole, with no temporary
+// left beside it.
+TEST(TextFileWrite, ARefusedWriteOutShowsByTheCloseAndKeepsTheEarlierFile) {
+  TempDir dir;
+  write_file(dir.file("out"), "earlier");
+  struct rlimit before;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  void (*handler)(int) = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limited = before;
+  limited.rlim_cur = 64 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  for (bool from_caller : {false, true}) {
+    SCOPED_TRACE(from_caller ? "caller's CR LF" : "own form");
+    TextFile* file = create_text_output(dir.file("out").c_str());
+    ASSERT_NE(file, nullptr);
+    set_text_output_crlf_from_caller(file, from_caller);
+    put_text(file, std::string(5 * TEXT_WRITE_BUFFER_SIZE, 'x'));
+    EXPECT_FALSE(close_text_file(file));
+    EXPECT_EQ(platform_error(), EFBIG);
+    EXPECT_EQ(read_file(dir.file("out")), "earlier");
+    EXPECT_EQ(list_names(dir.path), std::vector<std::string>{"out"});
+  }
+  setrlimit(RLIMIT_FSIZE, &before);
+  signal(SIGXFSZ, handler);
 }
 
 // An existing file is replaced whole at the close, or, when the output is
