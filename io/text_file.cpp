@@ -235,12 +235,12 @@ bool write_out(TextFile* text, bool last) {
     text->held = 0;
     return false;
   }
-  if (!platform_write_start(text->file, buffer, put)) {
+  // The last write-out has nothing left to overlap: written at once, it
+  // spares a small file the handover to another thread.
+  bool written = last || !text->buffers_allocated ? platform_write_all(text->file, buffer, put)
+                                                  : platform_write_start(text->file, buffer, put);
+  if (!written) {
     note_failure(text);
-    text->held = 0;
-    return false;
-  }
-  if (!text->buffers_allocated && !wait_for_write_out(text)) {
     text->held = 0;
     return false;
   }
