@@ -41,8 +41,12 @@ bool pump(TextFile* input, TextFile* output, size_t least_room, Step step) {
 
 bool convert_text_file(TextFile* input, EncodingType source, TextFile* output, EncodingType target,
                        const CodePairs* mapping) {
+  // The UTF-8 coders write each line end as CR LF themselves, which spares
+  // the output a pass of its own over their bytes.
+  set_text_output_crlf_from_caller(output, source == ENC_UTF8 || target == ENC_UTF8);
   if (source == ENC_UTF8) {
     Utf8EncodeState state = utf8_encode_start(target);
+    state.write_crlf = true;
     return pump(input, output, UTF8_ENCODE_MIN_ROOM, [&](const char* in, size_t in_size, char* out, size_t out_size,
                                                          bool last) {
       return encode_from_utf8(state, in, in_size, out, out_size, last);
@@ -50,6 +54,7 @@ bool convert_text_file(TextFile* input, EncodingType source, TextFile* output, E
   }
   if (target == ENC_UTF8) {
     Utf8DecodeState state = utf8_decode_start(source);
+    state.write_crlf = true;
     return pump(input, output, UTF8_DECODE_MIN_ROOM, [&](const char* in, size_t in_size, char* out, size_t out_size,
                                                          bool last) {
       return decode_to_utf8(state, in, in_size, out, out_size, last);

@@ -72,7 +72,7 @@ struct TextFile {
   size_t count = 0;
   int current = 0;    // output: the write buffer being filled
   size_t held = 0;    // output: final bytes at the start of the current write buffer, not yet written
-  size_t gathered = 0;  // output with crlf_from_caller: the most held before a write-out
+  size_t gathered = 0;  // output with crlf_from_caller: the whole units a write-out sends
   bool crlf_from_caller = false;
 
   bool at_end = false;      // a fill found no more input
@@ -129,7 +129,9 @@ void set_up_buffers(TextFile* text) {
       for (int i = 0; i < 2; ++i) text->write_buffer[i] = aligned_within(text->write_block[i], 0);
     text->capacity = wanted;
     // Taken straight from the caller, as many bytes go to the file at once
-    // as the expanded form of a full buffer of text usually makes.
+    // as the expanded form of a full buffer of text usually makes: whole
+    // write units, so that a write-out leaves next to nothing behind.
+    static_assert(2 * TEXT_WRITE_BUFFER_SIZE % OUTPUT_WRITE_UNIT == 0);
     text->gathered = 2 * wanted;
     text->buffers_allocated = true;
     return;
@@ -202,9 +204,13 @@ void expand_gathered(TextFile* text) {
   text->count = 0;
 }
 
-// The room after the held bytes for a caller that writes its own CR LF.
+// The room after the held bytes for a caller that writes its own CR LF:
+// up to the units of a write-out and the most room a call may ask beyond
+// them. A caller fills it up to less than it asks for, so each write-out
+// sends those units and only those few bytes wait for the next one.
 size_t room_for_caller(const TextFile* text) {
-  return text->held < text->gathered ? text->gathered - text->held : 0;
+  size_t limit = text->gathered + SMALL_AREA_SIZE;
+  return text->held < limit ? limit - text->held : 0;
 }
 
 // Waits for the write-out under way, if any; notes its failure.
