@@ -3,8 +3,10 @@
 #include "io/text_file.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -439,6 +441,35 @@ TEST(TextFileWrite, ARefusedWriteOutShowsByTheCloseAndKeepsTheEarlierFile) {
   }
   setrlimit(RLIMIT_FSIZE, &before);
   signal(SIGXFSZ, handler);
+}
+
+// Allowed one processor only, the program writes its outputs itself (no
+// thread is started) and the bytes are the same; a child process, so that
+// the choice made once per process is made afresh.
+TEST(TextFileWrite, OnOneProcessorTheCallerWritesItself) {
+  TempDir dir;
+  const std::string noise = line_end_noise(5 * TEXT_WRITE_BUFFER_SIZE + 3, 8);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu() >= 0 ? sched_getcpu() : 0, &one);
+    if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(2);
+    for (bool from_caller : {false, true}) {
+      TextFile* file = create_text_output(dir.file(from_caller ? "caller" : "own").c_str());
+      if (!file) _exit(3);
+      set_text_output_crlf_from_caller(file, from_caller);
+      if (!put_text(file, noise.data(), noise.size(), 7) || !close_text_file(file)) _exit(4);
+    }
+    _exit(list_names("/proc/self/task").size() == 1 ? 0 : 5);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(same_bytes(read_file(dir.file("own")), reference_crlf(noise)));
+  EXPECT_TRUE(same_bytes(read_file(dir.file("caller")), noise));
 }
 
 // An existing file is replaced whole at the close, or, when the output is
