@@ -6,7 +6,9 @@
 //     --toggle-collect='decode_to_utf8*' --toggle-collect='encode_from_utf8*' \
 //     build/bench/bench_utf8_count to-utf8 gb FILE
 //
-//   bench_utf8_count to-utf8|from-utf8 gb|b5|hz FILE [ROUNDS]
+//   bench_utf8_count [-crlf] to-utf8|from-utf8 gb|b5|hz FILE [ROUNDS]
+//
+// -crlf has the coder write each LF as CR LF (write_crlf).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,8 +20,14 @@
 #include "engine/utf8_convert.h"
 
 int main(int argc, char** argv) {
+  const char* program = argv[0];
+  bool crlf = argc > 1 && std::strcmp(argv[1], "-crlf") == 0;
+  if (crlf) {
+    --argc;
+    ++argv;
+  }
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s to-utf8|from-utf8 gb|b5|hz FILE [ROUNDS]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [-crlf] to-utf8|from-utf8 gb|b5|hz FILE [ROUNDS]\n", program);
     return 2;
   }
   bool to_utf8 = std::strcmp(argv[1], "to-utf8") == 0;
@@ -34,6 +42,8 @@ int main(int argc, char** argv) {
   for (int round = 0; round < rounds; ++round) {
     Utf8DecodeState decoder = utf8_decode_start(encoding);
     Utf8EncodeState encoder = utf8_encode_start(encoding);
+    decoder.write_crlf = crlf;
+    encoder.write_crlf = crlf;
     for (size_t at = 0; at < input.size();) {
       size_t span = std::min(SPAN, input.size() - at);
       bool last = at + span == input.size();

@@ -61,6 +61,13 @@ inline char* put_code(Utf8EncodeState& state, char* out, DbcsCode code) {
   return out;
 }
 
+// Writes a byte of text, an LF as CR LF if crlf.
+inline char* put_text_byte(char* out, uint8_t byte, bool crlf) {
+  if (crlf && byte == LF) *out++ = static_cast<char>(CR);
+  *out++ = static_cast<char>(byte);
+  return out;
+}
+
 inline char* put_single(Utf8EncodeState& state, char* out, uint8_t byte) {
   if (state.target == ENC_HZ) {
     if (state.in_run) {
@@ -70,8 +77,7 @@ inline char* put_single(Utf8EncodeState& state, char* out, uint8_t byte) {
     }
     if (byte == '~') *out++ = '~';
   }
-  *out++ = static_cast<char>(byte);
-  return out;
+  return put_text_byte(out, byte, state.write_crlf);
 }
 
 }  // namespace
@@ -93,7 +99,7 @@ char* utf8_decode_byte(Utf8DecodeState& state, uint8_t byte, char* out) {
         if (byte == '~') {
           state.pending = TILDE_PENDING;
         } else if (byte < 0x80) {
-          *out++ = static_cast<char>(byte);
+          out = put_text_byte(out, byte, state.write_crlf);
         } else if (is_lead(byte)) {
           state.pending = LEAD_PENDING;
           state.lead = byte;
@@ -142,7 +148,7 @@ char* utf8_decode_byte(Utf8DecodeState& state, uint8_t byte, char* out) {
     default:  // TILDE_PENDING
       state.pending = NOTHING_PENDING;
       if (byte == '}') state.mode = OUTSIDE_PASSAGE;
-      else if (byte == '~' || byte == LF) *out++ = static_cast<char>(byte);
+      else if (byte == '~' || byte == LF) out = put_text_byte(out, byte, state.write_crlf);
       // any other byte: the tilde and the byte are both dropped
       return out;
   }

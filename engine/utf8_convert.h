@@ -2,9 +2,11 @@
 // BIG5 or HZ text to UTF-8, and UTF-8 text to GB, BIG5 or HZ. Like the
 // stream converter (engine/convert.h) they take the delivered bytes of an
 // input (CR LF already made LF, cut at the first 0x1A) in spans of any
-// size, and write each LF as one byte; the state carries everything
-// pending from one span to the next, so that the bytes produced do not
-// depend on how the input was cut.
+// size, and write each LF as one byte, or as CR LF when the state's
+// write_crlf is set (the bytes are then those of expand_line_ends,
+// util/line_ends.h, over the output without it); the state carries
+// everything pending from one span to the next, so that the bytes produced
+// do not depend on how the input was cut.
 //
 // Both read their input as the converter does: a line is handled in pieces
 // of LINE_PIECE_SIZE bytes counted from its start, and a zero byte ends
@@ -38,13 +40,15 @@
 // dropped with it.
 
 // The least output room that lets every call of decode_to_utf8 make
-// progress: one byte read writes at most 4 (U+FFFD for a pending lead byte
-// and the byte itself), and the end at most 3.
+// progress: one byte read writes at most 5 (U+FFFD for a pending lead byte
+// and the byte itself, an LF made CR LF), and the end at most 3. A call
+// given less returns OUTPUT_FULL having read and written nothing.
 constexpr size_t UTF8_DECODE_MIN_ROOM = 16;
 
 struct Utf8DecodeState {
-  bool hz_input = false;  // "~~" outside a passage is one "~", "~" LF is dropped
-  bool big5 = false;      // pairs outside passages are BIG5, else GB
+  bool hz_input = false;    // "~~" outside a passage is one "~", "~" LF is dropped
+  bool big5 = false;        // pairs outside passages are BIG5, else GB
+  bool write_crlf = false;  // each LF the coder writes goes out as CR LF
 
   uint8_t mode = 0;     // outside or inside a passage
   uint8_t pending = 0;  // nothing, a tilde or a lead byte
@@ -80,11 +84,14 @@ CoderProgress decode_to_utf8(Utf8DecodeState& state, const char* in, size_t in_s
 
 // The least output room that lets every call of encode_from_utf8 make
 // progress: one byte read writes at most 8 ("~{" and a blank for a cut
-// sequence, then "~}~~" for a tilde), and the end at most 6.
+// sequence, then "~}~~" for a tilde, or "~}" CR LF for an LF), and the end
+// at most 6. A call given less returns OUTPUT_FULL having read and written
+// nothing.
 constexpr size_t UTF8_ENCODE_MIN_ROOM = 16;
 
 struct Utf8EncodeState {
   EncodingType target = ENC_GB;  // ENC_GB, ENC_BIG5 or ENC_HZ
+  bool write_crlf = false;       // each LF the coder writes goes out as CR LF
 
   bool at_start = true;  // nothing read yet but what may be a byte order mark
   bool in_run = false;   // HZ: a run of characters is open

@@ -72,19 +72,23 @@ CoderProgress encode_from_utf8_wide(Utf8EncodeState& state, const char* in, size
 
 namespace {
 
+constexpr uint8_t CR = '\r';
+
 enum PassageMode : uint8_t { OUTSIDE_PASSAGE, INSIDE_PASSAGE };
 enum Pending : uint8_t { NOTHING_PENDING, TILDE_PENDING, LEAD_PENDING };
 
 // The loop both directions share: the pieces, the fast loop while the room
 // allows it, the state machine for the rest, and the end. Coder gives
-// STEP_ROOM (the most one byte through the machine writes), END_ROOM (the
-// most the end writes), FAST_GROWTH (the most the fast loop writes per byte
-// it takes; it may store a block past that, within FAST_MARGIN), and
-// fast, step and finish.
+// MIN_ROOM (the least room a call takes), STEP_ROOM (the most one byte
+// through the machine writes), END_ROOM (the most the end writes),
+// FAST_GROWTH (the most the fast loop writes per byte it takes; it may
+// store up to a block past that, within FAST_MARGIN), and fast, step and
+// finish.
 template <typename Coder, typename State>
 CoderProgress run_coder(State& state, const char* input, size_t in_size, char* output, size_t out_size,
                         bool last) {
-  assert(out_size >= Coder::STEP_ROOM && out_size >= Coder::END_ROOM);
+  static_assert(Coder::MIN_ROOM >= Coder::STEP_ROOM && Coder::MIN_ROOM >= Coder::END_ROOM);
+  if (out_size < Coder::MIN_ROOM) return {CoderResult::OUTPUT_FULL, 0, 0};
   const auto* p = reinterpret_cast<const uint8_t*>(input);
   const uint8_t* end = p + in_size;
   char* o = output;
@@ -148,16 +152,64 @@ typename Block::Mask non_ascii_and_zeros(Block block) {
   return Block::above(block, 0x80) | Block::equal(block, 0x80) | Block::equal(block, 0);
 }
 
+inline bool is_non_ascii_or_zero(uint8_t byte) { return byte >= 0x80 || byte == 0; }
+
+// The bytes that an ASCII copy writes twice over: with CRLF each LF gets a
+// CR before it, with TILDES (HZ output) each tilde a second tilde.
+template <typename Block, bool CRLF, bool TILDES>
+typename Block::Mask doubled_bytes(Block block) {
+  typename Block::Mask doubled = 0;
+  if constexpr (CRLF) doubled |= Block::equal(block, LF);
+  if constexpr (TILDES) doubled |= Block::equal(block, '~');
+  return doubled;
+}
+
+// The byte written before a doubled one.
+template <bool CRLF, bool TILDES>
+char before_doubled(uint8_t byte) {
+  if constexpr (!TILDES) return static_cast<char>(CR);
+  else if constexpr (!CRLF) return '~';
+  else return static_cast<char>(byte == LF ? CR : '~');
+}
+
+// Writes a copied byte, doubled as doubled_bytes says.
+template <bool CRLF, bool TILDES>
+char* put_copied(char* out, uint8_t byte) {
+  if ((CRLF && byte == LF) || (TILDES && byte == '~')) *out++ = before_doubled<CRLF, TILDES>(byte);
+  *out++ = static_cast<char>(byte);
+  return out;
+}
+
 // Copies the ASCII bytes from p up to the first one of `stops`, a block at
-// a time while a whole block is left before stop, then byte by byte.
-template <typename Block, typename Stops, typename IsStop>
+// a time while enough is left before stop, then byte by byte; the bytes
+// that doubled_bytes names are doubled. A block is stored whole; for each
+// doubled byte among those copied, the byte before it is put in its place
+// and the block is stored once more from it, one place on, loaded from the
+// input (as expand_line_ends does): so a block with a doubled byte needs a
+// second block of input behind it. The stores reach at most a block past
+// what was written.
+template <typename Block, bool CRLF, bool TILDES, typename Stops, typename IsStop>
 const uint8_t* copy_ascii(const uint8_t* p, const uint8_t* stop, char*& out, Stops stops_of, IsStop is_stop) {
+  using Mask = typename Block::Mask;
+  constexpr bool DOUBLING = CRLF || TILDES;
+  constexpr ptrdiff_t BLOCK_NEEDS = DOUBLING ? 2 * Block::SIZE : Block::SIZE;
   char* o = out;
   for (;;) {
-    if (stop - p >= Block::SIZE) {
+    if (stop - p >= BLOCK_NEEDS) {
       Block block = Block::load(p);
       Block::store(o, block);
-      if (typename Block::Mask stops = stops_of(block)) {
+      Mask stops = stops_of(block);
+      if constexpr (DOUBLING) {
+        // Those before the first stop: a doubled byte is never one.
+        for (Mask doubled = doubled_bytes<Block, CRLF, TILDES>(block) & (stops - 1); doubled != 0;
+             doubled &= doubled - 1) {
+          size_t at = lowest_set_bit(doubled);
+          o[at] = before_doubled<CRLF, TILDES>(p[at]);
+          ++o;
+          Block::store(o + at, Block::load(p + at));
+        }
+      }
+      if (stops) {
         size_t run = lowest_set_bit(stops);
         p += run;
         o += run;
@@ -166,7 +218,7 @@ const uint8_t* copy_ascii(const uint8_t* p, const uint8_t* stop, char*& out, Sto
       p += Block::SIZE;
       o += Block::SIZE;
     } else {
-      while (p < stop && !is_stop(*p)) *o++ = static_cast<char>(*p++);
+      while (p < stop && !is_stop(*p)) o = put_copied<CRLF, TILDES>(o, *p++);
       break;
     }
   }
@@ -208,9 +260,12 @@ inline char* put_form(char* out, const Utf8Form& form) {
 
 template <typename Block>
 struct Decoder {
-  static constexpr size_t STEP_ROOM = 4;
+  static constexpr size_t MIN_ROOM = UTF8_DECODE_MIN_ROOM;
+  // U+FFFD for a pending lead byte, then an LF made CR LF.
+  static constexpr size_t STEP_ROOM = 5;
   static constexpr size_t END_ROOM = 3;
-  // Two bytes make at most three; a block store reaches a block past.
+  // Two bytes make at most three, an LF CR LF; a block store reaches a
+  // block past.
   static constexpr size_t FAST_GROWTH = 2;
   static constexpr size_t FAST_MARGIN = 2 * Block::SIZE;
 
@@ -218,11 +273,11 @@ struct Decoder {
   // the machine reads them, defined pairs written, up to "~{" or anything
   // else the machine must see (a zero byte after a tilde or a lead byte,
   // an undefined pair, 0x80, 0xFF). Forms holds the source's set.
-  template <bool HZ_INPUT>
+  template <bool HZ_INPUT, bool CRLF>
   static const uint8_t* outside(const uint8_t* p, const uint8_t* stop, char*& out, const PairForms& forms) {
     char* o = out;
     for (;;) {
-      p = copy_ascii<Block>(
+      p = copy_ascii<Block, CRLF, false>(
           p, stop, o, [](Block b) { return non_ascii_and_zeros(b) | Block::equal(b, '~'); },
           [](uint8_t c) { return c >= 0x80 || c == 0 || c == '~'; });
       if (stop - p < 2) break;
@@ -260,6 +315,7 @@ struct Decoder {
   // Inside a passage with nothing pending: every pair that does not start
   // with "~" and holds no zero byte is a character; a tilde and the byte
   // after it are read as the machine reads them, up to "~}" or a zero byte.
+  template <bool CRLF>
   static const uint8_t* inside(const uint8_t* p, const uint8_t* stop, char*& out, const PairForms& forms) {
     char* o = out;
     // A block at a time, the pairs before its first zero byte or tilde
@@ -281,7 +337,7 @@ struct Decoder {
       if (trail == 0 || lead == 0) break;
       if (lead == '~') {
         if (trail == '}') break;
-        if (trail == '~' || trail == LF) *o++ = static_cast<char>(trail);
+        if (trail == '~' || trail == LF) o = put_copied<CRLF, false>(o, trail);
         // any other byte: the tilde and the byte are both dropped
         p += 2;
         continue;
@@ -295,21 +351,22 @@ struct Decoder {
     return p;
   }
 
-  static const uint8_t* fast(Utf8DecodeState& state, const uint8_t* p, const uint8_t* stop, char*& out) {
+  template <bool CRLF>
+  static const uint8_t* fast_with(Utf8DecodeState& state, const uint8_t* p, const uint8_t* stop, char*& out) {
     // The pairs outside passages; those inside are GBK's, built only when a
     // BIG5 input has a passage.
     const PairForms& pairs = state.big5 ? big5_pair_forms() : gbk_pair_forms();
     while (state.pending == NOTHING_PENDING && stop - p >= 2) {
       const uint8_t* from = p;
       if (state.mode == OUTSIDE_PASSAGE) {
-        if (state.hz_input) p = outside<true>(p, stop, out, pairs);
-        else p = outside<false>(p, stop, out, pairs);
+        if (state.hz_input) p = outside<true, CRLF>(p, stop, out, pairs);
+        else p = outside<false, CRLF>(p, stop, out, pairs);
         if (stop - p >= 2 && p[0] == '~' && p[1] == '{') {
           state.mode = INSIDE_PASSAGE;
           p += 2;
         }
       } else {
-        p = inside(p, stop, out, state.big5 ? gbk_pair_forms() : pairs);
+        p = inside<CRLF>(p, stop, out, state.big5 ? gbk_pair_forms() : pairs);
         if (stop - p >= 2 && p[0] == '~' && p[1] == '}') {
           state.mode = OUTSIDE_PASSAGE;
           p += 2;
@@ -318,6 +375,10 @@ struct Decoder {
       if (p == from) break;
     }
     return p;
+  }
+
+  static const uint8_t* fast(Utf8DecodeState& state, const uint8_t* p, const uint8_t* stop, char*& out) {
+    return state.write_crlf ? fast_with<true>(state, p, stop, out) : fast_with<false>(state, p, stop, out);
   }
 
   static char* step(Utf8DecodeState& state, uint8_t byte, char* out) { return utf8_decode_byte(state, byte, out); }
@@ -350,12 +411,15 @@ DbcsCode code_in(unsigned code_point) {
 
 template <typename Block>
 struct Encoder {
+  static constexpr size_t MIN_ROOM = UTF8_ENCODE_MIN_ROOM;
+  // "~{" and a blank for a cut sequence, then "~}~~" for a tilde or "~}"
+  // CR LF for an LF.
   static constexpr size_t STEP_ROOM = 8;
   static constexpr size_t END_ROOM = 6;
   // Three bytes out per byte in at most: a character of two bytes makes
   // four with the opening of a run ("~{" and its code), leaving two for the
-  // run's closing before a single byte ("~}a", "~}~~" for a tilde); a block
-  // store reaches a block past.
+  // run's closing before a single byte ("~}a", "~}~~" for a tilde, "~}" CR
+  // LF for an LF); a block store reaches a block past.
   static constexpr size_t FAST_GROWTH = 3;
   static constexpr size_t FAST_MARGIN = 2 * Block::SIZE;
 
@@ -363,7 +427,7 @@ struct Encoder {
   // time, whole two- and three-byte characters written, and for HZ the
   // runs opened and closed and the tildes doubled, up to a zero byte, a
   // byte of four-byte or malformed UTF-8, or a character cut by stop.
-  template <EncodingType TARGET>
+  template <EncodingType TARGET, bool CRLF>
   static const uint8_t* fast_to(Utf8EncodeState& state, const uint8_t* p, const uint8_t* stop, char*& out) {
     constexpr bool HZ = TARGET == ENC_HZ;
     constexpr unsigned WRITE_AND = HZ ? 0x7F7F : 0xFFFF;
@@ -372,11 +436,11 @@ struct Encoder {
     for (;;) {
       if (!in_run) {
         if constexpr (HZ)
-          p = copy_ascii<Block>(
+          p = copy_ascii<Block, CRLF, false>(
               p, stop, o, [](Block b) { return non_ascii_and_zeros(b) | Block::equal(b, '~'); },
               [](uint8_t c) { return c >= 0x80 || c == 0 || c == '~'; });
         else
-          p = copy_ascii<Block>(
+          p = copy_ascii<Block, CRLF, false>(
               p, stop, o, [](Block b) { return non_ascii_and_zeros(b); },
               [](uint8_t c) { return c >= 0x80 || c == 0; });
       }
@@ -434,10 +498,17 @@ struct Encoder {
 
   static const uint8_t* fast(Utf8EncodeState& state, const uint8_t* p, const uint8_t* stop, char*& out) {
     if (state.needed != 0 || state.at_start) return p;
+    if (state.write_crlf) {
+      switch (state.target) {
+        case ENC_HZ: return fast_to<ENC_HZ, true>(state, p, stop, out);
+        case ENC_BIG5: return fast_to<ENC_BIG5, true>(state, p, stop, out);
+        default: return fast_to<ENC_GB, true>(state, p, stop, out);
+      }
+    }
     switch (state.target) {
-      case ENC_HZ: return fast_to<ENC_HZ>(state, p, stop, out);
-      case ENC_BIG5: return fast_to<ENC_BIG5>(state, p, stop, out);
-      default: return fast_to<ENC_GB>(state, p, stop, out);
+      case ENC_HZ: return fast_to<ENC_HZ, false>(state, p, stop, out);
+      case ENC_BIG5: return fast_to<ENC_BIG5, false>(state, p, stop, out);
+      default: return fast_to<ENC_GB, false>(state, p, stop, out);
     }
   }
 

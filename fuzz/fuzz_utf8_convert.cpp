@@ -4,7 +4,7 @@
 // whole and in spans of sizes the input picks, with the least output room
 // and with a room the input picks; and that HZ written from UTF-8 is valid
 // RFC 1843 HZ that reads back to UTF-8 as its GB2312 form does; on each
-// block width that runs here.
+// block width that runs here, with LF written as it is and as CR LF.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -52,29 +52,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string input(reinterpret_cast<const char*>(data + 2), size - 2);
   for (BlockWidth width : {BlockWidth::BLOCKS_16, BlockWidth::BLOCKS_32}) {
     if (!choose_block_width(width)) continue;
-    for (EncodingType encoding : {ENC_GB, ENC_BIG5, ENC_HZ}) {
-      std::string expected = model_to_utf8(input, encoding);
-      auto decode = [&](const std::vector<size_t>& s, size_t room) {
-        return run(utf8_decode_start(encoding), decode_to_utf8, input, s, room);
-      };
-      fuzz_check(decode({input.size() + 1}, 1 << 16) == expected, "to UTF-8: the model's bytes, whole");
-      fuzz_check(decode(spans, UTF8_DECODE_MIN_ROOM) == expected, "to UTF-8: the same in spans, least room",
-                 decode(spans, UTF8_DECODE_MIN_ROOM), expected);
-      fuzz_check(decode(spans, UTF8_DECODE_MIN_ROOM + extra_room) == expected, "to UTF-8: the same, more room");
+    for (bool crlf : {false, true}) {
+      for (EncodingType encoding : {ENC_GB, ENC_BIG5, ENC_HZ}) {
+        std::string expected = model_to_utf8(input, encoding, crlf);
+        auto decode = [&](const std::vector<size_t>& s, size_t room) {
+          Utf8DecodeState state = utf8_decode_start(encoding);
+          state.write_crlf = crlf;
+          return run(state, decode_to_utf8, input, s, room);
+        };
+        fuzz_check(decode({input.size() + 1}, 1 << 16) == expected, "to UTF-8: the model's bytes, whole");
+        fuzz_check(decode(spans, UTF8_DECODE_MIN_ROOM) == expected, "to UTF-8: the same in spans, least room",
+                   decode(spans, UTF8_DECODE_MIN_ROOM), expected);
+        fuzz_check(decode(spans, UTF8_DECODE_MIN_ROOM + extra_room) == expected, "to UTF-8: the same, more room");
 
-      expected = model_from_utf8(input, encoding);
-      auto encode = [&](const std::vector<size_t>& s, size_t room) {
-        return run(utf8_encode_start(encoding), encode_from_utf8, input, s, room);
-      };
-      fuzz_check(encode({input.size() + 1}, 1 << 16) == expected, "from UTF-8: the model's bytes, whole");
-      fuzz_check(encode(spans, UTF8_ENCODE_MIN_ROOM) == expected, "from UTF-8: the same in spans, least room",
-                 encode(spans, UTF8_ENCODE_MIN_ROOM), expected);
-      fuzz_check(encode(spans, UTF8_ENCODE_MIN_ROOM + extra_room) == expected, "from UTF-8: the same, more room");
-      if (encoding == ENC_HZ) {
-        fuzz_check(model_hz_fault(expected) == std::string::npos, "HZ from UTF-8 is valid HZ", expected);
-        std::string gb = model_from_utf8(input, ENC_GB);
-        fuzz_check(model_to_utf8(expected, ENC_HZ) == model_to_utf8(gb, ENC_GB) || gb.find('~') != std::string::npos,
-                   "HZ from UTF-8 reads as its GB form does");
+        expected = model_from_utf8(input, encoding, crlf);
+        auto encode = [&](const std::vector<size_t>& s, size_t room) {
+          Utf8EncodeState state = utf8_encode_start(encoding);
+          state.write_crlf = crlf;
+          return run(state, encode_from_utf8, input, s, room);
+        };
+        fuzz_check(encode({input.size() + 1}, 1 << 16) == expected, "from UTF-8: the model's bytes, whole");
+        fuzz_check(encode(spans, UTF8_ENCODE_MIN_ROOM) == expected, "from UTF-8: the same in spans, least room",
+                   encode(spans, UTF8_ENCODE_MIN_ROOM), expected);
+        fuzz_check(encode(spans, UTF8_ENCODE_MIN_ROOM + extra_room) == expected, "from UTF-8: the same, more room");
+        if (encoding == ENC_HZ && !crlf) {
+          fuzz_check(model_hz_fault(expected) == std::string::npos, "HZ from UTF-8 is valid HZ", expected);
+          std::string gb = model_from_utf8(input, ENC_GB);
+          fuzz_check(model_to_utf8(expected, ENC_HZ) == model_to_utf8(gb, ENC_GB) || gb.find('~') != std::string::npos,
+                     "HZ from UTF-8 reads as its GB form does");
+        }
       }
     }
   }

@@ -90,7 +90,16 @@ std::string model_utf8(uint32_t c) {
   return out;
 }
 
-std::string model_to_utf8(const std::string& delivered, EncodingType source) {
+std::string model_crlf(const std::string& bytes) {
+  std::string out;
+  for (char c : bytes) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+std::string model_to_utf8(const std::string& delivered, EncodingType source, bool crlf) {
   const std::string s = model_read_bytes(delivered);
   const bool hz = source == ENC_HZ;
   auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
@@ -144,10 +153,10 @@ std::string model_to_utf8(const std::string& delivered, EncodingType source) {
       i += next < 0x80 ? 1 : 2;
     }
   }
-  return out;
+  return crlf ? model_crlf(out) : out;
 }
 
-std::string model_from_utf8(const std::string& delivered, EncodingType target) {
+std::string model_from_utf8(const std::string& delivered, EncodingType target, bool crlf) {
   const std::string s = model_read_bytes(delivered);
   size_t start = delivered.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
   std::string out;
@@ -176,5 +185,5 @@ std::string model_from_utf8(const std::string& delivered, EncodingType target) {
     out += static_cast<char>(code & 0xFF);
   }
   if (run) out += "~}";
-  return out;
+  return crlf ? model_crlf(out) : out;
 }

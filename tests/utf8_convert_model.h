@@ -15,8 +15,11 @@ std::string model_read_bytes(const std::string& delivered);
 // A code point as UTF-8, any code point up to U+10FFFF.
 std::string model_utf8(uint32_t code_point);
 
-// GB, BIG5 or HZ input to UTF-8.
-std::string model_to_utf8(const std::string& delivered, EncodingType source);
+// Each LF of the bytes made CR LF.
+std::string model_crlf(const std::string& bytes);
 
-// UTF-8 input to GB, BIG5 or HZ.
-std::string model_from_utf8(const std::string& delivered, EncodingType target);
+// GB, BIG5 or HZ input to UTF-8; with crlf, each LF written is CR LF.
+std::string model_to_utf8(const std::string& delivered, EncodingType source, bool crlf = false);
+
+// UTF-8 input to GB, BIG5 or HZ; with crlf, each LF written is CR LF.
+std::string model_from_utf8(const std::string& delivered, EncodingType target, bool crlf = false);

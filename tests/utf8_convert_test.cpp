@@ -16,6 +16,7 @@
 #include "engine/utf8_tables.h"
 #include "tests/test_support.h"
 #include "tests/utf8_convert_model.h"
+#include "util/line_ends.h"
 
 using namespace std::string_literals;
 
@@ -69,12 +70,17 @@ std::string run_in_spans(State state, Call call, const std::string& input, const
   }
 }
 
-std::string to_utf8(const std::string& input, EncodingType source, const Plan& plan = {}) {
-  return run_in_spans(utf8_decode_start(source), decode_to_utf8, input, plan);
+// With crlf, the coder writes each LF as CR LF.
+std::string to_utf8(const std::string& input, EncodingType source, const Plan& plan = {}, bool crlf = false) {
+  Utf8DecodeState state = utf8_decode_start(source);
+  state.write_crlf = crlf;
+  return run_in_spans(state, decode_to_utf8, input, plan);
 }
 
-std::string from_utf8(const std::string& input, EncodingType target, const Plan& plan = {}) {
-  return run_in_spans(utf8_encode_start(target), encode_from_utf8, input, plan);
+std::string from_utf8(const std::string& input, EncodingType target, const Plan& plan = {}, bool crlf = false) {
+  Utf8EncodeState state = utf8_encode_start(target);
+  state.write_crlf = crlf;
+  return run_in_spans(state, encode_from_utf8, input, plan);
 }
 
 // ---- To UTF-8: the cases --------------------------------------------------
@@ -182,6 +188,73 @@ std::string case_name(const testing::TestParamInfo<Case>& info) { return info.pa
 INSTANTIATE_TEST_SUITE_P(Utf8Convert, DecodeCase, testing::ValuesIn(decode_cases()), case_name);
 INSTANTIATE_TEST_SUITE_P(Utf8Convert, EncodeCase, testing::ValuesIn(encode_cases()), case_name);
 
+// Every LF the coders write, wherever it comes from, goes out as CR LF with
+// write_crlf; nothing else changes (a CR of the input stays as it is, as
+// expand_line_ends leaves it).
+struct CrlfCase {
+  std::string name;
+  EncodingType encoding;
+  bool decode;
+  std::string input;
+  std::string expected;
+};
+
+std::vector<CrlfCase> crlf_cases() {
+  return {
+      {"ToUtf8AsciiLines", GB, true, "a\nb\n\n", "a\r\nb\r\n\r\n"},
+      {"ToUtf8CrKept", GB, true, "a\r\nb\r", "a\r\r\nb\r"},
+      {"ToUtf8StrayLeadBeforeLineEnd", GB, true, "\xD6\nb"s, FFFD + "\r\nb"},
+      {"ToUtf8GbTildeLineEndCopied", GB, true, "~\n~", "~\r\n~"},
+      {"ToUtf8HzContinuationDropped", HZ, true, "a~\nb\n", "ab\r\n"},
+      {"ToUtf8HzTildeLfInPassage", HZ, true, "~{VP~\nND~}\n", "中\r\n文\r\n"},
+      {"ToUtf8LineEndsAroundLongRuns", GB, true, a_run(40) + "\n" + a_run(70) + "\n\xD6\xD0\n"s,
+       a_run(40) + "\r\n" + a_run(70) + "\r\n中\r\n"},
+      {"FromUtf8AsciiLines", GB, false, "中\n\na\n", "\xD6\xD0\r\n\r\na\r\n"s},
+      {"FromUtf8CutSequenceBeforeLineEnd", B5, false, "\xE4\xB8\n", B5_BLANK + "\r\n"},
+      {"FromUtf8HzRunClosedBeforeLineEnd", HZ, false, "中\n~\n", "~{VP~}\r\n~~\r\n"},
+      {"FromUtf8LineEndsAroundLongRuns", HZ, false, a_run(40) + "\n~" + a_run(70) + "\n中\n",
+       a_run(40) + "\r\n~~" + a_run(70) + "\r\n~{VP~}\r\n"},
+  };
+}
+
+class CrlfCaseTest : public testing::TestWithParam<CrlfCase> {};
+
+TEST_P(CrlfCaseTest, GivesItsBytesAndAgreesWithTheModel) {
+  const CrlfCase& c = GetParam();
+  std::string written = c.decode ? to_utf8(c.input, c.encoding, {}, true) : from_utf8(c.input, c.encoding, {}, true);
+  std::string model = c.decode ? model_to_utf8(c.input, c.encoding, true) : model_from_utf8(c.input, c.encoding, true);
+  EXPECT_EQ(hex_bytes(written), hex_bytes(c.expected));
+  EXPECT_EQ(hex_bytes(model), hex_bytes(c.expected));
+}
+
+std::string crlf_case_name(const testing::TestParamInfo<CrlfCase>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Utf8Convert, CrlfCaseTest, testing::ValuesIn(crlf_cases()), crlf_case_name);
+
+// Less room than the least makes a call read and write nothing, even where
+// what comes next (a zero byte) would need no room.
+TEST(Utf8Convert, LessThanTheLeastRoomDoesNothing) {
+  const std::string input = "\0a\nb"s;
+  std::vector<char> room(64);
+  for (bool crlf : {false, true}) {
+    for (EncodingType encoding : {GB, B5, HZ}) {
+      Utf8DecodeState decoder = utf8_decode_start(encoding);
+      decoder.write_crlf = crlf;
+      CoderProgress progress =
+          decode_to_utf8(decoder, input.data(), input.size(), room.data(), UTF8_DECODE_MIN_ROOM - 1, true);
+      EXPECT_EQ(progress.result, CoderResult::OUTPUT_FULL);
+      EXPECT_EQ(progress.read, 0u);
+      EXPECT_EQ(progress.written, 0u);
+      Utf8EncodeState encoder = utf8_encode_start(encoding);
+      encoder.write_crlf = crlf;
+      progress = encode_from_utf8(encoder, input.data(), input.size(), room.data(), UTF8_ENCODE_MIN_ROOM - 1, true);
+      EXPECT_EQ(progress.result, CoderResult::OUTPUT_FULL);
+      EXPECT_EQ(progress.read, 0u);
+      EXPECT_EQ(progress.written, 0u);
+    }
+  }
+}
+
 // ---- The coders against the model, however the input is cut -------------
 
 // Random input from pieces that matter to the readers: tildes and braces,
@@ -214,9 +287,11 @@ std::vector<std::string> model_inputs() {
   return inputs;
 }
 
-void check_every_cut(const std::string& input, EncodingType encoding, bool decode) {
-  std::string expected = decode ? model_to_utf8(input, encoding) : model_from_utf8(input, encoding);
-  auto run = [&](const Plan& plan) { return decode ? to_utf8(input, encoding, plan) : from_utf8(input, encoding, plan); };
+void check_every_cut(const std::string& input, EncodingType encoding, bool decode, bool crlf) {
+  std::string expected = decode ? model_to_utf8(input, encoding, crlf) : model_from_utf8(input, encoding, crlf);
+  auto run = [&](const Plan& plan) {
+    return decode ? to_utf8(input, encoding, plan, crlf) : from_utf8(input, encoding, plan, crlf);
+  };
   size_t least = decode ? UTF8_DECODE_MIN_ROOM : UTF8_ENCODE_MIN_ROOM;
   ASSERT_EQ(hex_bytes(run({})), hex_bytes(expected)) << "input " << hex_bytes(input);
   // One cut at every place, with the least room and a little more.
@@ -234,19 +309,23 @@ void check_every_cut(const std::string& input, EncodingType encoding, bool decod
   ASSERT_EQ(hex_bytes(run({{1}, least})), hex_bytes(expected)) << "byte by byte, input " << hex_bytes(input);
 }
 
-TEST(Utf8ConvertModel, DecodersAgreeAtEverySpanBoundaryAndRoom) {
+// Each test runs with LF written as it is and with write_crlf.
+class Utf8ConvertModel : public testing::TestWithParam<bool> {};
+
+TEST_P(Utf8ConvertModel, DecodersAgreeAtEverySpanBoundaryAndRoom) {
   for (const std::string& input : model_inputs())
-    for (EncodingType source : {GB, B5, HZ}) check_every_cut(input, source, true);
+    for (EncodingType source : {GB, B5, HZ}) check_every_cut(input, source, true, GetParam());
 }
 
-TEST(Utf8ConvertModel, EncodersAgreeAtEverySpanBoundaryAndRoom) {
+TEST_P(Utf8ConvertModel, EncodersAgreeAtEverySpanBoundaryAndRoom) {
   for (const std::string& input : model_inputs())
-    for (EncodingType target : {GB, B5, HZ}) check_every_cut(input, target, false);
+    for (EncodingType target : {GB, B5, HZ}) check_every_cut(input, target, false, GetParam());
 }
 
 // Long inputs through random spans and rooms: the fast loops meet every
 // kind of byte at every place of a block.
-TEST(Utf8ConvertModel, LongInputsInRandomSpans) {
+TEST_P(Utf8ConvertModel, LongInputsInRandomSpans) {
+  const bool crlf = GetParam();
   std::mt19937 random(2024);
   for (int round = 0; round < 40; ++round) {
     std::string input = random_input(random, 2000);
@@ -254,9 +333,58 @@ TEST(Utf8ConvertModel, LongInputsInRandomSpans) {
       std::vector<size_t> spans;
       for (int i = 0; i < 8; ++i) spans.push_back(1 + random() % 300);
       Plan plan{spans, UTF8_ENCODE_MIN_ROOM + random() % 100};
-      ASSERT_EQ(hex_bytes(to_utf8(input, encoding, plan)), hex_bytes(model_to_utf8(input, encoding))) << round;
-      ASSERT_EQ(hex_bytes(from_utf8(input, encoding, plan)), hex_bytes(model_from_utf8(input, encoding))) << round;
+      ASSERT_EQ(hex_bytes(to_utf8(input, encoding, plan, crlf)), hex_bytes(model_to_utf8(input, encoding, crlf)))
+          << round;
+      ASSERT_EQ(hex_bytes(from_utf8(input, encoding, plan, crlf)), hex_bytes(model_from_utf8(input, encoding, crlf)))
+          << round;
     }
+  }
+}
+
+std::string line_end_name(const testing::TestParamInfo<bool>& info) { return info.param ? "CrLf" : "Lf"; }
+
+INSTANTIATE_TEST_SUITE_P(Utf8Convert, Utf8ConvertModel, testing::Values(false, true), line_end_name);
+
+// With write_crlf the coders write what expand_line_ends makes of their
+// output without it: on real text (whole and in small spans with the least
+// room) and on random text.
+std::string with_line_ends_expanded(const std::string& bytes) {
+  std::vector<char> room(2 * bytes.size() + 1);
+  char* end = expand_line_ends(bytes.data(), bytes.data() + bytes.size(), room.data());
+  return std::string(room.data(), end);
+}
+
+TEST(Utf8ConvertCrlf, IsTheLineEndExpansionOfTheOutput) {
+  struct Text {
+    std::string path;
+    EncodingType encoding;
+  };
+  const std::vector<Text> real = {{"tests/data/poems.gb", GB}, {"tests/data/poems.b5", B5},
+                                  {"tests/data/poems.utf8", GB}, {"tests/data/poems.utf8", B5},
+                                  {"tests/data/poems.utf8", HZ}, {"examples/letter.gb", GB},
+                                  {"examples/notice.b5", B5}, {"examples/news.hz", HZ}};
+  std::vector<std::pair<std::string, EncodingType>> inputs;
+  for (const Text& text : real) {
+    std::string bytes = read_file(std::string(HANSWAP_SOURCE_DIR) + "/" + text.path);
+    ASSERT_FALSE(bytes.empty()) << text.path;
+    // As a text stream delivers it: the examples' CR LF made LF.
+    for (size_t at; (at = bytes.find("\r\n")) != std::string::npos;) bytes.erase(at, 1);
+    // Many lines of it, so that the block loops see every line end.
+    std::string lines;
+    for (int i = 0; i < 8; ++i) lines += bytes;
+    inputs.emplace_back(lines, text.encoding);
+  }
+  std::mt19937 random(1995);
+  for (int i = 0; i < 10; ++i)
+    for (EncodingType encoding : {GB, B5, HZ}) inputs.emplace_back(random_input(random, 1500), encoding);
+  const Plan small{{1, 7, 100, 33}, UTF8_ENCODE_MIN_ROOM};
+  for (const auto& [input, encoding] : inputs) {
+    std::string decoded = with_line_ends_expanded(to_utf8(input, encoding));
+    EXPECT_EQ(to_utf8(input, encoding, {}, true), decoded) << hex_bytes(input.substr(0, 64));
+    EXPECT_EQ(to_utf8(input, encoding, small, true), decoded) << hex_bytes(input.substr(0, 64));
+    std::string encoded = with_line_ends_expanded(from_utf8(input, encoding));
+    EXPECT_EQ(from_utf8(input, encoding, {}, true), encoded) << hex_bytes(input.substr(0, 64));
+    EXPECT_EQ(from_utf8(input, encoding, small, true), encoded) << hex_bytes(input.substr(0, 64));
   }
 }
 
