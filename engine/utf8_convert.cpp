@@ -39,6 +39,22 @@ struct BuiltPairForms {
   }
 };
 
+// The codes of the three-byte characters for a target, copied from its
+// pages (engine/utf8_tables.h) a page at a time, into zeroed storage: the
+// code points below U+0800 and the surrogates stay 0.
+struct BuiltThreeByteCodes {
+  ThreeByteCodes codes;
+
+  BuiltThreeByteCodes(const uint8_t* page_index, const uint16_t (*pages)[256]) {
+    for (unsigned high = 0x08; high <= 0xFF; ++high) {
+      if (high >= 0xD8 && high <= 0xDF) continue;  // the surrogates
+      const uint16_t* page = pages[page_index[high]];
+      uint16_t* written = &codes.code[high << 8];
+      for (unsigned low = 0; low < 256; ++low) written[low] = code_in_memory_order(page[low]);
+    }
+  }
+};
+
 inline DbcsCode blank_of(const Utf8EncodeState& state) {
   return state.target == ENC_BIG5 ? BIG5_IDEOGRAPHIC_SPACE : GB_IDEOGRAPHIC_SPACE;
 }
@@ -90,6 +106,16 @@ const PairForms& gbk_pair_forms() {
 const PairForms& big5_pair_forms() {
   static const BuiltPairForms built(big5_pair_to_unicode);
   return built.forms;
+}
+
+const ThreeByteCodes& gb_three_byte_codes() {
+  static const BuiltThreeByteCodes built(unicode_to_gb_page_index, unicode_to_gb_pages);
+  return built.codes;
+}
+
+const ThreeByteCodes& big5_three_byte_codes() {
+  static const BuiltThreeByteCodes built(unicode_to_big5_page_index, unicode_to_big5_pages);
+  return built.codes;
 }
 
 char* utf8_decode_byte(Utf8DecodeState& state, uint8_t byte, char* out) {
