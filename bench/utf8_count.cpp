@@ -1,9 +1,11 @@
 // Runs one UTF-8 coder over a file in memory, in spans of 128 KiB into a
 // room of 256 KiB, so that callgrind can count its instructions per input
-// byte (only the coder's calls are counted with --toggle-collect):
+// byte (only the coder's calls are counted with --toggle-collect; the
+// pattern names the entry point alone, as a pattern that also matched the
+// ..._wide loops inside it would toggle the count off again there):
 //
-//   valgrind --tool=callgrind --callgrind-out-file=/dev/null \
-//     --toggle-collect='decode_to_utf8*' --toggle-collect='encode_from_utf8*' \
+//   valgrind --tool=callgrind --callgrind-out-file=/dev/null
+//     --toggle-collect='decode_to_utf8(*' --toggle-collect='encode_from_utf8(*'
 //     build/bench/bench_utf8_count to-utf8 gb FILE
 //
 //   bench_utf8_count [-crlf] to-utf8|from-utf8 gb|b5|hz FILE [ROUNDS]

@@ -22,19 +22,39 @@ inline unsigned passage_pair(uint8_t lead, uint8_t trail) {
   return gbk_pair_to_unicode(static_cast<uint8_t>(lead | 0x80), static_cast<uint8_t>(trail | 0x80));
 }
 
-// The UTF-8 forms of a set's pairs, from its table (engine/utf8_tables.h).
-// They lie in zeroed storage, so the rows of unused lead bytes (most of
-// them for BIG5) are never touched.
+// The UTF-8 forms of a set's pairs, from its table (engine/utf8_tables.h),
+// a row per lead byte and a column per trail byte. They lie in zeroed
+// storage, so the rows of unused lead bytes (most of them for BIG5) are
+// never touched.
 struct BuiltPairForms {
   PairForms forms;
 
-  explicit BuiltPairForms(uint16_t (*read)(uint8_t, uint8_t)) {
-    for (unsigned pair = PAIR_FORMS_FIRST; pair <= 0xFFFF; ++pair) {
-      unsigned code_point = read(static_cast<uint8_t>(pair >> 8), static_cast<uint8_t>(pair & 0xFF));
-      if (code_point == 0) continue;
-      Utf8Form& f = forms.form[pair - PAIR_FORMS_FIRST];
-      char* end = put_utf8(f.bytes, code_point);
-      f.length = static_cast<uint8_t>(end - f.bytes);
+  BuiltPairForms(const uint16_t* table, unsigned first_lead, unsigned rows) {
+    for (unsigned row = 0; row < rows; ++row) {
+      for (unsigned column = 0; column < PAIR_COLUMNS; ++column) {
+        unsigned code_point = table[row * PAIR_COLUMNS + column];
+        if (code_point == 0) continue;
+        unsigned pair = (first_lead + row) << 8 | (PAIR_FIRST_TRAIL + column);
+        Utf8Form& f = forms.form[pair - PAIR_FORMS_FIRST];
+        char* end = put_utf8(f.bytes, code_point);
+        f.length = static_cast<uint8_t>(end - f.bytes);
+      }
+    }
+  }
+};
+
+// The codes of the three-byte characters for a target, copied from its
+// pages (engine/utf8_tables.h) a page at a time, into zeroed storage: the
+// code points below U+0800 and the surrogates stay 0.
+struct BuiltThreeByteCodes {
+  ThreeByteCodes codes;
+
+  BuiltThreeByteCodes(const uint8_t* page_index, const uint16_t (*pages)[256]) {
+    for (unsigned high = 0x08; high <= 0xFF; ++high) {
+      if (high >= 0xD8 && high <= 0xDF) continue;  // the surrogates
+      const uint16_t* page = pages[page_index[high]];
+      uint16_t* written = &codes.code[high << 8];
+      for (unsigned low = 0; low < 256; ++low) written[low] = code_in_memory_order(page[low]);
     }
   }
 };
@@ -83,13 +103,23 @@ inline char* put_single(Utf8EncodeState& state, char* out, uint8_t byte) {
 }  // namespace
 
 const PairForms& gbk_pair_forms() {
-  static const BuiltPairForms built(gbk_pair_to_unicode);
+  static const BuiltPairForms built(gbk_to_unicode_table, GBK_FIRST_LEAD, GBK_PAIR_ROWS);
   return built.forms;
 }
 
 const PairForms& big5_pair_forms() {
-  static const BuiltPairForms built(big5_pair_to_unicode);
+  static const BuiltPairForms built(big5_to_unicode_table, BIG5_FIRST_LEAD, BIG5_PAIR_ROWS);
   return built.forms;
+}
+
+const ThreeByteCodes& gb_three_byte_codes() {
+  static const BuiltThreeByteCodes built(unicode_to_gb_page_index, unicode_to_gb_pages);
+  return built.codes;
+}
+
+const ThreeByteCodes& big5_three_byte_codes() {
+  static const BuiltThreeByteCodes built(unicode_to_big5_page_index, unicode_to_big5_pages);
+  return built.codes;
 }
 
 char* utf8_decode_byte(Utf8DecodeState& state, uint8_t byte, char* out) {

@@ -46,8 +46,8 @@
 constexpr size_t UTF8_DECODE_MIN_ROOM = 16;
 
 struct Utf8DecodeState {
-  bool hz_input = false;  // "~~" outside a passage is one "~", "~" LF is dropped
-  bool big5 = false;      // pairs outside passages are BIG5, else GB
+  bool hz_input = false;    // "~~" outside a passage is one "~", "~" LF is dropped
+  bool big5 = false;        // pairs outside passages are BIG5, else GB
   bool write_crlf = false;  // each LF the coder writes goes out as CR LF
 
   uint8_t mode = 0;     // outside or inside a passage

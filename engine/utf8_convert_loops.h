@@ -55,6 +55,20 @@ struct PairForms {
 const PairForms& gbk_pair_forms();
 const PairForms& big5_pair_forms();
 
+// The code of every code point of the Basic Multilingual Plane in a
+// target's set, as unicode_to_gb and unicode_to_big5 give it, its two bytes
+// in the order they are written (so that one 16-bit store writes them): a
+// flat table in place of the two loads of the pages. 0 for the code points
+// below U+0800 and the surrogates, which no well-formed three-byte sequence
+// holds: the loops look up only those, and leave a 0 to the machine. Built
+// by engine/utf8_convert.cpp at the first use of a target (128 KiB) and
+// shared by both widths.
+struct ThreeByteCodes {
+  uint16_t code[0x10000];
+};
+const ThreeByteCodes& gb_three_byte_codes();
+const ThreeByteCodes& big5_three_byte_codes();
+
 // The state machines, a byte at a time, and the ends of the inputs; each
 // gives the end of what it wrote.
 char* utf8_decode_byte(Utf8DecodeState& state, uint8_t byte, char* out);
@@ -151,8 +165,6 @@ template <typename Block>
 typename Block::Mask non_ascii_and_zeros(Block block) {
   return Block::above(block, 0x80) | Block::equal(block, 0x80) | Block::equal(block, 0);
 }
-
-inline bool is_non_ascii_or_zero(uint8_t byte) { return byte >= 0x80 || byte == 0; }
 
 // The bytes that an ASCII copy writes twice over: with CRLF each LF gets a
 // CR before it, with TILDES (HZ output) each tilde a second tilde.
@@ -399,6 +411,28 @@ inline uint32_t first_three_bytes(const uint8_t* p) {
   return word & 0xFFFFFF;
 }
 
+// The eight bytes at p as a word, the first lowest.
+inline uint64_t first_eight_bytes(const uint8_t* p) {
+  uint64_t word;
+  std::memcpy(&word, p, 8);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
+}
+
+// The form of a three-byte sequence in the low bytes of a word, the first
+// lowest: the bits the mask keeps are those of the form.
+constexpr uint32_t THREE_BYTE_MASK = 0xC0C0F0, THREE_BYTE_FORM = 0x8080E0;
+constexpr uint64_t TWO_THREE_BYTE_MASK = uint64_t{THREE_BYTE_MASK} << 24 | THREE_BYTE_MASK;
+constexpr uint64_t TWO_THREE_BYTE_FORMS = uint64_t{THREE_BYTE_FORM} << 24 | THREE_BYTE_FORM;
+
+// The code points of the three-byte sequences in the low three bytes and
+// in the next three of a word of that form (an overlong form and a
+// surrogate too): the first in bits 0-15, the second in bits 24-39, made
+// for both at once.
+inline uint64_t three_byte_code_points(uint64_t bytes) {
+  return (bytes & 0x0F00000F) << 12 | (bytes >> 2 & 0xFC0000FC0) | (bytes >> 16 & 0x3F00003F);
+}
+
 // The code of a code point of the Basic Multilingual Plane in the target's
 // set, as unicode_to_gb and unicode_to_big5 give it.
 template <EncodingType TARGET>
@@ -407,6 +441,14 @@ DbcsCode code_in(unsigned code_point) {
     return unicode_to_big5_pages[unicode_to_big5_page_index[code_point >> 8]][code_point & 0xFF];
   else
     return unicode_to_gb_pages[unicode_to_gb_page_index[code_point >> 8]][code_point & 0xFF];
+}
+
+// Writes an entry of ThreeByteCodes, its bytes as they stand (HZ: with
+// their high bits cleared).
+template <bool HZ>
+inline void put_code_as_written(char* out, uint16_t code) {
+  if constexpr (HZ) code &= 0x7F7F;
+  std::memcpy(out, &code, 2);
 }
 
 template <typename Block>
@@ -423,40 +465,71 @@ struct Encoder {
   static constexpr size_t FAST_GROWTH = 3;
   static constexpr size_t FAST_MARGIN = 2 * Block::SIZE;
 
+  // Writes the whole two- and three-byte characters from p, up to anything
+  // else; gives where it stopped.
+  template <EncodingType TARGET>
+  static const uint8_t* put_characters(const uint8_t* p, const uint8_t* stop, char*& out,
+                                       const ThreeByteCodes& codes) {
+    constexpr bool HZ = TARGET == ENC_HZ;
+    char* o = out;
+    for (;;) {
+      // Two three-byte characters at a time, the run of Chinese text.
+      while (stop - p >= 8) {
+        uint64_t bytes = first_eight_bytes(p);
+        if ((bytes & TWO_THREE_BYTE_MASK) != TWO_THREE_BYTE_FORMS) break;
+        uint64_t code_points = three_byte_code_points(bytes);
+        uint16_t first = codes.code[code_points & 0xFFFF];
+        uint16_t second = codes.code[code_points >> 24 & 0xFFFF];
+        // An overlong form or a surrogate (0) is for the one-at-a-time
+        // test below, which leaves it to the machine.
+        if (first == 0 || second == 0) break;
+        put_code_as_written<HZ>(o, first);
+        put_code_as_written<HZ>(o + 2, second);
+        o += 4;
+        p += 6;
+      }
+      if (stop - p >= 4 && (first_three_bytes(p) & THREE_BYTE_MASK) == THREE_BYTE_FORM) {
+        uint16_t code = codes.code[three_byte_code_points(first_three_bytes(p)) & 0xFFFF];
+        if (code == 0) break;
+        put_code_as_written<HZ>(o, code);
+        o += 2;
+        p += 3;
+      } else if (stop - p >= 2 && static_cast<uint8_t>(p[0] - 0xC2) < 0x1E && (p[1] ^ 0x80) < 0x40) {
+        unsigned code = code_in<TARGET>((p[0] & 0x1Fu) << 6 | (p[1] & 0x3Fu));
+        if constexpr (HZ) code &= 0x7F7F;
+        o[0] = static_cast<char>(code >> 8);
+        o[1] = static_cast<char>(code & 0xFF);
+        o += 2;
+        p += 2;
+      } else {
+        break;
+      }
+    }
+    out = o;
+    return p;
+  }
+
   // With nothing pending and the start passed: ASCII copied a block at a
-  // time, whole two- and three-byte characters written, and for HZ the
-  // runs opened and closed and the tildes doubled, up to a zero byte, a
+  // time (for HZ its tildes doubled), whole two- and three-byte characters
+  // written, and for HZ the runs opened and closed, up to a zero byte, a
   // byte of four-byte or malformed UTF-8, or a character cut by stop.
   template <EncodingType TARGET, bool CRLF>
   static const uint8_t* fast_to(Utf8EncodeState& state, const uint8_t* p, const uint8_t* stop, char*& out) {
     constexpr bool HZ = TARGET == ENC_HZ;
-    constexpr unsigned WRITE_AND = HZ ? 0x7F7F : 0xFFFF;
+    const ThreeByteCodes& codes = TARGET == ENC_BIG5 ? big5_three_byte_codes() : gb_three_byte_codes();
     bool in_run = state.in_run;
     char* o = out;
     for (;;) {
-      if (!in_run) {
-        if constexpr (HZ)
-          p = copy_ascii<Block, CRLF, false>(
-              p, stop, o, [](Block b) { return non_ascii_and_zeros(b) | Block::equal(b, '~'); },
-              [](uint8_t c) { return c >= 0x80 || c == 0 || c == '~'; });
-        else
-          p = copy_ascii<Block, CRLF, false>(
-              p, stop, o, [](Block b) { return non_ascii_and_zeros(b); },
-              [](uint8_t c) { return c >= 0x80 || c == 0; });
-      }
+      if (!in_run)
+        p = copy_ascii<Block, CRLF, HZ>(
+            p, stop, o, [](Block b) { return non_ascii_and_zeros(b); }, [](uint8_t c) { return c >= 0x80 || c == 0; });
       if (p == stop || *p == 0) break;
       if (*p < 0x80) {
-        // HZ only: a tilde, or the single byte that ends a run.
-        if (in_run) {
-          *o++ = '~';
-          *o++ = '}';
-          in_run = false;
-        }
-        if (*p == '~') {
-          *o++ = '~';
-          *o++ = '~';
-          ++p;
-        }
+        // HZ only: the single byte that ends a run, copied next turn.
+        o[0] = '~';
+        o[1] = '}';
+        o += 2;
+        in_run = false;
         continue;
       }
       const uint8_t* from = p;
@@ -466,25 +539,7 @@ struct Encoder {
         o[1] = '{';
         o += 2;
       }
-      for (;;) {
-        unsigned code_point;
-        uint32_t three = stop - p >= 4 ? first_three_bytes(p) : 0;
-        if ((three & 0xC0C0F0) == 0x8080E0) {
-          code_point = (three & 0x0Fu) << 12 | (three >> 2 & 0xFC0u) | (three >> 16 & 0x3Fu);
-          // An overlong form or a surrogate is for the machine.
-          if (code_point < 0x800 || code_point - 0xD800 < 0x800) break;
-          p += 3;
-        } else if (stop - p >= 2 && static_cast<uint8_t>(p[0] - 0xC2) < 0x1E && (p[1] ^ 0x80) < 0x40) {
-          code_point = (p[0] & 0x1Fu) << 6 | (p[1] & 0x3Fu);
-          p += 2;
-        } else {
-          break;
-        }
-        unsigned code = code_in<TARGET>(code_point) & WRITE_AND;
-        o[0] = static_cast<char>(code >> 8);
-        o[1] = static_cast<char>(code & 0xFF);
-        o += 2;
-      }
+      p = put_characters<TARGET>(p, stop, o, codes);
       if (p == from) {
         if (HZ && !in_run) o -= 2;
         break;

@@ -150,6 +150,14 @@ std::vector<Case> encode_cases() {
       {"CutSequenceThenAscii", GB, "\xE4\xB8z\xF0\x9F\x98\n", GB_BLANK + "z" + GB_BLANK + "\n"},
       {"CutSequenceAtEnd", GB, "a\xE4\xB8", "a"s + GB_BLANK},
       {"LoneContinuations", GB, "\x80\xBF", GB_BLANK + GB_BLANK},
+      // Among runs of three-byte characters, first and second of a pair.
+      {"SurrogateAmidCharacters", GB, "中\xED\xA0\x80中文中文",
+       "\xD6\xD0"s + GB_BLANK + GB_BLANK + GB_BLANK + "\xD6\xD0\xCE\xC4\xD6\xD0\xCE\xC4"s},
+      {"OverlongBeforeCharacters", GB, "a\xE0\x9F\xBF中文中文",
+       "a"s + GB_BLANK + GB_BLANK + GB_BLANK + "\xD6\xD0\xCE\xC4\xD6\xD0\xCE\xC4"s},
+      {"EdgesOfThreeByteForms", B5, "a\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF中文",
+       "a"s + code_bytes(unicode_to_big5(0x800)) + code_bytes(unicode_to_big5(0xD7FF)) + code_bytes(unicode_to_big5(0xE000)) +
+           code_bytes(unicode_to_big5(0xFFFF)) + "\xA4\xA4\xA4\xE5"s},
       {"CutByNewStart", GB, "\xE4\xE4\xB8\xAD", GB_BLANK + "\xD6\xD0"s},
       {"Big5Characters", B5, "中文，／＼十卅碁€", "\xA4\xA4\xA4\xE5\xA1\x41\xA2\x41\xA2\x42\xA4\x51\xA4\xCA\xF9\xD6\xA3\xE1"s},
       {"Big5Malformed", B5, "\xFFz\xE4", B5_BLANK + "z" + B5_BLANK},
