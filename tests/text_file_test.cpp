@@ -456,13 +456,15 @@ TEST(TextFileWrite, OnOneProcessorTheCallerWritesItself) {
     CPU_ZERO(&one);
     CPU_SET(sched_getcpu() >= 0 ? sched_getcpu() : 0, &one);
     if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(2);
+    // Counted before as well: an emulator (qemu) may run threads of its own.
+    size_t threads_before = list_names("/proc/self/task").size();
     for (bool from_caller : {false, true}) {
       TextFile* file = create_text_output(dir.file(from_caller ? "caller" : "own").c_str());
       if (!file) _exit(3);
       set_text_output_crlf_from_caller(file, from_caller);
       if (!put_text(file, noise.data(), noise.size(), 7) || !close_text_file(file)) _exit(4);
     }
-    _exit(list_names("/proc/self/task").size() == 1 ? 0 : 5);
+    _exit(list_names("/proc/self/task").size() == threads_before ? 0 : 5);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
