@@ -22,20 +22,34 @@ inline unsigned passage_pair(uint8_t lead, uint8_t trail) {
   return gbk_pair_to_unicode(static_cast<uint8_t>(lead | 0x80), static_cast<uint8_t>(trail | 0x80));
 }
 
+inline void set_form(Utf8Form& form, unsigned code_point) {
+  char* end = put_utf8(form.bytes, code_point);
+  form.length = static_cast<uint8_t>(end - form.bytes);
+}
+
 // The UTF-8 forms of a set's pairs, from its table (engine/utf8_tables.h).
-// They lie in zeroed storage, so the rows of unused lead bytes (most of
-// them for BIG5) are never touched.
+// They lie in zeroed storage, so the pages of unused pairs (many of them
+// for BIG5) are never touched.
 struct BuiltPairForms {
   PairForms forms;
 
   explicit BuiltPairForms(uint16_t (*read)(uint8_t, uint8_t)) {
-    for (unsigned pair = PAIR_FORMS_FIRST; pair <= 0xFFFF; ++pair) {
-      unsigned code_point = read(static_cast<uint8_t>(pair >> 8), static_cast<uint8_t>(pair & 0xFF));
-      if (code_point == 0) continue;
-      Utf8Form& f = forms.form[pair - PAIR_FORMS_FIRST];
-      char* end = put_utf8(f.bytes, code_point);
-      f.length = static_cast<uint8_t>(end - f.bytes);
-    }
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
+      for (unsigned trail = 0; trail <= 0xFF; ++trail)
+        if (unsigned code_point = read(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail)))
+          set_form(forms.form[lead | trail << 8], code_point);
+  }
+};
+
+struct BuiltPassageForms {
+  PassageForms forms;
+
+  BuiltPassageForms() {
+    for (unsigned lead = 0; lead <= 0x7F; ++lead)
+      for (unsigned trail = 0; trail <= 0x7F; ++trail) {
+        unsigned code_point = passage_pair(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail));
+        set_form(forms.form[lead | trail << 8], code_point ? code_point : 0xFFFD);
+      }
   }
 };
 
@@ -89,6 +103,11 @@ const PairForms& gbk_pair_forms() {
 
 const PairForms& big5_pair_forms() {
   static const BuiltPairForms built(big5_pair_to_unicode);
+  return built.forms;
+}
+
+const PassageForms& passage_pair_forms() {
+  static const BuiltPassageForms built;
   return built.forms;
 }
 
