@@ -44,8 +44,9 @@ struct Utf8Form {
 // The UTF-8 forms of every two bytes outside a passage, indexed by the
 // first byte plus 256 times the second (pair_index below): of length 0
 // wherever the first byte is no lead byte (below 0x81, 0xFF) or the set
-// defines no character, so that one test of the form covers both. Built by engine/utf8_convert.cpp at the first use of a set and shared by
-// both widths.
+// defines no character, so that one test of the form covers both. Built
+// by engine/utf8_convert.cpp at the first use of a set and shared by both
+// widths.
 struct PairForms {
   Utf8Form form[0x10000];
 };
