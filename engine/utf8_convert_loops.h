@@ -343,9 +343,17 @@ struct Decoder {
         Mask stops = leads | Block::equal(Block::with_top_bits(block), 0x80) | Block::equal(block, '~');
         Block::store(o, block);
         if constexpr (CRLF) {
-          // Those before the next stop (an LF is never one).
-          for (Mask lf = Block::equal(block, LF) & (stops - 1); lf != 0; lf &= lf - 1) {
-            size_t lf_at = lowest_set_bit(lf);
+          // The LFs before the first stop (an LF is never one). The first
+          // is put with no test: with none, the same stores at the first
+          // stop (or past the block) leave the bytes written as they were,
+          // and what follows overwrites them.
+          Mask lf = Block::equal(block, LF) & (stops - 1);
+          size_t lf_at = lowest_set_bit(lf | stops | Mask{1} << Block::SIZE);
+          o[lf_at] = static_cast<char>(CR);
+          o += lf != 0;
+          Block::store(o + lf_at, Block::load(p + lf_at));
+          for (lf &= lf - 1; lf != 0; lf &= lf - 1) {
+            lf_at = lowest_set_bit(lf);
             o[lf_at] = static_cast<char>(CR);
             ++o;
             Block::store(o + lf_at, Block::load(p + lf_at));
