@@ -346,7 +346,9 @@ struct Decoder {
           // The LFs before the first stop (an LF is never one). The first
           // is put with no test: with none, the same stores at the first
           // stop (or past the block) leave the bytes written as they were,
-          // and what follows overwrites them.
+          // and what follows overwrites them. They reach two blocks past
+          // what was written, within the room that the input still ahead
+          // (BLOCK_NEEDS at least) is reckoned to need.
           Mask lf = Block::equal(block, LF) & (stops - 1);
           size_t lf_at = lowest_set_bit(lf | stops | Mask{1} << Block::SIZE);
           o[lf_at] = static_cast<char>(CR);
