@@ -8,9 +8,11 @@
 //     --toggle-collect='decode_to_utf8(*' --toggle-collect='encode_from_utf8(*'
 //     build/bench/bench_utf8_count to-utf8 gb FILE
 //
-//   bench_utf8_count [-crlf] to-utf8|from-utf8 gb|b5|hz FILE [ROUNDS]
+//   bench_utf8_count [-crlf] [-w16|-w32] to-utf8|from-utf8 gb|b5|hz FILE [ROUNDS]
 //
-// -crlf has the coder write each LF as CR LF (write_crlf).
+// -crlf has the coder write each LF as CR LF (write_crlf); -w16 and -w32
+// take the loops of that block width (util/block_width.h) in place of the
+// widest this processor runs.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "engine/utf8_convert.h"
+#include "util/block_width.h"
 
 int main(int argc, char** argv) {
   const char* program = argv[0];
@@ -28,8 +31,17 @@ int main(int argc, char** argv) {
     --argc;
     ++argv;
   }
+  if (argc > 1 && (std::strcmp(argv[1], "-w16") == 0 || std::strcmp(argv[1], "-w32") == 0)) {
+    BlockWidth width = std::strcmp(argv[1], "-w32") == 0 ? BlockWidth::BLOCKS_32 : BlockWidth::BLOCKS_16;
+    if (!choose_block_width(width)) {
+      std::fprintf(stderr, "%s: this processor does not run the %s-byte block loops\n", program, argv[1] + 2);
+      return 2;
+    }
+    --argc;
+    ++argv;
+  }
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s [-crlf] to-utf8|from-utf8 gb|b5|hz FILE [ROUNDS]\n", program);
+    std::fprintf(stderr, "usage: %s [-crlf] [-w16|-w32] to-utf8|from-utf8 gb|b5|hz FILE [ROUNDS]\n", program);
     return 2;
   }
   bool to_utf8 = std::strcmp(argv[1], "to-utf8") == 0;

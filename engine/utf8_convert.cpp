@@ -22,24 +22,39 @@ inline unsigned passage_pair(uint8_t lead, uint8_t trail) {
   return gbk_pair_to_unicode(static_cast<uint8_t>(lead | 0x80), static_cast<uint8_t>(trail | 0x80));
 }
 
+inline void set_form(Utf8Form& form, unsigned code_point) {
+  char* end = put_utf8(form.bytes, code_point);
+  form.length = static_cast<uint8_t>(end - form.bytes);
+}
+
 // The UTF-8 forms of a set's pairs, from its table (engine/utf8_tables.h),
 // a row per lead byte and a column per trail byte. They lie in zeroed
-// storage, so the rows of unused lead bytes (most of them for BIG5) are
-// never touched.
+// storage, so the pages of unused pairs (many of them for BIG5) are never
+// touched.
 struct BuiltPairForms {
   PairForms forms;
 
   BuiltPairForms(const uint16_t* table, unsigned first_lead, unsigned rows) {
     for (unsigned row = 0; row < rows; ++row) {
+      unsigned lead = first_lead + row;
       for (unsigned column = 0; column < PAIR_COLUMNS; ++column) {
         unsigned code_point = table[row * PAIR_COLUMNS + column];
-        if (code_point == 0) continue;
-        unsigned pair = (first_lead + row) << 8 | (PAIR_FIRST_TRAIL + column);
-        Utf8Form& f = forms.form[pair - PAIR_FORMS_FIRST];
-        char* end = put_utf8(f.bytes, code_point);
-        f.length = static_cast<uint8_t>(end - f.bytes);
+        if (code_point != 0) set_form(forms.form[lead | (PAIR_FIRST_TRAIL + column) << 8], code_point);
       }
     }
+  }
+};
+
+// The forms of every pair of a passage, U+FFFD where GBK has none.
+struct BuiltPassageForms {
+  PassageForms forms;
+
+  BuiltPassageForms() {
+    for (unsigned lead = 0; lead <= 0x7F; ++lead)
+      for (unsigned trail = 0; trail <= 0x7F; ++trail) {
+        unsigned code_point = passage_pair(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail));
+        set_form(forms.form[lead | trail << 8], code_point ? code_point : 0xFFFD);
+      }
   }
 };
 
@@ -120,6 +135,11 @@ const ThreeByteCodes& gb_three_byte_codes() {
 const ThreeByteCodes& big5_three_byte_codes() {
   static const BuiltThreeByteCodes built(unicode_to_big5_page_index, unicode_to_big5_pages);
   return built.codes;
+}
+
+const PassageForms& passage_pair_forms() {
+  static const BuiltPassageForms built;
+  return built.forms;
 }
 
 char* utf8_decode_byte(Utf8DecodeState& state, uint8_t byte, char* out) {

@@ -41,16 +41,14 @@ struct Utf8Form {
   uint8_t length;
 };
 
-// The first pair of the forms' tables: their lead bytes are 0x80-0xFF.
-constexpr unsigned PAIR_FORMS_FIRST = 0x8000;
-
-// The UTF-8 forms of every pair with its first byte 0x80-0xFF, indexed by
-// its two bytes less PAIR_FORMS_FIRST: a bigger table than the set's, but
-// with no column test and no multiplication. Built by
-// engine/utf8_convert.cpp at the first use of a set and shared by both
+// The UTF-8 forms of every two bytes outside a passage, indexed by the
+// first byte plus 256 times the second (pair_index below): of length 0
+// wherever the first byte is no lead byte (below 0x81, 0xFF) or the set
+// defines no character, so that one test of the form covers both. Built
+// by engine/utf8_convert.cpp at the first use of a set and shared by both
 // widths.
 struct PairForms {
-  Utf8Form form[0x10000 - PAIR_FORMS_FIRST];
+  Utf8Form form[0x10000];
 };
 const PairForms& gbk_pair_forms();
 const PairForms& big5_pair_forms();
@@ -68,6 +66,16 @@ struct ThreeByteCodes {
 };
 const ThreeByteCodes& gb_three_byte_codes();
 const ThreeByteCodes& big5_three_byte_codes();
+
+// The UTF-8 forms of the pairs of a passage, indexed as PairForms with
+// the high bits of both bytes cleared (PASSAGE_INDEX_BITS): a pair is read
+// with them set, as GBK, and U+FFFD where GBK defines no character, so
+// that every entry is written as it is.
+struct PassageForms {
+  Utf8Form form[0x8000];
+};
+constexpr unsigned PASSAGE_INDEX_BITS = 0x7F7F;
+const PassageForms& passage_pair_forms();
 
 // The state machines, a byte at a time, and the ends of the inputs; each
 // gives the end of what it wrote.
@@ -260,9 +268,10 @@ inline char* put_utf8(char* out, unsigned code_point) {
 
 inline char* put_replacement(char* out) { return put_utf8(out, 0xFFFD); }
 
-inline const Utf8Form& form_of(const PairForms& forms, uint8_t lead, uint8_t trail) {
-  return forms.form[(unsigned{lead} << 8 | trail) - PAIR_FORMS_FIRST];
-}
+// The index of the pair at p in the forms' tables: its first byte low and
+// its second high, so that a little-endian processor reads it with one
+// two-byte load.
+inline unsigned pair_index(const uint8_t* p) { return unsigned{p[0]} | unsigned{p[1]} << 8; }
 
 // Writes a pair's form; gives the end of what it wrote.
 inline char* put_form(char* out, const Utf8Form& form) {
@@ -270,8 +279,46 @@ inline char* put_form(char* out, const Utf8Form& form) {
   return out + form.length;
 }
 
+// Outside a passage, the bytes that stop a run of ASCII: a tilde, a zero
+// byte, and a byte with its top bit set.
+inline bool ends_ascii_outside(uint8_t byte) { return byte >= 0x80 || byte == 0 || byte == '~'; }
+
+// A tilde outside a passage and the byte after it, as the machine reads
+// them, where that takes nothing pending: gives false, having written
+// nothing, for "~{" and a tilde before a zero byte.
+template <bool HZ_INPUT>
+bool take_tilde_outside(const uint8_t*& p, char*& o) {
+  uint8_t next = p[1];
+  if (next == '{' || next == 0) return false;
+  if (next == '~') {
+    // One tilde of HZ input, both of GB and BIG5.
+    *o++ = '~';
+    if (!HZ_INPUT) *o++ = '~';
+    p += 2;
+  } else if (HZ_INPUT && next == LF) {
+    p += 2;  // a line continuation
+  } else {
+    *o++ = '~';  // and the byte after it is read on its own
+    ++p;
+  }
+  return true;
+}
+
+// A tilde inside a passage and the byte after it: gives false, having
+// written nothing, for "~}" and a tilde before a zero byte.
+template <bool CRLF>
+bool take_tilde_inside(const uint8_t*& p, char*& o) {
+  uint8_t next = p[1];
+  if (next == '}' || next == 0) return false;
+  if (next == '~' || next == LF) o = put_copied<CRLF, false>(o, next);
+  // any other byte: the tilde and the byte are both dropped
+  p += 2;
+  return true;
+}
+
 template <typename Block>
 struct Decoder {
+  using Mask = typename Block::Mask;
   static constexpr size_t MIN_ROOM = UTF8_DECODE_MIN_ROOM;
   // U+FFFD for a pending lead byte, then an LF made CR LF.
   static constexpr size_t STEP_ROOM = 5;
@@ -280,46 +327,92 @@ struct Decoder {
   // block past.
   static constexpr size_t FAST_GROWTH = 2;
   static constexpr size_t FAST_MARGIN = 2 * Block::SIZE;
+  // The input the block loops need before them: a block, and behind it the
+  // block that an LF's second store loads, or the second byte of a pair
+  // that starts at the block's last byte.
+  static constexpr ptrdiff_t BLOCK_NEEDS = 2 * Block::SIZE;
 
   // Outside a passage with nothing pending: ASCII copied, tildes read as
   // the machine reads them, defined pairs written, up to "~{" or anything
   // else the machine must see (a zero byte after a tilde or a lead byte,
-  // an undefined pair, 0x80, 0xFF). Forms holds the source's set.
+  // an undefined pair, 0x80, 0xFF).
+  //
+  // A block at a time, from one set of masks: the ASCII up to the first
+  // stop is stored with the block (each LF then put as CR LF, as copy_ascii
+  // does it), then at a lead byte the pairs that start with lead bytes in a
+  // row from there are taken with no test of their bytes but the form's
+  // length, or a tilde is read; the next block starts after them.
   template <bool HZ_INPUT, bool CRLF>
-  static const uint8_t* outside(const uint8_t* p, const uint8_t* stop, char*& out, const PairForms& forms) {
+  static const uint8_t* outside(const uint8_t* p, const uint8_t* stop, char*& out, const Utf8Form* forms) {
     char* o = out;
+    if (stop - p >= BLOCK_NEEDS) {
+      const uint8_t* last_block = stop - BLOCK_NEEDS;
+      do {
+        Block block = Block::load(p);
+        // 0x81-0xFF, of which 0xFF (no lead byte) has forms of no length.
+        Mask leads = Block::above(block, 0x80);
+        // With the top bits set, 0x80 matches 0x00 and 0x80 itself.
+        Mask stops = leads | Block::equal(Block::with_top_bits(block), 0x80) | Block::equal(block, '~');
+        Block::store(o, block);
+        if constexpr (CRLF) {
+          // The LFs before the first stop (an LF is never one). The first
+          // is put with no test: with none, the same stores at the first
+          // stop (or past the block) leave the bytes written as they were,
+          // and what follows overwrites them. They reach two blocks past
+          // what was written, within the room that the input still ahead
+          // (BLOCK_NEEDS at least) is reckoned to need.
+          Mask lf = Block::equal(block, LF) & (stops - 1);
+          size_t lf_at = lowest_set_bit(lf | stops | Mask{1} << Block::SIZE);
+          o[lf_at] = static_cast<char>(CR);
+          o += lf != 0;
+          Block::store(o + lf_at, Block::load(p + lf_at));
+          for (lf &= lf - 1; lf != 0; lf &= lf - 1) {
+            lf_at = lowest_set_bit(lf);
+            o[lf_at] = static_cast<char>(CR);
+            ++o;
+            Block::store(o + lf_at, Block::load(p + lf_at));
+          }
+        }
+        if (stops == 0) {
+          o += Block::SIZE;
+          p += Block::SIZE;
+          continue;
+        }
+        size_t run = lowest_set_bit(stops);
+        p += run;
+        o += run;
+        Mask leads_ahead = leads >> run;
+        if ((leads_ahead & 1) == 0) {
+          if (*p != '~' || !take_tilde_outside<HZ_INPUT>(p, o)) goto done;
+          continue;
+        }
+        // The pairs from p whose first bytes are lead bytes: the run of
+        // set bits at the even places of the mask from p (the odd places
+        // are their second bytes, whatever they are).
+        size_t pairs = lowest_set_bit(~(leads_ahead | ~EVERY_OTHER_BIT<Mask>)) / 2;
+        const uint8_t* pairs_end = p + 2 * pairs;
+        do {
+          const Utf8Form& form = forms[pair_index(p)];
+          if (form.length == 0) goto done;
+          o = put_form(o, form);
+          p += 2;
+        } while (p != pairs_end);
+      } while (p <= last_block);
+    }
+    // The rest, a byte or a pair at a time.
     for (;;) {
-      p = copy_ascii<Block, CRLF, false>(
-          p, stop, o, [](Block b) { return non_ascii_and_zeros(b) | Block::equal(b, '~'); },
-          [](uint8_t c) { return c >= 0x80 || c == 0 || c == '~'; });
+      while (p < stop && !ends_ascii_outside(*p)) o = put_copied<CRLF, false>(o, *p++);
       if (stop - p < 2) break;
       if (p[0] == '~') {
-        uint8_t next = p[1];
-        if (next == '{' || next == 0) break;
-        if (next == '~') {
-          // One tilde of HZ input, both of GB and BIG5.
-          *o++ = '~';
-          if (!HZ_INPUT) *o++ = '~';
-          p += 2;
-        } else if (HZ_INPUT && next == LF) {
-          p += 2;  // a line continuation
-        } else {
-          *o++ = '~';  // and the byte after it is read on its own
-          ++p;
-        }
+        if (!take_tilde_outside<HZ_INPUT>(p, o)) break;
         continue;
       }
-      if (!is_lead(p[0])) break;
-      do {
-        const Utf8Form& form = form_of(forms, p[0], p[1]);
-        if (form.length == 0) {
-          out = o;
-          return p;
-        }
-        o = put_form(o, form);
-        p += 2;
-      } while (stop - p >= 2 && is_lead(p[0]));
+      const Utf8Form& form = forms[pair_index(p)];
+      if (form.length == 0) break;
+      o = put_form(o, form);
+      p += 2;
     }
+  done:
     out = o;
     return p;
   }
@@ -327,70 +420,76 @@ struct Decoder {
   // Inside a passage with nothing pending: every pair that does not start
   // with "~" and holds no zero byte is a character; a tilde and the byte
   // after it are read as the machine reads them, up to "~}" or a zero byte.
+  // A block at a time, the pairs up to its first zero byte or tilde with
+  // no test of their bytes.
   template <bool CRLF>
-  static const uint8_t* inside(const uint8_t* p, const uint8_t* stop, char*& out, const PairForms& forms) {
+  static const uint8_t* inside(const uint8_t* p, const uint8_t* stop, char*& out, const Utf8Form* forms) {
     char* o = out;
-    // A block at a time, the pairs before its first zero byte or tilde
-    // with no test of their bytes.
-    while (stop - p >= Block::SIZE) {
-      Block block = Block::load(p);
-      typename Block::Mask stops = Block::equal(block, 0) | Block::equal(block, '~');
-      size_t clean = stops ? lowest_set_bit(stops) : size_t{Block::SIZE};
-      const uint8_t* pairs_end = p + (clean & ~size_t{1});
-      for (; p < pairs_end; p += 2) {
-        const Utf8Form& form = form_of(forms, static_cast<uint8_t>(p[0] | 0x80), static_cast<uint8_t>(p[1] | 0x80));
-        o = form.length != 0 ? put_form(o, form) : put_replacement(o);
-      }
-      if (stops) break;
+    if (stop - p >= BLOCK_NEEDS) {
+      const uint8_t* last_block = stop - BLOCK_NEEDS;
+      do {
+        Block block = Block::load(p);
+        Mask stops = Block::equal(block, 0) | Block::equal(block, '~');
+        size_t clean = stops ? lowest_set_bit(stops) : size_t{Block::SIZE};
+        for (const uint8_t* pairs_end = p + (clean & ~size_t{1}); p != pairs_end; p += 2)
+          o = put_form(o, forms[pair_index(p) & PASSAGE_INDEX_BITS]);
+        if (stops == 0) continue;
+        if (clean & 1) {
+          // The stop is the second byte of a pair: a tilde is read with it.
+          if (p[1] == 0) goto done;
+          o = put_form(o, forms[pair_index(p) & PASSAGE_INDEX_BITS]);
+          p += 2;
+        } else if (p[0] == 0 || !take_tilde_inside<CRLF>(p, o)) {
+          goto done;
+        }
+      } while (p <= last_block);
     }
+    // The rest, a pair at a time.
     while (stop - p >= 2) {
-      uint8_t lead = p[0];
-      uint8_t trail = p[1];
-      if (trail == 0 || lead == 0) break;
-      if (lead == '~') {
-        if (trail == '}') break;
-        if (trail == '~' || trail == LF) o = put_copied<CRLF, false>(o, trail);
-        // any other byte: the tilde and the byte are both dropped
-        p += 2;
+      if (p[0] == 0 || p[1] == 0) break;
+      if (p[0] == '~') {
+        if (!take_tilde_inside<CRLF>(p, o)) break;
         continue;
       }
-      // GB2312 with its high bits cleared, read as GBK.
-      const Utf8Form& form = form_of(forms, static_cast<uint8_t>(lead | 0x80), static_cast<uint8_t>(trail | 0x80));
-      o = form.length != 0 ? put_form(o, form) : put_replacement(o);
+      o = put_form(o, forms[pair_index(p) & PASSAGE_INDEX_BITS]);
       p += 2;
     }
+  done:
     out = o;
     return p;
   }
 
-  template <bool CRLF>
+  // From one passage to the next with no return to the machine: "~{"
+  // and "~}" are the only ends of outside and inside that the fast loop
+  // goes on after.
+  template <bool HZ_INPUT, bool CRLF>
   static const uint8_t* fast_with(Utf8DecodeState& state, const uint8_t* p, const uint8_t* stop, char*& out) {
-    // The pairs outside passages; those inside are GBK's, built only when a
-    // BIG5 input has a passage.
-    const PairForms& pairs = state.big5 ? big5_pair_forms() : gbk_pair_forms();
-    while (state.pending == NOTHING_PENDING && stop - p >= 2) {
-      const uint8_t* from = p;
-      if (state.mode == OUTSIDE_PASSAGE) {
-        if (state.hz_input) p = outside<true, CRLF>(p, stop, out, pairs);
-        else p = outside<false, CRLF>(p, stop, out, pairs);
-        if (stop - p >= 2 && p[0] == '~' && p[1] == '{') {
-          state.mode = INSIDE_PASSAGE;
-          p += 2;
-        }
-      } else {
-        p = inside<CRLF>(p, stop, out, state.big5 ? gbk_pair_forms() : pairs);
-        if (stop - p >= 2 && p[0] == '~' && p[1] == '}') {
-          state.mode = OUTSIDE_PASSAGE;
-          p += 2;
-        }
+    if (state.pending != NOTHING_PENDING) return p;
+    const Utf8Form* pairs = (state.big5 ? big5_pair_forms() : gbk_pair_forms()).form;
+    // Built only when an input has a passage.
+    const Utf8Form* passage_pairs = nullptr;
+    uint8_t mode = state.mode;
+    for (;;) {
+      if (mode == OUTSIDE_PASSAGE) {
+        p = outside<HZ_INPUT, CRLF>(p, stop, out, pairs);
+        if (stop - p < 2 || p[0] != '~' || p[1] != '{') break;
+        mode = INSIDE_PASSAGE;
+        p += 2;
       }
-      if (p == from) break;
+      if (passage_pairs == nullptr) passage_pairs = passage_pair_forms().form;
+      p = inside<CRLF>(p, stop, out, passage_pairs);
+      if (stop - p < 2 || p[0] != '~' || p[1] != '}') break;
+      mode = OUTSIDE_PASSAGE;
+      p += 2;
     }
+    state.mode = mode;
     return p;
   }
 
   static const uint8_t* fast(Utf8DecodeState& state, const uint8_t* p, const uint8_t* stop, char*& out) {
-    return state.write_crlf ? fast_with<true>(state, p, stop, out) : fast_with<false>(state, p, stop, out);
+    if (state.hz_input)
+      return state.write_crlf ? fast_with<true, true>(state, p, stop, out) : fast_with<true, false>(state, p, stop, out);
+    return state.write_crlf ? fast_with<false, true>(state, p, stop, out) : fast_with<false, false>(state, p, stop, out);
   }
 
   static char* step(Utf8DecodeState& state, uint8_t byte, char* out) { return utf8_decode_byte(state, byte, out); }

@@ -349,6 +349,32 @@ TEST_P(Utf8ConvertModel, LongInputsInRandomSpans) {
   }
 }
 
+// The decoder's block loops take a block's ASCII run and the pairs after
+// it from one mask: each fragment, after every length of ASCII up to past
+// two 32-byte blocks, with ASCII after it so that the loops run on, is read
+// as the model reads it.
+TEST_P(Utf8ConvertModel, DecoderAgreesWhereverABlockStarts) {
+  const bool crlf = GetParam();
+  const std::vector<std::string> fragments = {
+      "\xD6\xD0\xCE\xC4\xB0\xA1\n"s + std::string(40, '\xB0') + "\n",  // pairs across block ends
+      "\xD6\xD0\x80\xD6\xD0\xFF\xCE\xC4\xFE"s,                           // single bytes in a run
+      "\xD6\xD0\xA1\x30\xCE\xC4\xA1\xFF\xD6\n"s,                       // undefined pairs in a run
+      "\xA4\x7E\xA4\xA4~~\xA4\x7E~\n\xA4"s,                             // a tilde as a second byte
+      "\xD6\xD0\xD6\0xy\n\xCE\xC4~\0z\n"s,                              // zero bytes in a pair, after a tilde
+      "a\nb\n\nc\n~\nd~x\n\n\n"s,                                        // LFs close together
+      "~{VPND~}a~{VP~\n~}~{V~P~~ND~x~}"s,                                    // passages, tildes in them
+      "~{VPNDVPNDVPNDVPNDVPNDVPNDVPNDVPNDVPND\0ab\nVP~}"s,                 // zero bytes in a passage,
+      "~{VPNDVPNDVPNDVPNDVPNDVPNDVPNDVPNDVPN\0ab\nVP~}"s,                  //   as a first or second byte
+  };
+  for (const std::string& fragment : fragments)
+    for (size_t ascii = 0; ascii <= 70; ++ascii) {
+      std::string input = a_run(ascii) + fragment + a_run(80) + "\n" + fragment + a_run(90);
+      for (EncodingType source : {GB, B5, HZ})
+        ASSERT_EQ(hex_bytes(to_utf8(input, source, {}, crlf)), hex_bytes(model_to_utf8(input, source, crlf)))
+            << "source " << source << " after " << ascii << " bytes of ASCII: " << hex_bytes(fragment);
+    }
+}
+
 std::string line_end_name(const testing::TestParamInfo<bool>& info) { return info.param ? "CrLf" : "Lf"; }
 
 INSTANTIATE_TEST_SUITE_P(Utf8Convert, Utf8ConvertModel, testing::Values(false, true), line_end_name);
