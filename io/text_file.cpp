@@ -128,11 +128,10 @@ void set_up_buffers(TextFile* text) {
     if (text->writing)
       for (int i = 0; i < 2; ++i) text->write_buffer[i] = aligned_within(text->write_block[i], 0);
     text->capacity = wanted;
-    // Taken straight from the caller, as many bytes go to the file at once
-    // as the expanded form of a full buffer of text usually makes: whole
-    // write units, so that a write-out leaves next to nothing behind.
-    static_assert(2 * TEXT_WRITE_BUFFER_SIZE % OUTPUT_WRITE_UNIT == 0);
-    text->gathered = 2 * wanted;
+    // Taken straight from the caller: whole write units, so that a
+    // write-out leaves next to nothing behind.
+    static_assert(TEXT_WRITE_BUFFER_SIZE % OUTPUT_WRITE_UNIT == 0);
+    text->gathered = wanted;
     text->buffers_allocated = true;
     return;
   }

@@ -24,12 +24,11 @@
 
 struct TextFile;
 
-// Bytes asked of the file per fill of an input, and bytes with single LF
-// gathered before an output goes to the file (twice as many are gathered
-// from a caller that writes its own CR LF). Tests use them to place bytes at
-// the boundaries.
+// Bytes asked of the file per fill of an input, and bytes gathered before
+// an output goes to the file (with single LF, or with the CR LF of a caller
+// that writes its own). Tests use them to place bytes at the boundaries.
 constexpr size_t TEXT_READ_BUFFER_SIZE = 128 * 1024;
-constexpr size_t TEXT_WRITE_BUFFER_SIZE = 128 * 1024;
+constexpr size_t TEXT_WRITE_BUFFER_SIZE = 256 * 1024;
 
 // An input open for reading, or nullptr (also when no memory is left for
 // the stream).
