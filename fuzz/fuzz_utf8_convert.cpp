@@ -42,6 +42,17 @@ std::string run(State state, Call call, const std::string& input, const std::vec
   }
 }
 
+// The coder's bytes from a fresh state are the model's: whole, in the
+// spans the input picks with the least room, and with more room.
+template <typename State, typename Call>
+void check_spans(const State& fresh, Call call, const std::string& input, const std::string& expected,
+                 const std::vector<size_t>& spans, size_t least_room, size_t extra_room) {
+  fuzz_check(run(fresh, call, input, {input.size() + 1}, 1 << 16) == expected, "the model's bytes, whole");
+  std::string in_spans = run(fresh, call, input, spans, least_room);
+  fuzz_check(in_spans == expected, "the same in spans, least room", in_spans, expected);
+  fuzz_check(run(fresh, call, input, spans, least_room + extra_room) == expected, "the same, more room");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -55,26 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (bool crlf : {false, true}) {
       for (EncodingType encoding : {ENC_GB, ENC_BIG5, ENC_HZ}) {
         std::string expected = model_to_utf8(input, encoding, crlf);
-        auto decode = [&](const std::vector<size_t>& s, size_t room) {
-          Utf8DecodeState state = utf8_decode_start(encoding);
-          state.write_crlf = crlf;
-          return run(state, decode_to_utf8, input, s, room);
-        };
-        fuzz_check(decode({input.size() + 1}, 1 << 16) == expected, "to UTF-8: the model's bytes, whole");
-        fuzz_check(decode(spans, UTF8_DECODE_MIN_ROOM) == expected, "to UTF-8: the same in spans, least room",
-                   decode(spans, UTF8_DECODE_MIN_ROOM), expected);
-        fuzz_check(decode(spans, UTF8_DECODE_MIN_ROOM + extra_room) == expected, "to UTF-8: the same, more room");
+        Utf8DecodeState decoder = utf8_decode_start(encoding);
+        decoder.write_crlf = crlf;
+        check_spans(decoder, decode_to_utf8, input, expected, spans, UTF8_DECODE_MIN_ROOM, extra_room);
 
         expected = model_from_utf8(input, encoding, crlf);
-        auto encode = [&](const std::vector<size_t>& s, size_t room) {
-          Utf8EncodeState state = utf8_encode_start(encoding);
-          state.write_crlf = crlf;
-          return run(state, encode_from_utf8, input, s, room);
-        };
-        fuzz_check(encode({input.size() + 1}, 1 << 16) == expected, "from UTF-8: the model's bytes, whole");
-        fuzz_check(encode(spans, UTF8_ENCODE_MIN_ROOM) == expected, "from UTF-8: the same in spans, least room",
-                   encode(spans, UTF8_ENCODE_MIN_ROOM), expected);
-        fuzz_check(encode(spans, UTF8_ENCODE_MIN_ROOM + extra_room) == expected, "from UTF-8: the same, more room");
+        Utf8EncodeState encoder = utf8_encode_start(encoding);
+        encoder.write_crlf = crlf;
+        check_spans(encoder, encode_from_utf8, input, expected, spans, UTF8_ENCODE_MIN_ROOM, extra_room);
         if (encoding == ENC_HZ && !crlf) {
           fuzz_check(model_hz_fault(expected) == std::string::npos, "HZ from UTF-8 is valid HZ", expected);
           std::string gb = model_from_utf8(input, ENC_GB);
