@@ -14,6 +14,9 @@ for object in "$@"; do
   [ -n "$symbols" ] || { echo "$object: no symbols" >&2; status=1; }
   while read -r _ type name; do
     case $type in
+      # DW.ref.* is a pointer to the exception personality routine that the
+      # unwinder reads (sanitizer builds emit one): data, the same everywhere.
+      V) [[ $name == DW.ref.* ]] || { echo "$object: weak $name" >&2; status=1; } ;;
       [a-z]) [[ $type == [wvu] ]] && { echo "$object: weak $name" >&2; status=1; } ;;  # local: its own
       *) [[ $name == *_wide\(* ]] || { echo "$object: $type $name" >&2; status=1; } ;;
     esac
