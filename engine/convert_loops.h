@@ -531,20 +531,13 @@ CoderProgress convert_with(ConverterState& state, const uint8_t* input, size_t i
     while (p < stop) {
       if (state.skip > 0) {
         p = pass_over_piece(state, p, stop);
-        if (state.skip == 0) {
-          state.piece_used = 0;
-          counted = p;
-        }
+        if (state.skip == 0) counted = p;
         continue;
       }
       p = state.encoder ? encode_span<Block>(state, p, stop, o, map) : decode_span<Block>(state, p, stop, o, map);
       if (p == stop) break;
       // A zero byte: the rest of its piece is passed over.
-      size_t at = piece_used_after(state.piece_used, counted, p);
-      state.skip = LINE_PIECE_SIZE - at - 1;
-      ++p;
-      state.piece_used = 0;
-      counted = p;
+      counted = p = start_passing_over_piece(state, p, counted);
     }
     // The output stays within what the room was reckoned on, which leaves
     // the margin for the blocks stored whole past its end.

@@ -26,16 +26,30 @@ inline size_t piece_used_after(size_t used, const uint8_t* from, const uint8_t* 
 }
 
 // Passes over the bytes of a piece after its zero byte, up to and with the
-// LF that ends it, or until the piece's count is used up.
+// LF that ends it, or until the piece's count is used up; once it ends
+// (state.skip is 0), the next piece is counted from the byte it gives.
 template <typename State>
 const uint8_t* pass_over_piece(State& state, const uint8_t* p, const uint8_t* stop) {
   size_t look = smaller(state.skip, static_cast<size_t>(stop - p));
   if (const void* lf = std::memchr(p, LF, look)) {
     state.skip = 0;
+    state.piece_used = 0;
     return static_cast<const uint8_t*>(lf) + 1;
   }
   state.skip -= look;
+  if (state.skip == 0) state.piece_used = 0;
   return p + look;
+}
+
+// At the zero byte at p, the piece's count having been brought up to date
+// at `counted`: the rest of the piece is to be passed over, and the count
+// starts afresh from the byte after the zero byte, which it gives.
+template <typename State>
+const uint8_t* start_passing_over_piece(State& state, const uint8_t* p, const uint8_t* counted) {
+  size_t at = piece_used_after(state.piece_used, counted, p);
+  state.skip = LINE_PIECE_SIZE - at - 1;
+  state.piece_used = 0;
+  return p + 1;
 }
 
 }  // namespace

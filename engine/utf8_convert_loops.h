@@ -121,10 +121,7 @@ CoderProgress run_coder(State& state, const char* input, size_t in_size, char* o
   while (p < end) {
     if (state.skip > 0) {
       p = pass_over_piece(state, p, end);
-      if (state.skip == 0) {
-        state.piece_used = 0;
-        counted = p;
-      }
+      if (state.skip == 0) counted = p;
       continue;
     }
     size_t room = static_cast<size_t>(out_end - o);
@@ -144,12 +141,8 @@ CoderProgress run_coder(State& state, const char* input, size_t in_size, char* o
     }
     if (*p == 0) {
       // A zero byte: the rest of its piece is passed over.
-      size_t at = piece_used_after(state.piece_used, counted, p);
-      state.skip = LINE_PIECE_SIZE - at - 1;
+      counted = p = start_passing_over_piece(state, p, counted);
       Coder::zero_byte(state);
-      ++p;
-      state.piece_used = 0;
-      counted = p;
       continue;
     }
     if (room < Coder::STEP_ROOM) {

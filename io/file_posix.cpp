@@ -388,7 +388,7 @@ int write_everything(int fd, const char* next, size_t count) {
 void* run_background_writer(void*) {
   pthread_mutex_lock(&writer.lock);
   for (;;) {
-    while (!writer.busy || writer.bytes == nullptr) pthread_cond_wait(&writer.changed, &writer.lock);
+    while (!writer.busy) pthread_cond_wait(&writer.changed, &writer.lock);
     int fd = writer.descriptor;
     const char* bytes = writer.bytes;
     size_t count = writer.count;
@@ -396,7 +396,6 @@ void* run_background_writer(void*) {
     int error = write_everything(fd, bytes, count);
     pthread_mutex_lock(&writer.lock);
     writer.error = error;
-    writer.bytes = nullptr;
     writer.busy = false;
     pthread_cond_broadcast(&writer.changed);
   }

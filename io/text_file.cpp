@@ -72,7 +72,6 @@ struct TextFile {
   size_t count = 0;
   int current = 0;    // output: the write buffer being filled
   size_t held = 0;    // output: final bytes at the start of the current write buffer, not yet written
-  size_t gathered = 0;  // output with crlf_from_caller: the whole units a write-out sends
   bool crlf_from_caller = false;
 
   bool at_end = false;      // a fill found no more input
@@ -128,10 +127,9 @@ void set_up_buffers(TextFile* text) {
     if (text->writing)
       for (int i = 0; i < 2; ++i) text->write_buffer[i] = aligned_within(text->write_block[i], 0);
     text->capacity = wanted;
-    // Taken straight from the caller: whole write units, so that a
-    // write-out leaves next to nothing behind.
+    // Taken straight from the caller, a full buffer is whole write units,
+    // so that a write-out leaves next to nothing behind.
     static_assert(TEXT_WRITE_BUFFER_SIZE % OUTPUT_WRITE_UNIT == 0);
-    text->gathered = wanted;
     text->buffers_allocated = true;
     return;
   }
@@ -144,7 +142,6 @@ void set_up_buffers(TextFile* text) {
   text->raw = text->small_area;
   text->write_buffer[0] = text->write_buffer[1] = text->small_write_buffer;
   text->capacity = SMALL_AREA_SIZE;
-  text->gathered = SMALL_AREA_SIZE;
 }
 
 // Refills an input's buffer. False at the end of the input (the end of the
@@ -204,11 +201,11 @@ void expand_gathered(TextFile* text) {
 }
 
 // The room after the held bytes for a caller that writes its own CR LF:
-// up to the units of a write-out and the most room a call may ask beyond
-// them. A caller fills it up to less than it asks for, so each write-out
-// sends those units and only those few bytes wait for the next one.
+// up to a full buffer and the most room a call may ask beyond it. A caller
+// fills it up to less than it asks for, so each write-out sends the full
+// buffer's units and only those few bytes wait for the next one.
 size_t room_for_caller(const TextFile* text) {
-  size_t limit = text->gathered + SMALL_AREA_SIZE;
+  size_t limit = text->capacity + SMALL_AREA_SIZE;
   return text->held < limit ? limit - text->held : 0;
 }
 
