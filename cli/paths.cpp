@@ -9,14 +9,23 @@ std::string input_dir_prefix(const std::string& input_pattern) {
   return last == std::string::npos ? std::string() : input_pattern.substr(0, last + 1);
 }
 
+bool holds_wildcard(const std::string& text) { return text.find_first_of("*?") != std::string::npos; }
+
+static bool ends_in_separator(const std::string& path) {
+  return !path.empty() && std::string_view(PATH_SEPARATORS).find(path.back()) != std::string_view::npos;
+}
+
 OutputPlace resolve_output_arg(const std::optional<std::string>& output_arg) {
   OutputPlace place;
   if (!output_arg) return place;
   if (path_is_directory(output_arg->c_str())) {
     place.output_dir = *output_arg;
-    if (place.output_dir.empty() ||
-        std::string_view(PATH_SEPARATORS).find(place.output_dir.back()) == std::string_view::npos)
-      place.output_dir += PATH_SEPARATOR;
+    if (!ends_in_separator(place.output_dir)) place.output_dir += PATH_SEPARATOR;
+    return place;
+  }
+  if (ends_in_separator(*output_arg)) {
+    place.output_dir = *output_arg;
+    place.output_dir_missing = true;
     return place;
   }
   place.single_output = true;

@@ -10,20 +10,30 @@
 // "\" is the separator that the program adds; "/" is recognised as one too.
 constexpr char PATH_SEPARATOR = '\\';
 constexpr const char* PATH_SEPARATORS = "\\/";
+// Windows' shells pass wildcards on to the program.
+constexpr bool SHELL_EXPANDS_WILDCARDS = false;
 #else
 constexpr char PATH_SEPARATOR = '/';
 constexpr const char* PATH_SEPARATORS = "/";
+// A POSIX shell expands an unquoted wildcard before the program starts.
+constexpr bool SHELL_EXPANDS_WILDCARDS = true;
 #endif
 
 // The pattern up to and including its last separator; empty without one.
 std::string input_dir_prefix(const std::string& input_pattern);
 
+// True when the text holds a wildcard, "*" or "?".
+bool holds_wildcard(const std::string& text);
+
 struct OutputPlace {
-  std::string output_dir;      // ends in a separator; empty unless a directory
-  bool single_output = false;  // the argument is the one output file
+  std::string output_dir;           // ends in a separator; empty unless a directory
+  bool output_dir_missing = false;  // made before the run's first output
+  bool single_output = false;       // the argument is the one output file
 };
 
 // Decided once, before the search: a directory, one output file, or neither.
+// An existing directory, or any argument that ends in a separator, is a
+// directory; any other argument is the one output file.
 OutputPlace resolve_output_arg(const std::optional<std::string>& output_arg);
 
 struct SplitName {

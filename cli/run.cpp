@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
-#include <functional>
-#include <unordered_set>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "cli/options.h"
 #include "cli/paths.h"
+#include "cli/run_outputs.h"
 #include "cli/transcode.h"
 #include "engine/code_tables.h"
 #include "io/console.h"
@@ -31,22 +29,10 @@ struct RunInputs {
   std::vector<uint32_t> by_identity;  // those whose identity is known
 };
 
-// The outputs this run has written, by path and by file identity: no later
-// match may replace one of them (a.gb and a.hz would both become a.b5).
-// Hashed: a run may write many thousands, whose paths share a long prefix.
-struct IdentityHash {
-  size_t operator()(const std::pair<uint64_t, uint64_t>& id) const {
-    return std::hash<uint64_t>{}(id.first * 0x9E3779B97F4A7C15ull ^ id.second);
-  }
-};
-struct RunOutputs {
-  std::unordered_set<std::string> paths;
-  std::unordered_set<std::pair<uint64_t, uint64_t>, IdentityHash> identities;
-};
-
 struct RunState {
   std::string input_dir;
   std::string output_dir;
+  bool output_dir_missing = false;  // made before the first output
   bool single_output = false;
   RunInputs inputs;
   RunOutputs outputs;
@@ -108,14 +94,14 @@ bool names_other_encoding(const std::string& path, EncodingType target) {
   return named && *named != target;
 }
 
-bool is_output_of_run(const RunOutputs& outputs, const std::string& path, const FileIdentity& identity) {
-  if (outputs.paths.count(path) > 0) return true;
-  return identity.known && outputs.identities.count({identity.volume, identity.index}) > 0;
-}
-
-void record_output(RunOutputs& outputs, const std::string& path, const FileIdentity& identity) {
-  outputs.paths.insert(path);
-  if (identity.known) outputs.identities.insert({identity.volume, identity.index});
+// Where the shell expands wildcards, an unquoted "hanswap *" over two files
+// arrives as "hanswap letter.gb memo". An existing file as the output of an
+// input without wildcards is taken for such a second match, never replaced;
+// the file that standard output writes to was named on purpose.
+bool output_is_expanded_match(const RunOptions& options) {
+  if (!SHELL_EXPANDS_WILDCARDS || !options.output_arg || holds_wildcard(*options.input_pattern)) return false;
+  const char* output = options.output_arg->c_str();
+  return path_is_regular_file(output) && !path_is_standard_output(output);
 }
 
 // big5_to_gb for a BIG5 source (also bound for HZ, whose text is GB2312),
@@ -151,7 +137,8 @@ std::optional<EncodingType> settle_source(TextFile* input, const SplitName& name
 bool output_allowed(const RunState& state, TextFile* input, const std::string& input_path,
                     const std::string& output_path, EncodingType target) {
   FileIdentity input_identity = text_file_identity(input);
-  FileIdentity output_identity = platform_path_identity(output_path.c_str());
+  FileStamp output_stamp = path_file_stamp(output_path.c_str());
+  const FileIdentity& output_identity = output_stamp.identity;
   if (same_file_identity(input_identity, output_identity) ||
       (state.single_out && same_file_identity(input_identity, text_file_identity(state.single_out)))) {
     print_stderr("Cannot convert %s into itself\n", input_path.c_str());
@@ -162,7 +149,7 @@ bool output_allowed(const RunState& state, TextFile* input, const std::string& i
                  output_path.c_str());
     return false;
   }
-  if (!state.single_output && is_output_of_run(state.outputs, output_path, output_identity)) {
+  if (!state.single_output && is_run_output(state.outputs, output_stamp)) {
     print_stderr("Cannot convert %s into %s, an output of this run\n", input_path.c_str(),
                  output_path.c_str());
     return false;
@@ -176,21 +163,26 @@ bool output_allowed(const RunState& state, TextFile* input, const std::string& i
 }
 
 // Creates the output of a match (or gives the single output, created at the
-// first conversion). nullptr, with "Failed to create", when it cannot be
-// made. An output that is the file standard output writes to takes every
-// message of standard output from then on away, so that none lands in it.
-TextFile* output_for(RunState& state, const std::string& path) {
+// first conversion), and a missing output directory before the first one.
+// nullptr, with "Failed to create", when it cannot be made. An output that
+// is the file standard output writes to takes every message of standard
+// output from then on away, so that none lands in it.
+TextFile* output_for(RunState& state, const RunOptions& options, const std::string& path) {
   if (state.single_out) return state.single_out;
+  if (state.output_dir_missing) {
+    if (!make_directories(state.output_dir.c_str())) {
+      print_stderr("Failed to create %s\n", options.output_arg->c_str());
+      return nullptr;
+    }
+    state.output_dir_missing = false;
+  }
   TextFile* output = create_text_output(path.c_str());
   if (!output) {
     print_stderr("Failed to create %s\n", path.c_str());
     return nullptr;
   }
   if (text_file_is_standard_output(output)) stop_standard_output();
-  if (state.single_output)
-    state.single_out = output;
-  else
-    record_output(state.outputs, path, text_file_identity(output));
+  if (state.single_output) state.single_out = output;
   return output;
 }
 
@@ -219,7 +211,7 @@ AfterMatch convert_input(const RunOptions& options, RunState& state, const FileM
     state.refused_a_match = true;
     return AfterMatch::NEXT_MATCH;
   }
-  TextFile* output = output_for(state, output_path);
+  TextFile* output = output_for(state, options, output_path);
   if (!output) return AfterMatch::END_RUN_FAILED;
 
   bool show_progress = !options.prompt && options.verbose;
@@ -236,10 +228,16 @@ AfterMatch convert_input(const RunOptions& options, RunState& state, const FileM
     if (!state.single_output) discard_text_output(output);
     return AfterMatch::END_RUN_FAILED;
   }
-  if (!state.single_output && !close_text_file(output)) {
+  if (state.single_output) return AfterMatch::NEXT_MATCH;
+  FileIdentity written = text_file_identity(output);
+  if (!close_text_file(output)) {
     print_stderr("Failed to write %s\n", output_path.c_str());
     return AfterMatch::END_RUN_FAILED;
   }
+  // Kept as the path shows it now that it is in place, unless another
+  // process has already put a file of its own there.
+  FileStamp in_place = path_file_stamp(output_path.c_str());
+  if (same_file_identity(in_place.identity, written)) record_run_output(state.outputs, output_path, in_place);
   return AfterMatch::NEXT_MATCH;
 }
 
@@ -337,11 +335,17 @@ int run_program(int argc, const char* const* argv) {
   state.input_dir = input_dir_prefix(*options.input_pattern);
   OutputPlace place = resolve_output_arg(options.output_arg);
   state.output_dir = place.output_dir;
+  state.output_dir_missing = place.output_dir_missing;
   state.single_output = place.single_output;
 
   std::vector<FileMatch> matches;
   if (!find_files(options.input_pattern->c_str(), &matches) || matches.empty()) {
     print_stderr("check '%s' again\n", options.input_pattern->c_str());
+    return -1;
+  }
+  if (output_is_expanded_match(options)) {
+    print_stderr("Cannot convert %s into %s, a file that exists\n", options.input_pattern->c_str(),
+                 options.output_arg->c_str());
     return -1;
   }
   state.inputs = list_run_inputs(state.input_dir, matches);

@@ -1,4 +1,5 @@
-// The platform layer: raw files, the wildcard search and path attributes.
+// The platform layer: raw files, the wildcard search, path attributes and
+// folders.
 // One implementation file per platform (*_posix.cpp); nothing above io/
 // calls the operating system directly.
 //
@@ -96,7 +97,7 @@ bool platform_is_standard_output(PlatformFile file);
 // The identity of the file that the path names, links followed.
 FileIdentity platform_path_identity(const char* path);
 
-// ---- Wildcard search and path attributes (io/search_posix.cpp) ----
+// ---- Wildcard search, path attributes and folders (io/search_posix.cpp) ----
 
 struct FileMatch {
   std::string name;     // the bare name, without the directory
@@ -116,3 +117,32 @@ bool find_files(const char* pattern, std::vector<FileMatch>* matches);
 
 // True when the path exists and is a directory (links followed).
 bool path_is_directory(const char* path);
+
+// True when the path exists and is a regular file, links followed (on
+// Windows a file on a disk: not a directory or a device).
+bool path_is_regular_file(const char* path);
+
+// True when the path names the file that standard output writes to.
+bool path_is_standard_output(const char* path);
+
+// A file as a run wrote it: its identity, and the time of its last change,
+// which tells it from a later file that got its identity once it was gone.
+struct FileStamp {
+  FileIdentity identity;
+  int64_t modified_ns = 0;  // nanoseconds since 1970; 0 where unknown
+};
+
+inline bool same_file_stamp(const FileStamp& a, const FileStamp& b) {
+  return same_file_identity(a.identity, b.identity) && a.modified_ns == b.modified_ns;
+}
+
+// The stamp of the file that the path names, links followed; its identity
+// is not known when the path cannot be looked at.
+FileStamp path_file_stamp(const char* path);
+
+// Makes the directory and every missing one above it, as "mkdir -p" does,
+// each new one with 0777 less the umask. Every part is made in turn; one
+// that exists must be a directory (links followed), so that a dangling
+// link is never followed into making a directory elsewhere. False when a
+// part cannot be made or is no directory.
+bool make_directories(const char* path);

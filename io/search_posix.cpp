@@ -1,10 +1,11 @@
-// Wildcard search and path attributes on POSIX.
+// Wildcard search, path attributes and folders on POSIX.
 //
 // The directory part of a pattern is taken literally and listed once, when
 // the search starts; the matches come in ascending byte order.
 #include <dirent.h>
 #include <errno.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <vector>
@@ -83,4 +84,45 @@ bool find_files(const char* pattern, std::vector<FileMatch>* matches) {
 bool path_is_directory(const char* path) {
   struct stat st;
   return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool path_is_regular_file(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool path_is_standard_output(const char* path) {
+  struct stat st, out;
+  return stat(path, &st) == 0 && fstat(STDOUT_FILENO, &out) == 0 &&
+         same_file_identity(identity_of_stat(st), identity_of_stat(out));
+}
+
+FileStamp path_file_stamp(const char* path) {
+  struct stat st;
+  if (stat(path, &st) != 0) return {};
+  return {identity_of_stat(st), static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+// One part of the path: made, or already a directory. mkdir never follows
+// a link in the last part: a dangling one there is EEXIST, and stat fails.
+static bool make_directory(const std::string& path) {
+  if (mkdir(path.c_str(), 0777) == 0) return true;
+  if (errno != EEXIST) return false;
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+  errno = ENOTDIR;
+  return false;
+}
+
+bool make_directories(const char* path) {
+  std::string whole(path);
+  if (whole.empty()) return false;
+  // Each part up to a separator, then the whole path; "/" and the empty
+  // parts of "a//b" are no directories to make.
+  for (size_t end = 1; end <= whole.size(); ++end) {
+    if (end < whole.size() && whole[end] != '/') continue;
+    if (whole[end - 1] == '/') continue;
+    if (!make_directory(whole.substr(0, end))) return false;
+  }
+  return true;
 }

@@ -1,4 +1,4 @@
-// Wildcard search and path attributes on Windows.
+// Wildcard search, path attributes and folders on Windows.
 //
 // The system's own search matches the pattern: "*" and "?" as Windows
 // matches them (without regard to letter case, and against the short names
@@ -16,6 +16,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -64,6 +65,29 @@ std::string full_directory(const std::string& directory) {
   return full;
 }
 
+// Opens the path for no access at all, links followed, to look at what it
+// names; a directory too. INVALID_HANDLE_VALUE when it cannot be opened.
+HANDLE open_to_look_at(const char* path) {
+  std::string literal = literal_win32_path(path);
+  return CreateFileA(literal.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// One part of the path: made, or already a directory.
+bool make_directory(const std::string& path) {
+  if (CreateDirectoryA(path.c_str(), nullptr)) return true;
+  DWORD reason = GetLastError();
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return true;
+  SetLastError(reason);
+  return false;
+}
+
 }  // namespace
 
 std::string literal_win32_path(const char* path) {
@@ -108,4 +132,64 @@ bool find_files(const char* pattern, std::vector<FileMatch>* matches) {
 bool path_is_directory(const char* path) {
   DWORD attributes = GetFileAttributesA(path);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool path_is_regular_file(const char* path) {
+  HANDLE handle = open_to_look_at(path);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  bool regular = GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
+                 (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  CloseHandle(handle);
+  return regular;
+}
+
+bool path_is_standard_output(const char* path) {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  BY_HANDLE_FILE_INFORMATION out_info;
+  if (!out || out == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(out, &out_info)) return false;
+  HANDLE handle = open_to_look_at(path);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  bool same = GetFileInformationByHandle(handle, &info) && same_file(info, out_info);
+  CloseHandle(handle);
+  return same;
+}
+
+FileStamp path_file_stamp(const char* path) {
+  HANDLE handle = open_to_look_at(path);
+  if (handle == INVALID_HANDLE_VALUE) return {};
+  BY_HANDLE_FILE_INFORMATION info;
+  FileStamp stamp;
+  if (GetFileInformationByHandle(handle, &info)) {
+    stamp.identity = {true, info.dwVolumeSerialNumber,
+                      (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    // FILETIME counts 100 ns from 1601.
+    uint64_t ticks = (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                     info.ftLastWriteTime.dwLowDateTime;
+    stamp.modified_ns = static_cast<int64_t>(ticks - 116444736000000000ull) * 100;
+  }
+  CloseHandle(handle);
+  return stamp;
+}
+
+bool make_directories(const char* path) {
+  std::string whole(path);
+  if (whole.empty()) return false;
+  // The parts that are no directories to make: a drive ("C:"), the server
+  // and share of "\\server\share", and a leading separator.
+  size_t first = 0;
+  if (whole.size() >= 2 && is_separator(whole[0]) && is_separator(whole[1])) {
+    int separators = 0;
+    for (first = 2; first < whole.size() && separators < 2; ++first)
+      if (is_separator(whole[first])) ++separators;
+  } else if (whole.size() >= 2 && whole[1] == ':') {
+    first = 2;
+  }
+  for (size_t end = first + 1; end <= whole.size(); ++end) {
+    if (end < whole.size() && !is_separator(whole[end])) continue;
+    if (is_separator(whole[end - 1])) continue;
+    if (!make_directory(whole.substr(0, end))) return false;
+  }
+  return true;
 }

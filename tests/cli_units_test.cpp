@@ -138,4 +138,19 @@ TEST(Paths, ResolveOutputArg) {
   }
 }
 
+// An argument that ends in a separator names a folder, made later when it
+// is missing; a file there is no folder either, and fails when it is made.
+TEST(Paths, SeparatorAtTheEndNamesAFolder) {
+  TempDir dir;
+  write_file(dir.file("file"), "x");
+  for (const std::string& path : {dir.file("missing/"), dir.file("no/such/dir/"), dir.file("file/")}) {
+    OutputPlace place = resolve_output_arg(path);
+    EXPECT_FALSE(place.single_output) << path;
+    EXPECT_TRUE(place.output_dir_missing) << path;
+    EXPECT_EQ(place.output_dir, path);
+  }
+  EXPECT_FALSE(resolve_output_arg(dir.path + "/").output_dir_missing);
+  EXPECT_FALSE(resolve_output_arg(dir.path).output_dir_missing);
+}
+
 }  // namespace

@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"an unquoted two-file wildcard",
                     {{"a.gb", GB_TEXT}, {"b.gb", GB_TEXT + "b\n"}},
                     {"a.gb", "b.gb"},
-                    "Cannot convert a.gb into b.gb, which names another encoding\n",
+                    "Cannot convert a.gb into b.gb, a file that exists\n",
                     {}},
         RefusalCase{"a single output named for another encoding",
                     {{"a.hz", HZ_TEXT}},

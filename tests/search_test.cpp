@@ -1,10 +1,11 @@
-// The POSIX wildcard search and the path attribute query.
+// The POSIX wildcard search, the path attribute queries and the folders made.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "io/platform.h"
@@ -132,6 +133,46 @@ TEST(PathIsDirectory, FollowsLinks) {
   EXPECT_TRUE(path_is_directory(dir.file("link").c_str()));
   EXPECT_FALSE(path_is_directory(dir.file("file").c_str()));
   EXPECT_FALSE(path_is_directory(dir.file("missing").c_str()));
+}
+
+TEST(PathAttributes, RegularFileAndStandardOutput) {
+  TempDir dir;
+  write_file(dir.file("file"), "x");
+  symlink("file", dir.file("link").c_str());
+  symlink("missing", dir.file("dangling").c_str());
+  mkfifo(dir.file("fifo").c_str(), 0644);
+  EXPECT_TRUE(path_is_regular_file(dir.file("file").c_str()));
+  EXPECT_TRUE(path_is_regular_file(dir.file("link").c_str()));
+  for (const std::string& other : {dir.path, dir.file("dangling"), dir.file("fifo"), dir.file("missing"),
+                                   std::string("/dev/null"), dir.file("file/")})
+    EXPECT_FALSE(path_is_regular_file(other.c_str())) << other;
+  EXPECT_TRUE(path_is_standard_output("/proc/self/fd/1"));
+  EXPECT_FALSE(path_is_standard_output(dir.file("file").c_str()));
+  EXPECT_FALSE(path_is_standard_output(dir.file("missing").c_str()));
+}
+
+// Every missing part is made; an existing one must be a directory, and a
+// dangling link is never followed into making one elsewhere.
+TEST(MakeDirectories, MissingPartsAndWhatStopsThem) {
+  TempDir dir;
+  write_file(dir.file("file"), "x");
+  symlink("elsewhere/x", dir.file("dangling").c_str());
+  mkdir(dir.file("d").c_str(), 0755);
+  symlink("d", dir.file("dlink").c_str());
+  const std::pair<const char*, bool> cases[] = {
+      {"a", true},       {"b/c/d/", true},    {"e//f/./g", true}, {"d", true},
+      {"dlink/h/", true}, {"file", false},    {"file/", false},   {"file/i/", false},
+      {"dangling", false}, {"dangling/j/", false},
+  };
+  for (auto [path, made] : cases) {
+    EXPECT_EQ(make_directories(dir.file(path).c_str()), made) << path;
+    if (made) {
+      EXPECT_TRUE(path_is_directory(dir.file(path).c_str())) << path;
+    }
+  }
+  EXPECT_FALSE(file_exists(dir.file("elsewhere")));
+  EXPECT_TRUE(path_is_directory(dir.file("d/h").c_str()));
+  EXPECT_FALSE(make_directories(""));
 }
 
 }  // namespace

@@ -138,7 +138,7 @@ TEST(Utf8Names, SkipsExtensionsDetectionAndSingleOutputs) {
   RunResult r = run_in(dir, {"-u8", "letter", "all.utf8"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(read_file(dir.file("all.utf8")), crlf(utf8));
-  r = run_in(dir, {"-gb", "a.utf8", "all.utf8"});
+  r = run_in(dir, {"-gb", "a.utf?", "all.utf8"});
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, crlf("Cannot convert a.utf8 into all.utf8, which names another encoding\n"));
   EXPECT_EQ(read_file(dir.file("all.utf8")), crlf(utf8));
