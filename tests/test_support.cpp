@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cerrno>
 #include <cstdlib>
@@ -293,6 +294,25 @@ CommandResult run_command(const std::string& command) {
 }
 
 std::string command_output(const std::string& command) { return run_command(command).out; }
+
+std::string test_name_of(const std::string& description) {
+  std::string name;
+  size_t at = 0;
+  while (at < description.size()) {
+    size_t end = at;
+    while (end < description.size() && std::isalnum(static_cast<unsigned char>(description[end]))) ++end;
+    std::string word = description.substr(at, end - at);
+    // "a" in "Alt+a" is a key, not an article.
+    bool article = (word == "a" || word == "an" || word == "the") && (at == 0 || description[at - 1] == ' ') &&
+                   end < description.size() && description[end] == ' ';
+    if (!word.empty() && !article) {
+      word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
+      name += word;
+    }
+    at = std::max(end, at + 1);
+  }
+  return name;
+}
 
 std::string hex_bytes(const std::string& bytes) {
   std::string text;

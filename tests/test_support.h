@@ -29,6 +29,11 @@ CommandResult run_command(const std::string& command);
 // What a shell command prints on standard output.
 std::string command_output(const std::string& command);
 
+// A parameterised test's name made of its case's description: the words of
+// letters and digits, each begun with a capital, without the articles "a",
+// "an" and "the" ("Shift+F6, the rxvt form" becomes "ShiftF6RxvtForm").
+std::string test_name_of(const std::string& description);
+
 // The bytes as two-digit hexadecimal numbers, each followed by a space.
 std::string hex_bytes(const std::string& bytes);
 
