@@ -176,9 +176,11 @@ TEST(ConsoleProgram, ClosedStdoutFailsStatusNotRun) {
   std::vector<char*> argv;
   for (auto& word : command) argv.push_back(word.data());
   argv.push_back(nullptr);
+  // The read end goes before the fork, so that the child's first write
+  // already finds no reader.
+  close(pipe_ends[0]);
   pid_t pid = fork();
   if (pid == 0) {
-    close(pipe_ends[0]);
     int in = open("/dev/null", O_RDONLY);
     dup2(in, STDIN_FILENO);
     dup2(pipe_ends[1], STDOUT_FILENO);
@@ -188,7 +190,6 @@ TEST(ConsoleProgram, ClosedStdoutFailsStatusNotRun) {
     execvp(argv[0], argv.data());
     _exit(122);
   }
-  close(pipe_ends[0]);
   close(pipe_ends[1]);
   int status = 0;
   waitpid(pid, &status, 0);
