@@ -562,6 +562,7 @@ TEST(TwoRuns, AtOnceOverOneFolderLoseNothing) {
 // named as /dev/stdout or by the file's own name; the machine's /dev stays
 // as it was.
 TEST(StandardOutput, ProgressNeverMixesIntoTheData) {
+  if (std::string why = why_no_private_dev(); !why.empty()) GTEST_SKIP() << why;
   TempDir dir;
   write_file(dir.file("a.gb"), GB_TEXT);
   RunResult r = run_hanswap({"a.gb", "/dev/stdout"}, {.cwd = dir.path, .stdout_pipe = true, .private_dev = true});
@@ -596,6 +597,7 @@ TEST(StandardOutput, ProgressNeverMixesIntoTheData) {
 }
 
 TEST(StandardOutput, FullDeviceIsWrittenInPlace) {
+  if (std::string why = why_no_private_dev(); !why.empty()) GTEST_SKIP() << why;
   TempDir dir;
   write_file(dir.file("a.gb"), GB_TEXT);
   RunResult r = run_hanswap({"a.gb", "/dev/full"}, {.cwd = dir.path, .private_dev = true});
