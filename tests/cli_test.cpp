@@ -108,7 +108,7 @@ TEST(Search, NoMatchIsReportedAndCreatesNothing) {
 
 // A wildcard passes over directories and FIFOs without a word; named
 // whole, they are no match.
-TEST(Search, DirectoriesAndFifosPassedOverByWildcardsRefusedByName) {
+TEST(Search, DirectoriesAndFifosPassedOverOrRefused) {
   TempDir dir;
   mkdir(dir.file("d.gb").c_str(), 0755);
   mkfifo(dir.file("f.gb").c_str(), 0644);
@@ -165,7 +165,7 @@ TEST(Skip, SameTypeOrPlainInput) {
   EXPECT_EQ(r.out, "");
 }
 
-TEST(Names, OutputNamedAfterTheMatchInTheCurrentDirectory) {
+TEST(Names, AfterTheMatchInTheCurrentDirectory) {
   struct Case {
     std::string name;
     std::string content;
@@ -226,7 +226,7 @@ TEST(Places, SingleOutputHoldsEveryMatchInOrder) {
   EXPECT_EQ(read_file(dir.file("new")), crlf("first\nsecond~{0!~}\nthird"));
 }
 
-TEST(Places, SingleOutputNotCreatedWhenEveryMatchIsSkipped) {
+TEST(Places, SingleOutputNotCreatedIfAllSkipped) {
   TempDir dir;
   write_file(dir.file("a.gb"), GB_TEXT);
   write_file(dir.file("b.txt"), "ascii only\n");
@@ -277,7 +277,7 @@ TEST(Places, AnOutputOfThisRunIsNeverReplaced) {
   EXPECT_EQ(read_file(dir.file("all.b5")), crlf("from gb\nfrom hz\n"));
 }
 
-TEST(Failures, InputThatCannotBeOpenedEndsTheRunWithStatusMinusOne) {
+TEST(Failures, InputNotOpenedEndsTheRunWithMinusOne) {
   TempDir dir;
   write_file(dir.file("a.hz"), HZ_TEXT);
   write_file(dir.file("b.hz"), HZ_TEXT);
@@ -305,7 +305,7 @@ TEST(Failures, InputThatCannotBeOpenedEndsTheRunWithStatusMinusOne) {
   EXPECT_EQ(read_file(dir.file("all.gb")), "earlier");
 }
 
-TEST(Failures, OutputThatCannotBeCreatedEndsTheRunWithStatusMinusOne) {
+TEST(Failures, OutputNotCreatedEndsTheRunWithMinusOne) {
   TempDir dir;
   write_file(dir.file("a.hz"), HZ_TEXT);
   RunResult r = run_in(dir, {"-gb", "a.hz", "no/such/dir/out.gb"});

@@ -109,7 +109,7 @@ TEST(CodeTableLookup, EdgeCellsAndIndexes) {
 }
 
 // Codes outside a table give the other set's blank without reading it.
-TEST(CodeTableLookup, CodesOutsideTheTablesGiveTheBlank) {
+TEST(CodeTableLookup, CodesOutsideTablesGiveTheBlank) {
   for (unsigned code = 0; code <= 0xFFFF; ++code) {
     if (!gb2312_character(code) && !gb2312_empty(code)) {
       ASSERT_EQ(gb_to_big5(static_cast<DbcsCode>(code)), BIG5_IDEOGRAPHIC_SPACE) << hex(code);
@@ -127,7 +127,7 @@ TEST(CodeTableLookup, CodesOutsideTheTablesGiveTheBlank) {
 // ---------------------------------------------------------------------------
 // What every value may be.
 
-TEST(CodeTableValues, GbToBig5GivesIndexedBig5CodesOutsideTheExcludedRanges) {
+TEST(CodeTableValues, GbToBig5IndexedAndNotExcluded) {
   for (DbcsCode code : all_gb_positions()) {
     DbcsCode value = gb_to_big5(code);
     EXPECT_TRUE(big5_indexed(value)) << hex(code) << " -> " << hex(value);
@@ -251,7 +251,7 @@ TEST(CodeTableSymbols, RowsA1ToA9CellByCell) {
 }
 
 // The same symbol both ways, wherever the other set holds it.
-TEST(CodeTableSymbols, SameSymbolWhereTheOtherSetHoldsIt) {
+TEST(CodeTableSymbols, SameSymbolWhereOtherSetHoldsIt) {
   for (const Cell& cell : same_symbols_not_look_alikes) {
     EXPECT_EQ(gb_to_big5(cell.from), cell.to)
         << hex(cell.from) << " " << cell.what << " gives " << hex(gb_to_big5(cell.from));
@@ -276,7 +276,7 @@ TEST(CodeTableSymbols, SameSymbolWhereTheOtherSetHoldsIt) {
 
 // The BIG5 look-alikes that the symbols above took before: no GB2312 code
 // reaches them now, and each still comes back as the symbol it stood for.
-TEST(CodeTableSymbols, LookAlikesNoLongerReachedAreNotLost) {
+TEST(CodeTableSymbols, UnreachedLookAlikesAreNotLost) {
   const Cell look_alikes_left[] = {
       {0xA14F, 0xA1A4, "﹒ ・"}, {0xA1C2, 0xA1A5, "‾ ˉ, the lower of ˉ and ￣"},
       {0xA151, 0xA3BB, "﹔ ；"}, {0xA15A, 0xA3DF, "╴ ＿"},
@@ -403,7 +403,7 @@ TEST(CodeTableBig5, TellingCellsOfBig5ToGb) {
 // Every BIG5 code that gb_to_big5 reaches comes back as a GB2312 code that
 // reaches it: where two share it, the BIG5 symbol comes back as the same
 // symbol (the look-alike being the other), a BIG5 hanzi as the lower code.
-TEST(CodeTableBig5, IsTheInverseOfGbToBig5WithTheSameSymbolElseTheLowestCodeWinning) {
+TEST(CodeTableBig5, InvertsGbToBig5SymbolOrLowestCode) {
   const struct {
     DbcsCode big5, winner, other;
   } shared[] = {
@@ -482,7 +482,7 @@ TEST(CodeTableRoundTrip, Big5ThereAndBack) {
 
 // A GB2312 hanzi that gives the blank has no BIG5 character that comes back
 // as it; otherwise that character would be its counterpart.
-TEST(CodeTableNoLoss, GbHanziBlankOnlyWithoutAnyBig5Form) {
+TEST(CodeTableNoLoss, GbHanziBlankOnlyWithoutBig5Form) {
   std::map<DbcsCode, DbcsCode> big5_reaching;
   for (DbcsCode code : all_big5_positions()) {
     DbcsCode gb = big5_to_gb(code);
@@ -512,7 +512,7 @@ TEST(CodeTableNoLoss, Big5BlankOnlyWithoutAnyGbForm) {
 
 // Hanzi that the published data gives no BIG5 form for, and BIG5 hanzi with
 // no GB2312 form: the blank is their proper image.
-TEST(CodeTableNoLoss, CharactersWithoutCounterpartStayBlank) {
+TEST(CodeTableNoLoss, NoCounterpartMeansBlank) {
   // 傈 酶 钎 酞 锨: BIG5 holds neither them nor a traditional form the
   // data names (钎 and 锨 become 釺 and 鍁, which BIG5 lacks).
   for (DbcsCode code : std::initializer_list<DbcsCode>{0xC0FC, 0xC3B8, 0xC7A5, 0xCCAA, 0xCFC7})
@@ -533,7 +533,7 @@ namespace {
 // The converter reads the mappers through flat tables indexed by a code's
 // bytes as they stand in memory; they must give the mappers' codes for
 // every code.
-TEST(CodePairs, FlatTablesAgreeWithTheMappersOnEveryCode) {
+TEST(CodePairs, FlatTablesAgreeWithTheMappers) {
   for (unsigned code = 0; code <= 0xFFFF; ++code) {
     auto in_memory = code_in_memory_order(static_cast<DbcsCode>(code));
     ASSERT_EQ(GB_TO_BIG5_PAIRS.pair[in_memory], code_in_memory_order(gb_to_big5(static_cast<DbcsCode>(code))))

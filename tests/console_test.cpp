@@ -56,9 +56,9 @@ struct FormatCase {
 
 void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.what; }
 
-class ConsoleFormatTest : public testing::TestWithParam<FormatCase> {};
+class ConsoleFormat : public testing::TestWithParam<FormatCase> {};
 
-TEST_P(ConsoleFormatTest, ExpandsAndWritesCrLf) {
+TEST_P(ConsoleFormat, Expands) {
   const FormatCase& c = GetParam();
   ChildResult result = run_into_one_file([&c] {
     print_stdout(c.format, c.first, c.second);
@@ -68,18 +68,19 @@ TEST_P(ConsoleFormatTest, ExpandsAndWritesCrLf) {
 }
 
 const FormatCase FORMATS[] = {
-    {"%s arguments with high bytes, unchanged", "Converting %s to %s...\n", "\xc4\xe3\xba\xc3.gb",
+    {"high bytes of arguments kept", "Converting %s to %s...\n", "\xc4\xe3\xba\xc3.gb",
      "\xa7\x41.b5", "Converting \xc4\xe3\xba\xc3.gb to \xa7\x41.b5...\r\n"},
-    {"an argument holding a LF", "check '%s' again\n", "a\nb", "", "check 'a\r\nb' again\r\n"},
-    {"tabs kept, every LF a CR LF", "  -v\t\toptional\n\t\tmore\n\n", "", "",
+    {"LF in an argument", "check '%s' again\n", "a\nb", "", "check 'a\r\nb' again\r\n"},
+    {"tabs kept, LF as CR LF", "  -v\t\toptional\n\t\tmore\n\n", "", "",
      "  -v\t\toptional\r\n\t\tmore\r\n\r\n"},
-    {"%% is a percent sign", "100%% done", "", "", "100% done"},
-    {"other conversions stay as written", "%d %x %5s %", "", "", "%d %x %5s %"},
+    {"%% (double percent sign)", "100%% done", "", "", "100% done"},
+    {"other conversions as written", "%d %x %5s %", "", "", "%d %x %5s %"},
     {"an empty argument", "[%s]", "", "", "[]"},
 };
-INSTANTIATE_TEST_SUITE_P(Formats, ConsoleFormatTest, testing::ValuesIn(FORMATS));
+INSTANTIATE_TEST_SUITE_P(, ConsoleFormat, testing::ValuesIn(FORMATS),
+                         [](const testing::TestParamInfo<FormatCase>& case_info) { return test_name_of(case_info.param.what); });
 
-TEST(ConsoleBuffering, LongMessagesReachAFileWholeAcrossTheBufferSize) {
+TEST(ConsoleBuffering, LongMessagesReachAFileWhole) {
   // LFs placed so that some fall on the buffer's last byte and first byte.
   std::string message;
   std::string expected;
@@ -98,7 +99,7 @@ TEST(ConsoleBuffering, LongMessagesReachAFileWholeAcrossTheBufferSize) {
 
 // Standard output is written out before every message to standard error,
 // which goes out at once: a file that holds both keeps the order of events.
-TEST(ConsoleBuffering, ASharedFileKeepsTheOrderOfEvents) {
+TEST(ConsoleBuffering, SharedFileKeepsTheOrder) {
   ChildResult result = run_into_one_file([] {
     print_stderr("Cannot open %s\n", "a.gb");
     print_stdout("Same type or non-encoded input, skipping %s\n", "b.gb");
@@ -113,7 +114,7 @@ TEST(ConsoleBuffering, ASharedFileKeepsTheOrderOfEvents) {
 
 // On a terminal each message is written out before the call returns: the
 // child ends at once after it (no flush), and the text is there.
-TEST(ConsoleTerminal, EveryMessageIsOnTheScreenWhenTheCallReturns) {
+TEST(ConsoleTerminal, MessageOnScreenWhenCallReturns) {
   int master = -1, slave = -1;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   struct termios mode;
@@ -153,7 +154,7 @@ TEST(ConsoleTerminal, EveryMessageIsOnTheScreenWhenTheCallReturns) {
 // Through the program: a match that would be converted into itself is
 // reported on standard error before a later match's skip message on
 // standard output, and a log of both holds them in that order.
-TEST(ConsoleThroughTheProgram, ALogOfBothStreamsKeepsTheOrderOfEvents) {
+TEST(ConsoleProgram, LogOfBothStreamsKeepsTheOrder) {
   TempDir dir;
   write_file(dir.file("a.hz"), "~{Dc:C~}\n");
   write_file(dir.file("b.gb"), "\xc4\xe3\xba\xc3\n");
@@ -166,7 +167,7 @@ TEST(ConsoleThroughTheProgram, ALogOfBothStreamsKeepsTheOrderOfEvents) {
 
 // A reader that has gone away costs the messages, not the conversion: the
 // run goes on, and the lost messages make its status -1.
-TEST(ConsoleThroughTheProgram, AClosedStandardOutputFailsTheStatusNotTheRun) {
+TEST(ConsoleProgram, ClosedStdoutFailsStatusNotRun) {
   TempDir dir;
   write_file(dir.file("a.gb"), "\xc4\xe3\xba\xc3\n");
   int pipe_ends[2];
@@ -175,9 +176,11 @@ TEST(ConsoleThroughTheProgram, AClosedStandardOutputFailsTheStatusNotTheRun) {
   std::vector<char*> argv;
   for (auto& word : command) argv.push_back(word.data());
   argv.push_back(nullptr);
+  // The read end goes before the fork, so that the child's first write
+  // already finds no reader.
+  close(pipe_ends[0]);
   pid_t pid = fork();
   if (pid == 0) {
-    close(pipe_ends[0]);
     int in = open("/dev/null", O_RDONLY);
     dup2(in, STDIN_FILENO);
     dup2(pipe_ends[1], STDOUT_FILENO);
@@ -187,7 +190,6 @@ TEST(ConsoleThroughTheProgram, AClosedStandardOutputFailsTheStatusNotTheRun) {
     execvp(argv[0], argv.data());
     _exit(122);
   }
-  close(pipe_ends[0]);
   close(pipe_ends[1]);
   int status = 0;
   waitpid(pid, &status, 0);

@@ -128,8 +128,8 @@ std::vector<ConvertCase> convert_cases() {
       // HZ line continuations: outside a passage "~" LF is dropped whole,
       // also where the tilde ends a piece; "~~" is a tilde first.
       {"HzGbContinuationJoinsLines", "a~\nb\n"s, HZ, GB, nullptr, {"a", "b\n"}},
-      {"HzGbContinuationAfterOtherTilde", "ab~cd~\nef\n"s, HZ, GB, nullptr, {"ab~cd", "ef\n"}},
-      {"HzGbContinuationBetweenPassages", "x~{<!~}~\n~{=!~}y\n"s, HZ, GB, nullptr,
+      {"HzGbContinuationAfterTilde", "ab~cd~\nef\n"s, HZ, GB, nullptr, {"ab~cd", "ef\n"}},
+      {"HzGbContinuedPassages", "x~{<!~}~\n~{=!~}y\n"s, HZ, GB, nullptr,
        {"x\xBC\xA1", "\xBD\xA1y\n"}},
       {"HzGbContinuationOnEmptyLines", "~\n~\n~\n\n"s, HZ, GB, nullptr, {"", "", "", "\n"}},
       {"HzGbTildePairBeforeLineEnd", "a~~\nb\n"s, HZ, GB, nullptr, {"a~\n", "b\n"}},
@@ -138,14 +138,14 @@ std::vector<ConvertCase> convert_cases() {
       {"HzGbContinuationAtEnd", "ab~\n"s, HZ, GB, nullptr, {"ab"}},
       {"HzGbContinuationEndsPiece", a_run(1022) + "~\nb\n", HZ, GB, nullptr, {a_run(1022), "", "b\n"}},
       {"HzGbContinuationInsidePiece", a_run(1021) + "~\nb\n", HZ, GB, nullptr, {a_run(1021), "b\n"}},
-      {"HzGbContinuationEndsSecondPiece", a_run(2045) + "~\nb\n", HZ, GB, nullptr,
+      {"HzGbContinuationEndsPieceTwo", a_run(2045) + "~\nb\n", HZ, GB, nullptr,
        {a_run(1023), a_run(1022), "", "b\n"}},
       {"HzGbTildePairEndsPiece", a_run(1021) + "~~\nb\n", HZ, GB, nullptr, {a_run(1021) + "~", "\n", "b\n"}},
       // The dropped LF still ends its line: the next line's pieces count
       // from it, which places the end of the piece that a zero byte cuts.
-      {"HzGbContinuedLineKeepsItsPieces", "a~\n" + a_run(1021) + "\0xyzb\n"s, HZ, GB, nullptr,
+      {"HzGbContinuedLineKeepsPieces", "a~\n" + a_run(1021) + "\0xyzb\n"s, HZ, GB, nullptr,
        {"a", a_run(1021), "yzb\n"}},
-      {"HzBig5ContinuationBetweenPassages", "~{<!~}~\n~{<!~}\n"s, HZ, B5, gb_to_big5,
+      {"HzBig5ContinuedPassages", "~{<!~}~\n~{<!~}\n"s, HZ, B5, gb_to_big5,
        {code_bytes(gb_to_big5(0xBCA1)), code_bytes(gb_to_big5(0xBCA1)) + "\n"}},
       {"HzBig5ContinuationEndsPiece", a_run(1022) + "~\n~{<!~}\n", HZ, B5, gb_to_big5,
        {a_run(1022), "", code_bytes(gb_to_big5(0xBCA1)) + "\n"}},
@@ -176,7 +176,7 @@ std::vector<ConvertCase> convert_cases() {
       {"GbHzLoneTildeAtEnd", "~"s, GB, HZ, nullptr, {"", "~~"}},
       {"GbHzPassageCopied", "~{<!~}\n"s, GB, HZ, nullptr, {"~{<!~}\n"}},
       {"GbHzPassageTildesCopied", "~{ab~~c~xd~}e\n"s, GB, HZ, nullptr, {"~{ab~~c~xd~}e\n"}},
-      {"GbHzEightBitInPassageUntouched", "~{\xB0\xA1~}\xB0\xA1\n"s, GB, HZ, nullptr,
+      {"GbHzEightBitInPassageKept", "~{\xB0\xA1~}\xB0\xA1\n"s, GB, HZ, nullptr,
        {"~{\xB0\xA1~}~{0!~}\n"}},
       {"GbHzTildeLfInRun", "\xB0\xA1~\n"s, GB, HZ, nullptr, {"~{0!~}~~\n"}},
       {"GbHzTildesInsideRun", "\xB0\xA1~~\xB0\xA1~\xB0\xA1\n"s, GB, HZ, nullptr,
@@ -191,7 +191,7 @@ std::vector<ConvertCase> convert_cases() {
       // A tilde is a tilde: "~~" outside a run, which is closed before it
       // and opened again after it; "~~" of the input is two tildes.
       {"GbHzTildeBetweenCharacters", "\xD6\xD0~\xCE\xC4\n"s, GB, HZ, nullptr, {"~{VP~}~~~{ND~}\n"}},
-      {"GbHzTildePairBetweenCharacters", "\xD6\xD0~~\xCE\xC4\n"s, GB, HZ, nullptr,
+      {"GbHzTildePairAmidCharacters", "\xD6\xD0~~\xCE\xC4\n"s, GB, HZ, nullptr,
        {"~{VP~}~~~~~{ND~}\n"}},
       {"GbHzTildeCloseInRun", "\xB0\xA1~}x\n"s, GB, HZ, nullptr, {"~{0!~}~~}x\n"}},
       {"GbHzTildePairAtEndInRun", "\xB0\xA1~~"s, GB, HZ, nullptr, {"~{0!~}~~~~"}},
@@ -215,14 +215,14 @@ std::vector<ConvertCase> convert_cases() {
 
       // Rows beyond the list above.
       {"DecoderTildeBeforeLead", "a~\xB0\xA1\n"s, GB, B5, next_code, {"a~\xB0\xA2\n"}},
-      {"DecoderTildeAndLfAsSecondBytes", "\xB0~\xB0\n"s, GB, B5, next_code, {"\xB0\x7F\xB0\x0B"}},
+      {"DecoderTildeLfAsSecondBytes", "\xB0~\xB0\n"s, GB, B5, next_code, {"\xB0\x7F\xB0\x0B"}},
       {"Decoder0x80AmongCharacters", "\xB0\xA1\xB0\xA1\x80\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1\n"s, GB, B5,
        next_code, {"\xB0\xA2\xB0\xA2\x80\xB0\xA2\xB0\xA2\xB0\xA2\xB0\xA2\n"}},
-      {"DecoderMapsOutsidePassageForAnyTarget", "\xB0\xA1~{<!~}\n"s, HZ, GB, next_code,
+      {"DecoderMapsPlainForAnyTarget", "\xB0\xA1~{<!~}\n"s, HZ, GB, next_code,
        {"\xB0\xA2\xBC\xA1\n"}},
       {"DecoderMapsPassageOnceForBig5", "\xB0\xA1~{<!~}\n"s, HZ, B5, next_code,
        {"\xB0\xA2\xBC\xA2\n"}},
-      {"DecoderTildeBeforeOpenInPassage", "~{<!~{=!~}\n"s, HZ, GB, nullptr, {"\xBC\xA1\xBD\xA1\n"}},
+      {"DecoderPassageTildeBeforeOpen", "~{<!~{=!~}\n"s, HZ, GB, nullptr, {"\xBC\xA1\xBD\xA1\n"}},
       {"EncoderMapsOnlyBig5", "\xB0\xA1\n"s, GB, HZ, next_code, {"~{0!~}\n"}},
       {"EncoderMapsBig5Run", "\xB0\xA1\n"s, B5, HZ, next_code, {"~{0\"~}\n"}},
       {"EncoderPassageNotMapped", "~{\xB0\xA1~}\n"s, B5, HZ, next_code, {"~{\xB0\xA1~}\n"}},
@@ -245,11 +245,11 @@ std::vector<ConvertCase> convert_cases() {
 
 void PrintTo(const ConvertCase& c, std::ostream* os) { *os << c.name; }
 
-class ConvertCaseTest : public ::testing::TestWithParam<ConvertCase> {};
+class Convert : public ::testing::TestWithParam<ConvertCase> {};
 
 // The model makes exactly the case's writes, one per piece; the converter
 // gives their bytes however the input is cut.
-TEST_P(ConvertCaseTest, GivesExactBytes) {
+TEST_P(Convert, Bytes) {
   const ConvertCase& c = GetParam();
   Writes model = model_convert(c.input, {c.source, c.target, c.mapper});
   ASSERT_EQ(model.size(), c.writes.size()) << "input " << hex_bytes(c.input);
@@ -260,12 +260,12 @@ TEST_P(ConvertCaseTest, GivesExactBytes) {
         << "input " << hex_bytes(c.input) << " in spans of " << plan.span_sizes[0] << ", room " << plan.room;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ConvertCaseTest, ::testing::ValuesIn(convert_cases()),
+INSTANTIATE_TEST_SUITE_P(, Convert, ::testing::ValuesIn(convert_cases()),
                          [](const auto& case_info) { return case_info.param.name; });
 
 // ---- Where the mapping applies, and the state of one call -----------------
 
-TEST(ConvertMapping, AppliedOnceToEachMappedCharacter) {
+TEST(ConvertMapping, AppliedOnceToEachCharacter) {
   // HZ to BIG5: the passage's characters and the eight-bit one outside it.
   EXPECT_EQ(hex_bytes(convert("a\x80~{<!=!~}\xB0\xA1 ~~\n"s, ENC_HZ, ENC_BIG5, next_code)),
             hex_bytes("a\x80"s + code_bytes(0xBCA2) + code_bytes(0xBDA2) + code_bytes(0xB0A2) + " ~\n"));
@@ -406,7 +406,7 @@ TEST(ConvertRoom, LessThanTheLeastRoomDoesNothing) {
 // least up: a call says INPUT_EMPTY exactly when it read all it was given,
 // and a call that says OUTPUT_FULL has read or written something. Small
 // rooms run full often.
-TEST(ConvertRoom, ResultSaysWhetherAllInputWasRead) {
+TEST(ConvertRoom, ResultSaysIfAllInputWasRead) {
   std::mt19937 rng(20240917);
   std::uniform_int_distribution<size_t> room_of(CONVERT_MIN_ROOM, 3 * CONVERT_MIN_ROOM);
   std::uniform_int_distribution<size_t> span_of(0, 300);
@@ -442,7 +442,7 @@ TEST(ConvertRoom, ResultSaysWhetherAllInputWasRead) {
 // spans of the costliest bytes for HZ output after a tilde in a run), and
 // writes no more than the bound. Each room is a buffer of exactly that
 // size, so that a store past it shows in a sanitizer build.
-TEST(ConvertRoom, OneCallWithTheBoundReadsTheWholeSpan) {
+TEST(ConvertRoom, BoundReadsWholeSpanInOneCall) {
   std::mt19937 rng(20240918);
   std::uniform_int_distribution<size_t> span_of(0, 2000);
   const std::string costly = "\xB0\xA1~" + repeat("~\xB0\xA1x~~", 400);
@@ -490,7 +490,7 @@ std::string first_disagreement(const std::string& input, const SpanPlan (&plans)
 // Lines of 1020 to 1026 bytes with a zero byte, a tilde, a brace or a lead
 // byte at each place around the end of the first piece, in text of single
 // bytes or of characters, cut into spans at and around the same places.
-TEST(ConvertModel, AgreesAtEveryPieceAndSpanBoundary) {
+TEST(ConvertModel, AgreesAtPieceAndSpanEnds) {
   const char specials[] = {'\0', '~', '{', '}', '\xB0', '\x80', '\n'};
   const std::string fills[] = {"a", "\xB0\xA1", "~{", "<!"};
   const SpanPlan plans[] = {{}, {{1021}, 4096}, {{1022}, CONVERT_MIN_ROOM}, {{1023, 1}, 4096},
@@ -519,7 +519,7 @@ TEST(ConvertModel, AgreesAtEveryPieceAndSpanBoundary) {
 // and spans of both paths (16-byte and 32-byte blocks, taken two at a
 // time), in text of single bytes, of characters, inside a passage and of
 // both mixed, cut into spans ending at each of those places.
-TEST(ConvertModel, AgreesWithStopsAtEveryBlockPlace) {
+TEST(ConvertModel, AgreesWithStopsAtEveryPlace) {
   using namespace std::string_literals;
   const std::string specials[] = {"\0"s,  "~"s,      "{"s,      "}"s,  "\xB0"s, "\x80"s, "\n"s,
                                   "~\0"s, "\xB0\0"s, "\0\0"s,   "~}"s, "~{"s,   "~\n"s,  "~~\n"s};
@@ -553,7 +553,7 @@ std::string near(const std::string& bytes, size_t at) {
 
 // GB2312 text without "~{", with tildes everywhere: its HZ is valid HZ and
 // HZ to GB gives the text back; BIG5 text's HZ reads back as BIG5 to GB.
-TEST(ConvertHzOutput, ValidAndReadsBackForTextWithTildes) {
+TEST(ConvertHzOutput, ValidAndReadsBackWithTildes) {
   std::mt19937 rng(1843);
   for (int round = 0; round < 300; ++round) {
     std::string gb = random_gb_text(rng, round % 10 == 0 ? 3000 : 200);
@@ -613,7 +613,7 @@ size_t most_output_per_piece(const ModelArgs& args, const std::vector<ModelState
   return most;
 }
 
-TEST(ConvertBound, NoPieceCanExceedTheOutputBuffer) {
+TEST(ConvertBound, NoPieceExceedsTheOutputBuffer) {
   ModelState lead;
   lead.pending = PendingByte::LEAD;
   lead.lead = 0xB0;

@@ -48,7 +48,7 @@ void PrintTo(const NamedByContentCase& c, std::ostream* os) { *os << c.test_name
 
 class NamedByContent : public testing::TestWithParam<NamedByContentCase> {};
 
-TEST_P(NamedByContent, ConvertsIntoTheNameOfTheOtherEncoding) {
+TEST_P(NamedByContent, OutputName) {
   const NamedByContentCase& c = GetParam();
   TempDir dir;
   write_file(dir.file(c.input_name), c.content);
@@ -67,21 +67,21 @@ const NamedByContentCase NAMED_BY_CONTENT_CASES[] = {
      crlf("Read me " + as_big5(0xB0A1) + as_big5(0xB0A2) + "\nnext\n")},
     {"Big5Readme", "README", "Read me " + BIG5_CHARS + "\nnext\n", "README.gb",
      crlf("Read me " + as_gb(0xA440) + as_gb(0xA441) + "\nnext\n")},
-    {"DotLastGivesEmptyExtension", "notes.", GB_CHARS + " notes\n", "notes.b5",
+    {"DotLastEmptyExtension", "notes.", GB_CHARS + " notes\n", "notes.b5",
      crlf(as_big5(0xB0A1) + as_big5(0xB0A2) + " notes\n")},
-    {"LeadingDotIsNoExtension", ".gb", GB_CHARS + "\n", ".gb.b5",
+    {"LeadingDotNoExtension", ".gb", GB_CHARS + "\n", ".gb.b5",
      crlf(as_big5(0xB0A1) + as_big5(0xB0A2) + "\n")},
     // HZ without an encoding option goes to BIG5, as its name says.
     {"HzLetter", "letter.txt", "Dear ~{<!=!~},\r\n~~ yours\r\n", "letter.b5",
      crlf("Dear " + as_big5(0xBCA1) + as_big5(0xBDA1) + ",\n~ yours\n")},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, NamedByContent, testing::ValuesIn(NAMED_BY_CONTENT_CASES),
+INSTANTIATE_TEST_SUITE_P(, NamedByContent, testing::ValuesIn(NAMED_BY_CONTENT_CASES),
                          [](const testing::TestParamInfo<NamedByContentCase>& case_info) {
                            return std::string(case_info.param.test_name);
                          });
 
-TEST(DetectSkip, NothingToConvertIsSkippedWithoutOutput) {
+TEST(DetectSkip, NothingToConvertGivesNoOutput) {
   struct Case {
     std::string name;
     std::string content;

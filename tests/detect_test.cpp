@@ -61,9 +61,9 @@ struct DetectCase {
 
 void PrintTo(const DetectCase& c, std::ostream* os) { *os << c.name; }
 
-class DetectTable : public testing::TestWithParam<DetectCase> {};
+class Detect : public testing::TestWithParam<DetectCase> {};
 
-TEST_P(DetectTable, DecidesAndStopsWhereExpected) {
+TEST_P(Detect, Decides) {
   const DetectCase& c = GetParam();
   DetectResult result = detect(c.delivered);
   EXPECT_EQ(result.encoding, c.expected);
@@ -171,7 +171,7 @@ const DetectCase DETECT_CASES[] = {
     {"Big5StartingWithThreeByteLead", "\xE4\x40\xA4\x40\n", ENC_BIG5, 1},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, DetectTable, testing::ValuesIn(DETECT_CASES),
+INSTANTIATE_TEST_SUITE_P(, Detect, testing::ValuesIn(DETECT_CASES),
                          [](const testing::TestParamInfo<DetectCase>& case_info) {
                            return std::string(case_info.param.name);
                          });
@@ -207,7 +207,7 @@ void expect_pieces_not_plain(const std::string& text, const std::string& what) {
   }
 }
 
-TEST(DetectRealText, GbAndBig5SamplesAsBeforeWholeAndInPieces) {
+TEST(DetectRealText, GbBig5SamplesWholeAndInPieces) {
   const struct {
     const char* path;
     EncodingType expected;

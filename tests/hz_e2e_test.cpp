@@ -96,7 +96,7 @@ RunResult run_in(const TempDir& dir, const std::vector<std::string>& args) {
   return run_hanswap(args, {.cwd = dir.path});
 }
 
-TEST(HzOutput, PythonReadsBackGbTextWithTildesEverywhere) {
+TEST(HzOutput, PythonReadsBackGbTextWithTildes) {
   ASSERT_EQ(std::system("python3 -c 'b\"\".decode(\"hz\")'"), 0) << "python3 with its hz codec is needed";
   TempDir dir;
   std::mt19937 rng(1843);
@@ -186,7 +186,7 @@ std::vector<Reading> convert_both_line_ends(const TempDir& dir, const std::vecto
 // "~" before a line end outside a passage continues the line: Python's two
 // line-continuation texts read as two lines, whatever the line ends of the
 // file and however long its lines.
-TEST(HzInput, PythonReadsLineContinuationsAsTheBinaryDoes) {
+TEST(HzInput, ContinuationsReadAsPythonReadsThem) {
   TempDir dir;
   const std::vector<std::string> texts = {
       "This sentence is in ASCII.\nThe next sentence is in GB.~{<:Ky2;S{#,~}~\n~{NpJ)l6HK!#~}Bye.\n",

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/test_support.h"
+
 namespace {
 
 // Every code the bytes give, in order. With idle_at_end the terminal then
@@ -30,9 +32,11 @@ struct KeyCase {
 
 void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.key; }
 
-class KeyDecoderTest : public testing::TestWithParam<KeyCase> {};
+class KeyBytes : public testing::TestWithParam<KeyCase> {};
 
-TEST_P(KeyDecoderTest, GivesTheKeyCodes) {
+std::string key_name(const testing::TestParamInfo<KeyCase>& info) { return test_name_of(info.param.key); }
+
+TEST_P(KeyBytes, Codes) {
   const KeyCase& c = GetParam();
   EXPECT_EQ(decode(c.bytes), c.codes) << c.key;
 }
@@ -56,7 +60,7 @@ const KeyCase TYPED_KEYS[] = {
     {"lowest and highest high byte", "\x80\xff", {128, 255}},
     {"several keys in one read", "yN\r", {121, 78, 13}},
 };
-INSTANTIATE_TEST_SUITE_P(Typed, KeyDecoderTest, testing::ValuesIn(TYPED_KEYS));
+INSTANTIATE_TEST_SUITE_P(Typed, KeyBytes, testing::ValuesIn(TYPED_KEYS), key_name);
 
 const KeyCase ESC_KEYS[] = {
     {"Esc alone", "\x1b", {27}},
@@ -65,18 +69,18 @@ const KeyCase ESC_KEYS[] = {
     {"Alt+a", "\x1b" "a", {0, 30}},
     {"Alt+Shift+y", "\x1bY", {0, 21}},
     {"Alt+1", "\x1b" "1", {0, 120}},
-    {"Alt+= ", "\x1b=", {0, 131}},
+    {"Alt+equals", "\x1b=", {0, 131}},
     {"Alt+Shift+1 is Alt on the 1 key", "\x1b!", {0, 120}},
     {"Alt+Backspace", "\x1b\x7f", {0, 14}},
     {"Alt+Enter", "\x1b\r", {0, 28}},
     {"Alt+Tab", "\x1b\t", {0, 15}},
     {"Ctrl+Alt+a", "\x1b\x01", {0, 30}},
-    {"Alt+space has no pair: its character", "\x1b ", {32}},
-    {"Alt+[ (ESC [ and nothing after it)", "\x1b[", {0, 26}},
-    {"Alt+Shift+O (ESC O and nothing after it)", "\x1bO", {0, 24}},
-    {"Alt with a high byte: the byte", "\x1b\xe4", {228}},
+    {"Alt+space gives the space", "\x1b ", {32}},
+    {"Alt+bracket, ESC [ alone", "\x1b[", {0, 26}},
+    {"Alt+Shift+O, ESC O alone", "\x1bO", {0, 24}},
+    {"Alt with a high byte gives the byte", "\x1b\xe4", {228}},
 };
-INSTANTIATE_TEST_SUITE_P(Escape, KeyDecoderTest, testing::ValuesIn(ESC_KEYS));
+INSTANTIATE_TEST_SUITE_P(Escape, KeyBytes, testing::ValuesIn(ESC_KEYS), key_name);
 
 const KeyCase CURSOR_KEYS[] = {
     {"Up", "\x1b[A", {224, 72}},
@@ -108,7 +112,7 @@ const KeyCase CURSOR_KEYS[] = {
     {"Ctrl+Page Up, rxvt", "\x1b[5^", {224, 132}},
     {"Shift+Tab", "\x1b[Z", {0, 15}},
 };
-INSTANTIATE_TEST_SUITE_P(CursorBlock, KeyDecoderTest, testing::ValuesIn(CURSOR_KEYS));
+INSTANTIATE_TEST_SUITE_P(Cursor, KeyBytes, testing::ValuesIn(CURSOR_KEYS), key_name);
 
 const KeyCase FUNCTION_KEYS[] = {
     {"F1, xterm", "\x1bOP", {0, 59}},
@@ -125,48 +129,48 @@ const KeyCase FUNCTION_KEYS[] = {
     {"Ctrl+F1", "\x1b[1;5P", {0, 94}},
     {"Alt+F1", "\x1b[1;3P", {0, 104}},
     {"Shift+F6", "\x1b[17;2~", {0, 89}},
-    {"Shift+F6, rxvt and Linux console", "\x1b[29~", {0, 89}},
+    {"Shift+F6, rxvt and Linux", "\x1b[29~", {0, 89}},
     {"Shift+F6, rxvt suffix", "\x1b[17$", {0, 89}},
-    {"Shift+F10, rxvt and Linux console", "\x1b[34~", {0, 93}},
+    {"Shift+F10, rxvt and Linux", "\x1b[34~", {0, 93}},
     {"Ctrl+F10", "\x1b[21;5~", {0, 103}},
     {"Ctrl+F10, rxvt", "\x1b[21^", {0, 103}},
     {"Shift+F11", "\x1b[23;2~", {224, 135}},
     {"Ctrl+F12", "\x1b[24;5~", {224, 138}},
     {"Alt+F12", "\x1b[24;3~", {224, 140}},
 };
-INSTANTIATE_TEST_SUITE_P(FunctionKeys, KeyDecoderTest, testing::ValuesIn(FUNCTION_KEYS));
+INSTANTIATE_TEST_SUITE_P(FunctionKeys, KeyBytes, testing::ValuesIn(FUNCTION_KEYS), key_name);
 
 const KeyCase KEYPAD_KEYS[] = {
     {"keypad Enter, application mode", "\x1bOM", {13}},
     {"keypad 0, application mode", "\x1bOp", {'0'}},
     {"keypad 9, application mode", "\x1bOy", {'9'}},
-    {"keypad /, application mode", "\x1bOo", {'/'}},
+    {"keypad slash, application mode", "\x1bOo", {'/'}},
     {"Alt+keypad Enter", "\x1bO3M", {0, 166}},
-    {"Alt+keypad /", "\x1bO3o", {0, 164}},
+    {"Alt+keypad slash", "\x1bO3o", {0, 164}},
 };
-INSTANTIATE_TEST_SUITE_P(Keypad, KeyDecoderTest, testing::ValuesIn(KEYPAD_KEYS));
+INSTANTIATE_TEST_SUITE_P(Keypad, KeyBytes, testing::ValuesIn(KEYPAD_KEYS), key_name);
 
 // Sequences that stand for no key are swallowed whole: the "y" after them
 // is the only code.
 const KeyCase SWALLOWED[] = {
     {"bracketed paste start", "\x1b[200~y", {121}},
-    {"a terminal's answer with a private marker", "\x1b[?1;2cy", {121}},
+    {"answer with a private marker", "\x1b[?1;2cy", {121}},
     {"keypad 5 without Num Lock", "\x1b[Ey", {121}},
-    {"keypad 5 without Num Lock, application mode", "\x1bOEy", {121}},
+    {"keypad 5, application mode", "\x1bOEy", {121}},
     {"an unused number", "\x1b[99~y", {121}},
-    {"xterm's modifyOtherKeys form", "\x1b[27;5;9~y", {121}},
+    {"modifyOtherKeys form", "\x1b[27;5;9~y", {121}},
     {"an intermediate byte", "\x1b[1 qy", {121}},
-    {"parameters longer than any key's", "\x1b[1111111111111111111111111;5Ay", {121}},
+    {"too long parameters", "\x1b[1111111111111111111111111;5Ay", {121}},
     {"an unknown Linux console key", "\x1b[[Zy", {121}},
-    {"an unfinished sequence when the terminal goes quiet", "\x1b[1;5", {}},
+    {"unfinished, then quiet", "\x1b[1;5", {}},
     // A byte that cannot belong to a sequence ends it and counts by itself.
     {"Ctrl+C inside a sequence", "\x1b[1;\x03", {3}},
     {"a high byte inside a sequence", "\x1b[2\xe4", {228}},
-    {"ESC inside a sequence starts a new one", "\x1b[1\x1b[B", {224, 80}},
+    {"ESC starts a new sequence", "\x1b[1\x1b[B", {224, 80}},
 };
-INSTANTIATE_TEST_SUITE_P(Swallowed, KeyDecoderTest, testing::ValuesIn(SWALLOWED));
+INSTANTIATE_TEST_SUITE_P(Swallowed, KeyBytes, testing::ValuesIn(SWALLOWED), key_name);
 
-TEST(KeyDecoderWaiting, EscWaitsForTheTerminalToGoQuiet) {
+TEST(KeyDecoderWaiting, EscWaitsForQuiet) {
   KeyDecoder decoder;
   EXPECT_EQ(decode_key_byte(decoder, 0x1b).count, 0);
   EXPECT_TRUE(key_decoder_in_sequence(decoder));
@@ -178,7 +182,7 @@ TEST(KeyDecoderWaiting, EscWaitsForTheTerminalToGoQuiet) {
   EXPECT_EQ(decode_key_idle(decoder).count, 0);
 }
 
-TEST(KeyDecoderWaiting, AQuietGapAfterAnUnfinishedSequenceDropsIt) {
+TEST(KeyDecoderWaiting, QuietDropsUnfinishedSequence) {
   KeyDecoder decoder;
   for (char byte : std::string("\x1b[1;5")) decode_key_byte(decoder, static_cast<uint8_t>(byte));
   EXPECT_EQ(decode_key_idle(decoder).count, 0);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/test_support.h"
+
 namespace {
 
 struct EventCase {
@@ -31,7 +33,7 @@ const EventCase EVENT_CASES[] = {
     {"Enter", down('\r', 28), {13}},
     {"Esc", down(27, 1), {27}},
     {"Ctrl+C", down(3, 46, KEY_STATE_LEFT_CTRL), {3}},
-    {"a character wins over the tables (Alt+y)", down('y', 21, KEY_STATE_LEFT_ALT), {121}},
+    {"a character wins over the tables, Alt+y", down('y', 21, KEY_STATE_LEFT_ALT), {121}},
     {"eight-bit character", down(0xB0, 0), {0xB0}},
     {"gray Up", down(0, 72, ENHANCED), {224, 72}},
     {"gray Up with Num Lock", down(0, 72, ENHANCED | KEY_STATE_NUM_LOCK), {224, 72}},
@@ -50,29 +52,30 @@ const EventCase EVENT_CASES[] = {
     {"keypad Enter without a character", down(0, 28, ENHANCED), {13, 0}},
     {"Ctrl+keypad Enter without a character", down(0, 28, ENHANCED | KEY_STATE_LEFT_CTRL),
      {10, 0}},
-    {"keypad / without a character", down(0, 53, ENHANCED), {47, 0}},
+    {"keypad slash without a character", down(0, 53, ENHANCED), {47, 0}},
     // No code: the event is passed over and the read goes on.
     {"right Ctrl alone (enhanced, no row)", down(0, 29, ENHANCED | KEY_STATE_RIGHT_CTRL), {}},
     {"Shift alone", down(0, 42, KEY_STATE_SHIFT), {}},
     {"Ctrl alone", down(0, 29, KEY_STATE_LEFT_CTRL), {}},
     {"Alt alone", down(0, 56, KEY_STATE_LEFT_ALT), {}},
     {"Caps Lock", down(0, 58, KEY_STATE_CAPS_LOCK), {}},
-    {"a letter's scan code without a character", down(0, 30), {}},
+    {"a letter scan code without a character", down(0, 30), {}},
     {"key going up", {false, 'y', 21, 0}, {}},
     {"F1 going up", {false, 0, 59, 0}, {}},
     {"scan code 120, beyond the normal table", down(0, 120), {}},
     {"scan code 89, just beyond the normal table", down(0, 89), {}},
 };
 
-class KeyEventTest : public testing::TestWithParam<EventCase> {};
+class KeyEvent : public testing::TestWithParam<EventCase> {};
 
-TEST_P(KeyEventTest, GivesTheCodesOfTheKey) {
+TEST_P(KeyEvent, Codes) {
   const EventCase& c = GetParam();
   KeyCodes codes = key_codes_of_event(c.event);
   std::vector<int> got(codes.codes, codes.codes + codes.count);
   EXPECT_EQ(got, c.codes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, KeyEventTest, testing::ValuesIn(EVENT_CASES));
+INSTANTIATE_TEST_SUITE_P(, KeyEvent, testing::ValuesIn(EVENT_CASES),
+                         [](const testing::TestParamInfo<EventCase>& case_info) { return test_name_of(case_info.param.key); });
 
 }  // namespace

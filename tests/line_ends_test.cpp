@@ -107,7 +107,7 @@ TEST_P(LineEnds, RandomTextOfManyLineEnds) {
   }
 }
 
-TEST_P(LineEnds, EveryPlaceOfTheInputIsReadFromItsOwnBuffer) {
+TEST_P(LineEnds, EachPlaceReadFromItsOwnBuffer) {
   // The input sits at every offset of a larger buffer, its bytes after it
   // all CR and LF: nothing from beyond the input's end may count.
   std::string whole(4096 + 64, '\n');
@@ -124,7 +124,7 @@ TEST_P(LineEnds, EveryPlaceOfTheInputIsReadFromItsOwnBuffer) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, LineEnds, testing::Values(BlockWidth::BLOCKS_16, BlockWidth::BLOCKS_32),
+INSTANTIATE_TEST_SUITE_P(, LineEnds, testing::Values(BlockWidth::BLOCKS_16, BlockWidth::BLOCKS_32),
                          [](const testing::TestParamInfo<BlockWidth>& case_info) {
                            return std::string(case_info.param == BlockWidth::BLOCKS_32 ? "Blocks32" : "Blocks16");
                          });

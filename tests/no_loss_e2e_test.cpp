@@ -93,9 +93,9 @@ struct RefusalCase {
 
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.what; }
 
-class RefusalTest : public testing::TestWithParam<RefusalCase> {};
+class Refused : public testing::TestWithParam<RefusalCase> {};
 
-TEST_P(RefusalTest, LeavesEveryMatchAsItWasAndFailsTheRun) {
+TEST_P(Refused, LeavesEveryMatch) {
   const RefusalCase& c = GetParam();
   TempDir dir;
   for (const auto& [name, bytes] : c.files) write_file(dir.file(name), bytes);
@@ -109,7 +109,7 @@ TEST_P(RefusalTest, LeavesEveryMatchAsItWasAndFailsTheRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, RefusalTest,
+    , Refused,
     testing::Values(
         // Two texts of one base name: each would become the other's output.
         RefusalCase{"two texts of one base name",
@@ -140,11 +140,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {"a.gb", "b.gb"},
                     "Cannot convert a.gb into b.gb, a file that exists\n",
                     {}},
-        RefusalCase{"a single output named for another encoding",
+        RefusalCase{"an output of another encoding",
                     {{"a.hz", HZ_TEXT}},
                     {"a.hz", "out.gb"},  // HZ goes to BIG5 without an option
                     "Cannot convert a.hz into out.gb, which names another encoding\n",
-                    {}}));
+                    {}}),
+    [](const testing::TestParamInfo<RefusalCase>& case_info) { return test_name_of(case_info.param.what); });
 
 TEST(Refusal, TheRunGoesOnAfterARefusedMatch) {
   TempDir dir;
@@ -232,7 +233,7 @@ std::string large_gb_text() {
 }
 
 
-TEST(Replacement, KeepsPermissionBitsAndBreaksHardLinks) {
+TEST(Replacement, KeepsPermissionsBreaksHardLinks) {
   TempDir dir;
   write_file(dir.file("a.gb"), GB_TEXT);
   write_file(dir.file("a.b5"), "old");
@@ -284,7 +285,7 @@ TEST(Replacement, LargeOutputsOverEarlierFilesAreWhole) {
 // the link stays a link; a dangling link is not followed. A name of any
 // length gets a temporary file that fits. Where no temporary file can be
 // made beside an existing output, it is not written at all.
-TEST(Replacement, LinksLongNamesAndFoldersThatTakeNoTemporary) {
+TEST(Replacement, LinksLongNamesAndNoTemporary) {
   TempDir dir;
   write_file(dir.file("a.gb"), GB_TEXT);
   mkdir(dir.file("sub").c_str(), 0777);
@@ -428,12 +429,12 @@ struct SignalCase {
 
 void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
-class InterruptTest : public testing::TestWithParam<SignalCase> {};
+class Interrupted : public testing::TestWithParam<SignalCase> {};
 
 // The signal arrives while the output's temporary file is being written:
 // the program still dies by it, and leaves neither a temporary file nor a
 // partial output; the earlier output is whole.
-TEST_P(InterruptTest, LeavesNoPartialOutput) {
+TEST_P(Interrupted, NoPartialOutput) {
   const SignalCase& c = GetParam();
   static const std::string text = large_gb_text();
   TempDir dir;
@@ -464,12 +465,12 @@ TEST_P(InterruptTest, LeavesNoPartialOutput) {
   EXPECT_EQ(snapshot(dir.path), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, InterruptTest,
+INSTANTIATE_TEST_SUITE_P(, Interrupted,
                          testing::Values(SignalCase{SIGINT, "SIGINT", false},
                                          SignalCase{SIGTERM, "SIGTERM", false},
                                          SignalCase{SIGHUP, "SIGHUP", false},
                                          SignalCase{SIGQUIT, "SIGQUIT", false},
-                                         SignalCase{SIGTERM, "SIGTERM_single_output", true}),
+                                         SignalCase{SIGTERM, "SIGTERMSingleOutput", true}),
                          [](const testing::TestParamInfo<SignalCase>& case_info) {
                            return std::string(case_info.param.name);
                          });
@@ -477,7 +478,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, InterruptTest,
 // An output whose name has become a directory while it was converted
 // cannot be put in place at the end of its match: reported, the run fails,
 // and its temporary file is removed.
-TEST(Interrupt, AFailedReplacementAtTheEndOfAMatchIsReported) {
+TEST(Interrupt, FailedReplacementAtEndIsReported) {
   static const std::string text = large_gb_text();
   TempDir dir;
   write_file(dir.file("big.gb"), text);
@@ -560,7 +561,8 @@ TEST(TwoRuns, AtOnceOverOneFolderLoseNothing) {
 // The data alone reaches standard output, whether it is a pipe or a file,
 // named as /dev/stdout or by the file's own name; the machine's /dev stays
 // as it was.
-TEST(StandardOutput, ProgressMessagesNeverMixIntoTheData) {
+TEST(StandardOutput, ProgressNeverMixesIntoTheData) {
+  if (std::string why = why_no_private_dev(); !why.empty()) GTEST_SKIP() << why;
   TempDir dir;
   write_file(dir.file("a.gb"), GB_TEXT);
   RunResult r = run_hanswap({"a.gb", "/dev/stdout"}, {.cwd = dir.path, .stdout_pipe = true, .private_dev = true});
@@ -595,6 +597,7 @@ TEST(StandardOutput, ProgressMessagesNeverMixIntoTheData) {
 }
 
 TEST(StandardOutput, FullDeviceIsWrittenInPlace) {
+  if (std::string why = why_no_private_dev(); !why.empty()) GTEST_SKIP() << why;
   TempDir dir;
   write_file(dir.file("a.gb"), GB_TEXT);
   RunResult r = run_hanswap({"a.gb", "/dev/full"}, {.cwd = dir.path, .private_dev = true});
@@ -682,7 +685,7 @@ TEST(Replacement, NeverReplacesAFileTheUserMayNotWrite) {
 
 // A file size limit makes the write fail instead of ending the program:
 // reported, the temporary file removed, the earlier output whole.
-TEST(Replacement, FileSizeLimitFailsTheWriteAndKeepsTheEarlierOutput) {
+TEST(Replacement, FileSizeLimitKeepsTheEarlierOutput) {
   TempDir dir;
   write_file(dir.file("big.gb"), large_gb_text());
   write_file(dir.file("big.b5"), "old output");
@@ -700,7 +703,7 @@ TEST(Replacement, FileSizeLimitFailsTheWriteAndKeepsTheEarlierOutput) {
 
 // strace delivers a signal at the very moment a temporary file gets its
 // permission bits, between its creation and the first write: it is removed.
-TEST(StrayTemporaries, SignalWhileTheTemporaryIsBeingSetUp) {
+TEST(StrayTemporaries, SignalWhileTemporaryIsSetUp) {
   if (!has_command("strace") || system("strace -o /dev/null true 2>/dev/null") != 0)
     GTEST_SKIP() << "strace is missing or cannot trace here";
   TempDir dir;
@@ -717,7 +720,7 @@ TEST(StrayTemporaries, SignalWhileTheTemporaryIsBeingSetUp) {
 
 // kill -9 leaves its temporary file; a rerun over the folder converts the
 // files, not the leftover, and adds nothing of its own.
-TEST(StrayTemporaries, ARerunPassesOverAKilledRunsLeftover) {
+TEST(StrayTemporaries, RerunPassesOverTheLeftover) {
   TempDir dir;
   write_file(dir.file("a.gb"), GB_TEXT);
   write_file(dir.file(".a.b5.hanswap-iLg805"), "\xa7\x41");
@@ -731,7 +734,7 @@ TEST(StrayTemporaries, ARerunPassesOverAKilledRunsLeftover) {
 
 // Started with standard input, output or error closed (as by cron), the
 // program writes no message into an output that took the free number.
-TEST(Descriptors, AClosedStandardDescriptorNeverReceivesAnOutput) {
+TEST(Descriptors, ClosedStandardOneGetsNoOutput) {
   for (int closed : {0, 1, 2}) {
     TempDir dir;
     write_file(dir.file("a.gb"), GB_TEXT);
@@ -756,7 +759,7 @@ int run_with_output_on(const TempDir& dir, const std::vector<std::string>& args,
 
 // A message that cannot be written (a full disk) fails the run; the
 // conversion itself is done.
-TEST(Messages, AFailedMessageWriteMakesTheStatusMinusOne) {
+TEST(Messages, FailedWriteMakesTheStatusMinusOne) {
   TempDir dir;
   write_file(dir.file("a.gb"), GB_TEXT);
   EXPECT_EQ(run_with_output_on(dir, {"a.gb"}, "/dev/full"), 255);

@@ -180,9 +180,9 @@ struct AnswerCase {
 
 void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.what; }
 
-class PromptAnswerTest : public testing::TestWithParam<AnswerCase> {};
+class PromptAnswer : public testing::TestWithParam<AnswerCase> {};
 
-TEST_P(PromptAnswerTest, ConvertsWhatIsAnsweredYes) {
+TEST_P(PromptAnswer, ConvertsOnYes) {
   const AnswerCase& c = GetParam();
   TwoGbFiles files;
   TerminalRun run = start_on_terminal({"-p", "-hz", "*.gb"}, files.dir.path);
@@ -208,10 +208,11 @@ TEST_P(PromptAnswerTest, ConvertsWhatIsAnsweredYes) {
 const std::string BOTH_QUESTIONS = "Converting a.gb inpath? (Y/N)\r\nConverting b.gb inpath? (Y/N)\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
-    Answers, PromptAnswerTest,
+    , PromptAnswer,
     testing::Values(AnswerCase{"yes, then no", {{"a.gb", "y"}, {"b.gb", "n"}}, BOTH_QUESTIONS, {"a.hz"}},
                     AnswerCase{"no, then yes", {{"a.gb", "N"}, {"b.gb", "Y"}}, BOTH_QUESTIONS, {"b.hz"}},
-                    AnswerCase{"both typed ahead", {{"a.gb", "ny"}}, BOTH_QUESTIONS, {"b.hz"}}));
+                    AnswerCase{"both typed ahead", {{"a.gb", "ny"}}, BOTH_QUESTIONS, {"b.hz"}}),
+    [](const testing::TestParamInfo<AnswerCase>& case_info) { return test_name_of(case_info.param.what); });
 
 struct KeyCase {
   const char* key;
@@ -220,11 +221,13 @@ struct KeyCase {
 
 void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.key; }
 
+std::string key_name(const testing::TestParamInfo<KeyCase>& case_info) { return test_name_of(case_info.param.key); }
+
 // Keys that end the run at once: nothing more is written, nothing created,
 // and the program ends normally with status 0 (Ctrl+C included).
-class PromptEndKeyTest : public testing::TestWithParam<KeyCase> {};
+class PromptEndKey : public testing::TestWithParam<KeyCase> {};
 
-TEST_P(PromptEndKeyTest, EndsTheRunAtOnce) {
+TEST_P(PromptEndKey, EndsTheRunAtOnce) {
   TwoGbFiles files;
   TerminalRun run = start_on_terminal({"-p", "-hz", "*.gb"}, files.dir.path);
   ASSERT_TRUE(wait_for_prompt(run, "a.gb")) << run.shown;
@@ -239,16 +242,17 @@ TEST_P(PromptEndKeyTest, EndsTheRunAtOnce) {
   close(run.master);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, PromptEndKeyTest,
+INSTANTIATE_TEST_SUITE_P(, PromptEndKey,
                          testing::Values(KeyCase{"Esc", "\x1b"}, KeyCase{"Ctrl+C", "\x03"},
                                          KeyCase{"Enter", "\r"}, KeyCase{"Backspace", "\x7f"},
-                                         KeyCase{"F1", "\x1bOP"}));
+                                         KeyCase{"F1", "\x1bOP"}),
+                         key_name);
 
 // Keys whose codes are all 32 or above are passed over; the "y" typed
 // after them still answers.
-class PromptIgnoredKeyTest : public testing::TestWithParam<KeyCase> {};
+class PromptIgnoredKey : public testing::TestWithParam<KeyCase> {};
 
-TEST_P(PromptIgnoredKeyTest, IsPassedOverAndAYesStillConverts) {
+TEST_P(PromptIgnoredKey, PassedOver) {
   TempDir dir;
   write_file(dir.file("a.gb"), GB_TEXT);
   TerminalRun run = start_on_terminal({"-p", "-hz", "a.gb"}, dir.path);
@@ -262,16 +266,17 @@ TEST_P(PromptIgnoredKeyTest, IsPassedOverAndAYesStillConverts) {
   close(run.master);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, PromptIgnoredKeyTest,
+INSTANTIATE_TEST_SUITE_P(, PromptIgnoredKey,
                          testing::Values(KeyCase{"Up", "\x1b[A"}, KeyCase{"Up, application mode", "\x1bOA"},
                                          KeyCase{"Delete", "\x1b[3~"}, KeyCase{"F12", "\x1b[24~"},
-                                         KeyCase{"x", "x"}, KeyCase{"a Chinese character", "\xe4\xb8\xad"}));
+                                         KeyCase{"x", "x"}, KeyCase{"a Chinese character", "\xe4\xb8\xad"}),
+                         key_name);
 
 // A signal that ends the program while it waits puts the terminal's mode
 // back first, and the program still ends by that signal.
-class PromptSignalTest : public testing::TestWithParam<int> {};
+class PromptSignal : public testing::TestWithParam<int> {};
 
-TEST_P(PromptSignalTest, RestoresTheTerminalMode) {
+TEST_P(PromptSignal, RestoresTheTerminalMode) {
   TempDir dir;
   write_file(dir.file("a.gb"), GB_TEXT);
   TerminalRun run = start_on_terminal({"-p", "-hz", "a.gb"}, dir.path);
@@ -287,7 +292,7 @@ TEST_P(PromptSignalTest, RestoresTheTerminalMode) {
 
 // The same while the single output's temporary file holds the text of an
 // earlier match: it is removed, and no output is put in place.
-TEST_P(PromptSignalTest, RemovesTheSingleOutputsTemporaryFile) {
+TEST_P(PromptSignal, SingleOutputTemporaryGone) {
   TwoGbFiles files;
   TerminalRun run = start_on_terminal({"-p", "-hz", "*.gb", "all.hz"}, files.dir.path);
   ASSERT_TRUE(wait_for_prompt(run, "a.gb")) << run.shown;
@@ -303,7 +308,7 @@ TEST_P(PromptSignalTest, RemovesTheSingleOutputsTemporaryFile) {
   close(run.master);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, PromptSignalTest,
+INSTANTIATE_TEST_SUITE_P(, PromptSignal,
                          testing::Values(SIGTERM, SIGHUP, SIGQUIT, SIGINT),
                          [](const testing::TestParamInfo<int>& case_info) -> std::string {
                            switch (case_info.param) {
@@ -345,7 +350,7 @@ TEST(PromptWithoutTerminal, FailsTheRunAtTheFirstMatch) {
 // A single output whose name has become a directory while the run waited
 // at a question cannot be put in place at the end: reported, the run
 // fails, and its temporary file is removed.
-TEST(PromptSingleOutput, AFailedReplacementIsReportedAndLeavesNoTemporary) {
+TEST(PromptSingleOutput, FailedReplacementIsReported) {
   TwoGbFiles files;
   TerminalRun run = start_on_terminal({"-p", "-hz", "*.gb", "all.hz"}, files.dir.path);
   ASSERT_TRUE(wait_for_prompt(run, "a.gb")) << run.shown;
@@ -384,7 +389,7 @@ struct BusyProcessors {
 // the terminal is being switched or the temporary file made: after each run
 // no temporary file is left, the earlier output is as it was, the terminal
 // has its mode back, and the program ended by that signal.
-TEST(PromptSignalStress, NoInstantLeavesATemporaryOrARawTerminal) {
+TEST(PromptSignalStress, NoTemporaryOrRawTerminalLeft) {
   const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
   const std::string earlier = "the earlier output\n";
   TempDir dir;

@@ -77,7 +77,7 @@ cli_portable+=':Places.SingleOutput*:Places.SameBaseNameLaterReplacesEarlier'
 cli_portable+=':Failures.ReadOnlyOutputIsLeftUntouched:Failures.OutputThatIsTheInputIsNeverWritten'
 suites=(
   "cli_test $cli_portable"
-  "console_test ConsoleThroughTheProgram.BufferedStandardOutputPrecedesStandardError"
+  "console_test ConsoleProgram.LogOfBothStreamsKeepsTheOrder"
   "tables_e2e_test *"
   "hz_e2e_test *"
   "detect_e2e_test *"

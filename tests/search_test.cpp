@@ -83,7 +83,7 @@ TEST(WildcardSearch, DirectoryPartIsLiteral) {
   EXPECT_FALSE(search(dir.path + "/d?/*.gb").started);
 }
 
-TEST(WildcardSearch, AttributesMarkDirectoriesAndNonRegularFiles) {
+TEST(WildcardSearch, AttributesMarkNonRegularFiles) {
   TempDir dir;
   write_file(dir.file("file"), "x");
   mkdir(dir.file("dir").c_str(), 0755);

@@ -67,7 +67,7 @@ TEST(TablesEndToEnd, HzWithoutOptionBecomesBig5) {
 
 // 幺 has no traditional form of its own; BIG5 holds its Taiwan form 么, and
 // BIG5's 么 comes back as 幺.
-TEST(TablesEndToEnd, TaiwanFormOfACharacterWithoutTraditionalForm) {
+TEST(TablesEndToEnd, TaiwanFormWhereNoTraditionalForm) {
   TempDir dir;
   write_file(dir.file("x.gb"), "\xE7\xDB\n");
   ASSERT_EQ(run_in(dir, {"x.gb"}).status, 0);
@@ -82,7 +82,7 @@ TEST(TablesEndToEnd, TaiwanFormOfACharacterWithoutTraditionalForm) {
 // when the target's set needs the other form (国门 in HZ and GB stays
 // simplified on the way between them, becomes 國門 in BIG5, and BIG5's 國門
 // becomes simplified in GB and in HZ).
-TEST(TablesEndToEnd, EachPairExchangesCharactersOnlyForTheOtherSet) {
+TEST(TablesEndToEnd, ExchangedOnlyForTheOtherSet) {
   struct Case {
     const char* input;
     std::string bytes;
@@ -192,7 +192,7 @@ bool python_has_the_codecs() {
 // traditional form: each way the output is what Python's codecs make of the
 // other form, so ； stays ； (not ﹔), ￥ becomes ¥ (not a blank), and BIG5's
 // Λ Π Σ stay Greek (not ∧ ∏ ∑).
-TEST(TablesEndToEnd, SymbolsThatBothSetsHoldStayTheSameSymbol) {
+TEST(TablesEndToEnd, SymbolsBothSetsHoldStaySame) {
   ASSERT_TRUE(python_has_the_codecs()) << "python3 with its gb2312 and big5 codecs is needed";
   TempDir dir;
   write_file(dir.file("simplified.txt"), "用法：价格为￥100；选项｛-a｜-b｝，希腊字母ΛΠΣ。\n");
@@ -212,7 +212,7 @@ TEST(TablesEndToEnd, SymbolsThatBothSetsHoldStayTheSameSymbol) {
 
 // Every symbol of either set that the other set holds, through the binary:
 // the judge finds each one again as the same symbol.
-TEST(TablesEndToEnd, EverySymbolTheOtherSetHoldsStaysTheSameSymbol) {
+TEST(TablesEndToEnd, EverySharedSymbolStaysTheSame) {
   ASSERT_TRUE(python_has_the_codecs()) << "python3 with its gb2312 and big5 codecs is needed";
   TempDir dir;
   ASSERT_EQ(python_codecs(dir, "symbols gb2312 symbols.gb").status, 0);

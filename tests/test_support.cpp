@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cerrno>
 #include <cstdlib>
@@ -96,19 +97,54 @@ const char* hanswap_runner() {
   return runner && *runner ? runner : nullptr;
 }
 
-// In a child about to run the program: a private mount namespace whose /dev
-// is a fresh tmpfs with the few entries a run may name. Quietly nothing
-// where namespaces cannot be had.
-static void enter_private_dev() {
-  if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0) return;
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(123);
-  if (mount("tmpfs", "/dev", "tmpfs", 0, "mode=755") != 0) _exit(123);
+// In a child about to run the program, as root: a private mount namespace
+// whose /dev is a fresh tmpfs with the few entries a run may name. Gives the
+// step that failed (errno says why), or nullptr when the /dev is made. Where
+// the mounts cannot be made private ("/" is no mount point in a plain
+// chroot), it stops before the tmpfs, which would reach the machine's /dev.
+static const char* enter_private_dev() {
+  if (unshare(CLONE_NEWNS) != 0) return "cannot have a mount namespace of its own";
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "cannot make the mounts of / private";
+  if (mount("tmpfs", "/dev", "tmpfs", 0, "mode=755") != 0) return "cannot mount a tmpfs on /dev";
   bool made = symlink("/proc/self/fd/0", "/dev/stdin") == 0 &&
               symlink("/proc/self/fd/1", "/dev/stdout") == 0 &&
               symlink("/proc/self/fd/2", "/dev/stderr") == 0 &&
               mknod("/dev/null", S_IFCHR | 0666, makedev(1, 3)) == 0 &&
               mknod("/dev/full", S_IFCHR | 0666, makedev(1, 7)) == 0;
-  if (!made) _exit(123);
+  return made ? nullptr : "cannot make the entries of the private /dev";
+}
+
+std::string why_no_private_dev() {
+  if (geteuid() != 0) return "";
+  static std::string reason = [] {
+    // A child tries it and says on a pipe what failed; it leaves the
+    // program's own mounts alone.
+    int ends[2];
+    if (pipe(ends) != 0) return std::string("no pipe to find out whether a private /dev can be had");
+    pid_t pid = fork();
+    if (pid < 0) return std::string("no child to find out whether a private /dev can be had");
+    if (pid == 0) {
+      close(ends[0]);
+      errno = 0;
+      const char* step = enter_private_dev();
+      std::string why = step ? std::string("a run cannot have a /dev of its own: ") + step + ": " + std::strerror(errno) : "";
+      ssize_t written = write(ends[1], why.data(), why.size());
+      (void)written;
+      _exit(0);
+    }
+    close(ends[1]);
+    std::string why;
+    char chunk[256];
+    ssize_t got;
+    while ((got = read(ends[0], chunk, sizeof chunk)) > 0) why.append(chunk, static_cast<size_t>(got));
+    close(ends[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (why.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+      why = "the child that tried a private /dev ended with status " + std::to_string(status);
+    return why;
+  }();
+  return reason;
 }
 
 bool machine_dev_is_intact() {
@@ -248,7 +284,10 @@ RunResult run_hanswap(const std::vector<std::string>& args, const RunOptionsForT
                              static_cast<rlim_t>(options.file_size_limit)};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
-    if (options.private_dev) enter_private_dev();
+    if (options.private_dev && geteuid() == 0) {
+      errno = 0;
+      if (const char* step = enter_private_dev()) fail_in_child(step, 123);
+    }
     if (drop_to_nobody) {
       errno = 0;
       struct passwd* nobody = getpwnam("nobody");
@@ -293,6 +332,25 @@ CommandResult run_command(const std::string& command) {
 }
 
 std::string command_output(const std::string& command) { return run_command(command).out; }
+
+std::string test_name_of(const std::string& description) {
+  std::string name;
+  size_t at = 0;
+  while (at < description.size()) {
+    size_t end = at;
+    while (end < description.size() && std::isalnum(static_cast<unsigned char>(description[end]))) ++end;
+    std::string word = description.substr(at, end - at);
+    // "a" in "Alt+a" is a key, not an article.
+    bool article = (word == "a" || word == "an" || word == "the") && (at == 0 || description[at - 1] == ' ') &&
+                   end < description.size() && description[end] == ' ';
+    if (!word.empty() && !article) {
+      word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
+      name += word;
+    }
+    at = std::max(end, at + 1);
+  }
+  return name;
+}
 
 std::string hex_bytes(const std::string& bytes) {
   std::string text;

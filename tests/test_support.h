@@ -29,6 +29,11 @@ CommandResult run_command(const std::string& command);
 // What a shell command prints on standard output.
 std::string command_output(const std::string& command);
 
+// A parameterised test's name made of its case's description: the words of
+// letters and digits, each begun with a capital, without the articles "a",
+// "an" and "the" ("Shift+F6, the rxvt form" becomes "ShiftF6RxvtForm").
+std::string test_name_of(const std::string& description);
+
 // The bytes as two-digit hexadecimal numbers, each followed by a space.
 std::string hex_bytes(const std::string& bytes);
 
@@ -58,8 +63,9 @@ struct RunOptionsForTest {
   // Run with a /dev of its own (a private mount namespace with a tmpfs that
   // holds null, full and the std* links), so that a run that names
   // /dev/stdout or /dev/full as its output cannot harm the machine's /dev.
-  // Where that cannot be had (not root, no namespaces), the run uses the
-  // machine's /dev and the caller should check it afterwards.
+  // Without root the run uses the machine's /dev, which it cannot change,
+  // and the caller should check it afterwards. A test that needs this first
+  // asks why_no_private_dev().
   bool private_dev = false;
   int closed_descriptor = -1;     // 0, 1 or 2: started with it closed, as cron may
   long long file_size_limit = 0;  // bytes, as "ulimit -f" sets it; 0: none
@@ -75,6 +81,13 @@ RunResult run_hanswap(const std::vector<std::string>& args,
 // the binary, or nobody cannot run it in a test directory), for a test's
 // skip message; empty when they can. Found out once per test program.
 std::string why_cannot_run_as_nobody();
+
+// Why runs with private_dev cannot have a /dev of its own here as root (no
+// mount namespaces, or mounts that cannot be made private, as in a plain
+// chroot where "/" is no mount point), for a test's skip message; empty when
+// they can, and without root. Found out once per test program, by a child
+// that tries.
+std::string why_no_private_dev();
 
 // Path of the binary under test: $HANSWAP_BINARY_UNDER_TEST, else build/hanswap.
 const char* hanswap_binary();

@@ -128,7 +128,7 @@ TEST(TextFileRead, DeliversTranslatedPieces) {
 // The first fill ends right after the CR; what follows it decides.
 // The first or the third fill ends right after the CR (the third is read
 // ahead while the second is used); what follows it decides.
-TEST(TextFileRead, CrAtTheEndOfAFillIsResolvedByTheNextByte) {
+TEST(TextFileRead, CrAtFillEndResolvedByNextByte) {
   const std::string tails[] = {"\r\nb\n", "\rb\n", "\r\r\nb", "\r\x1a" "b\n", "\r", "\r\n"};
   TempDir dir;
   for (size_t fills : {1, 3}) {
@@ -211,7 +211,7 @@ TEST(TextFileRead, WhatIsNotTakenIsLentAgain) {
   EXPECT_TRUE(close_text_file(file));
 }
 
-TEST(TextFileRead, RewindStartsOverAfterTheEndAndAfter0x1A) {
+TEST(TextFileRead, RewindAfterTheEndAndAfter0x1A) {
   TempDir dir;
   write_file(dir.file("in"), "one\r\ntwo\x1athree\n");
   TextFile* file = open_text_input(dir.file("in").c_str());
@@ -264,7 +264,7 @@ TEST(TextFileRead, RewindAndCloseInTheMiddle) {
 }
 
 // The reason stays for platform_error() to give.
-TEST(TextFileOpen, FailsForAMissingFileAndADirectory) {
+TEST(TextFileOpen, FailsForMissingFileOrDirectory) {
   TempDir dir;
   EXPECT_EQ(open_text_input(dir.file("missing").c_str()), nullptr);
   EXPECT_EQ(platform_error(), ENOENT);
@@ -273,7 +273,7 @@ TEST(TextFileOpen, FailsForAMissingFileAndADirectory) {
 }
 
 // Reading /proc/self/mem from its first byte fails with EIO.
-TEST(TextFileRead, FailedReadEndsTheInputAndIsReported) {
+TEST(TextFileRead, FailedReadEndsAndIsReported) {
   TextFile* file = open_text_input("/proc/self/mem");
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(text_input_bytes(file).size, 0u);
@@ -309,7 +309,7 @@ TEST(TextFileWrite, EveryLfBecomesCrLf) {
 // Calls of every count up to a few blocks, with no LF, an LF at the end,
 // an LF before the end, or both: each place where a call's last bytes can
 // hold its line ends.
-TEST(TextFileWrite, CallsOfEveryCountAndLineEndPlace) {
+TEST(TextFileWrite, CallsOfEveryCountAndLfPlace) {
   TempDir dir;
   std::vector<std::string> calls;
   for (size_t count = 1; count <= 50; ++count) {
@@ -372,7 +372,7 @@ TEST(TextFileWrite, RoomIsAtLeastWhatIsAskedFor) {
   EXPECT_TRUE(same_bytes(read_file(dir.file("out")), first + "\r\n" + second));
 }
 
-TEST(TextFileWrite, LargeWritesAcrossBufferBoundaries) {
+TEST(TextFileWrite, LargeWritesAcrossBuffers) {
   TempDir dir;
   const std::string noise = line_end_noise(3 * TEXT_WRITE_BUFFER_SIZE + 17, 3);
   const std::string all_lf(TEXT_WRITE_BUFFER_SIZE + 5, '\n');  // doubles in size
@@ -387,7 +387,7 @@ TEST(TextFileWrite, LargeWritesAcrossBufferBoundaries) {
 // whose CR LF the caller wrote (taken as they are), in turn at every kind
 // of place: the result is each stretch in its own form, in order, also
 // when the buffers cannot be had.
-TEST(TextFileWrite, CallerLineEndsAndOwnFormInTurn) {
+TEST(TextFileWrite, CallerAndOwnLineEndsInTurn) {
   TempDir dir;
   const std::string noise = line_end_noise(9 * TEXT_WRITE_BUFFER_SIZE, 21);
   for (bool starved : {false, true}) {
@@ -419,7 +419,7 @@ TEST(TextFileWrite, CallerLineEndsAndOwnFormInTurn) {
 // only at a later put or at the close; either way the stream is failed,
 // the close says so and the earlier file stays whole, with no temporary
 // left beside it.
-TEST(TextFileWrite, ARefusedWriteOutShowsByTheCloseAndKeepsTheEarlierFile) {
+TEST(TextFileWrite, RefusedWriteOutKeepsOldFile) {
   TempDir dir;
   write_file(dir.file("out"), "earlier");
   struct rlimit before;
@@ -446,7 +446,7 @@ TEST(TextFileWrite, ARefusedWriteOutShowsByTheCloseAndKeepsTheEarlierFile) {
 // Allowed one processor only, the program writes its outputs itself (no
 // thread is started) and the bytes are the same; a child process, so that
 // the choice made once per process is made afresh.
-TEST(TextFileWrite, OnOneProcessorTheCallerWritesItself) {
+TEST(TextFileWrite, OneProcessorCallerWrites) {
   TempDir dir;
   const std::string noise = line_end_noise(5 * TEXT_WRITE_BUFFER_SIZE + 3, 8);
   pid_t child = fork();
@@ -476,7 +476,7 @@ TEST(TextFileWrite, OnOneProcessorTheCallerWritesItself) {
 
 // An existing file is replaced whole at the close, or, when the output is
 // discarded, not at all; a reader sees the old file until then.
-TEST(TextFileCreate, ReplacesAnExistingFileOnlyAtTheClose) {
+TEST(TextFileCreate, ReplacesAFileOnlyAtTheClose) {
   TempDir dir;
   write_file(dir.file("out"), "old contents");
   TextFile* file = create_text_output(dir.file("out").c_str());
@@ -503,7 +503,7 @@ TEST(TextFileCreate, ReplacesAnExistingFileOnlyAtTheClose) {
 // A link's target is replaced like a regular file, through a temporary
 // beside the target; the link stays a link. Dropped, the target is as it
 // was. A dangling link is not followed.
-TEST(TextFileCreate, ReplacesALinksTargetAndKeepsTheLink) {
+TEST(TextFileCreate, ReplacesLinkTargetKeepsLink) {
   TempDir dir;
   ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0777), 0);
   write_file(dir.file("sub/target"), "old contents");
@@ -533,7 +533,7 @@ TEST(TextFileCreate, ReplacesALinksTargetAndKeepsTheLink) {
 }
 
 // Root could open it; the permission bits alone make it read-only.
-TEST(TextFileCreate, RefusesAReadOnlyFileUntouched) {
+TEST(TextFileCreate, RefusesReadOnlyFileUntouched) {
   TempDir dir;
   write_file(dir.file("ro"), "keep me");
   ASSERT_EQ(chmod(dir.file("ro").c_str(), 0444), 0);
@@ -541,14 +541,14 @@ TEST(TextFileCreate, RefusesAReadOnlyFileUntouched) {
   EXPECT_EQ(read_file(dir.file("ro")), "keep me");
 }
 
-TEST(TextFileCreate, FailsInAMissingDirectoryOrOnADirectory) {
+TEST(TextFileCreate, FailsOnDirectoryOrMissingOne) {
   TempDir dir;
   EXPECT_EQ(create_text_output(dir.file("no/such/out").c_str()), nullptr);
   EXPECT_FALSE(file_exists(dir.file("no")));
   EXPECT_EQ(create_text_output(dir.path.c_str()), nullptr);
 }
 
-TEST(TextFileWrite, FullDiskFailsTheWriteAndTheClose) {
+TEST(TextFileWrite, FullDiskFailsWriteAndClose) {
   // The failure shows only when the buffer goes out at the close.
   TextFile* file = create_text_output("/dev/full");
   ASSERT_NE(file, nullptr);
@@ -570,7 +570,7 @@ TEST(TextFileWrite, FullDiskFailsTheWriteAndTheClose) {
 
 // Without its buffers a stream goes to the file in small steps; the bytes
 // delivered and written stay the same.
-TEST(TextFileUnbuffered, SameBytesWhenBuffersCannotBeAllocated) {
+TEST(TextFileUnbuffered, SameBytesWithoutBuffers) {
   TempDir dir;
   const std::string raw = line_end_noise(5000, 11) + "\r";
   const std::string long_line = std::string(3000, 'y') + "\r\n";

@@ -98,8 +98,8 @@ std::vector<Case> decode_cases() {
       {"GbTrailBelow0x80Defined", GB, "\xB0\x41\x81\x40"s, "癆丂"},
       {"GbGbkMiddleDotAndDash", GB, "\xA1\xA4\xA1\xAA"s, "·—"},
       {"GbBeyondGb2312", GB, "\xE9\x46\x86\xB4"s, "镕喆"},
-      {"GbUndefinedAsciiTrailReadAlone", GB, "\xA1\x30x\xA1~{VP~}"s, FFFD + "0x" + FFFD + "中"},
-      {"GbUndefinedHighTrailOneReplacement", GB, "\xA1\xFFz\xFE\xA1z"s, FFFD + "z" + FFFD + "z"},
+      {"GbUndefinedAsciiTrailAlone", GB, "\xA1\x30x\xA1~{VP~}"s, FFFD + "0x" + FFFD + "中"},
+      {"GbUndefinedHighPairOneFffd", GB, "\xA1\xFFz\xFE\xA1z"s, FFFD + "z" + FFFD + "z"},
       {"GbStrayLeadBeforeLineEnd", GB, "\xD6\nb\n"s, FFFD + "\nb\n"},
       {"GbSingleBytes0x80And0xFF", GB, "a\x80" "b\xFF" "c"s, "a"s + FFFD + "b" + FFFD + "c"},
       {"GbLeadAtEnd", GB, "a\xD6"s, "a"s + FFFD},
@@ -115,7 +115,7 @@ std::vector<Case> decode_cases() {
       {"HzTildePairAndContinuation", HZ, "a~~b~\nc~x\n"s, "a~bc~x\n"},
       {"HzEightBitOutside", HZ, "\xD6\xD0~{ND~}"s, "中文"},
       {"HzTildeLfInPassageKeepsLf", HZ, "~{VP~\nND~}"s, "中\n文"},
-      {"HzTildeOtherInPassageDropped", HZ, "~{VP~xND~~~}"s, "中文~"},
+      {"HzPassageTildeOtherDropped", HZ, "~{VP~xND~~~}"s, "中文~"},
       {"HzTildeLeadInPassagePairs", HZ, "~{~\xD6VP~}"s, "中"},
       {"HzUndefinedPairInPassage", HZ, "~{*!VP~}"s, FFFD + "中"},
       {"HzPassageLfPairs", HZ, "~{VP\nab"s, "中" + model_utf8(gbk_pair_to_unicode(0x8A, 0xE1)) + FFFD},
@@ -127,11 +127,11 @@ std::vector<Case> decode_cases() {
       {"ZeroBetweenLeadAndTrail", GB, "\xD6\0xyz\n\xD0\n"s, "中\n"},
       {"ZeroEndsFirstPiece", GB, a_run(1022) + "\0b\n"s, a_run(1022) + "b\n"},
       {"ZeroStartsSecondPiece", GB, a_run(1023) + "\0xy\nb"s, a_run(1023) + "b"},
-      {"ZeroInLongLineSkipsToPieceEnd", GB, "a\0"s + a_run(1021) + "bc\n", "abc\n"},
-      {"PassageOpenSplitAcrossPieces", GB, a_run(1022) + "~{VP~}\n", a_run(1022) + "中\n"},
+      {"ZeroSkipsToPieceEnd", GB, "a\0"s + a_run(1021) + "bc\n", "abc\n"},
+      {"PassageOpenSplitOverPieces", GB, a_run(1022) + "~{VP~}\n", a_run(1022) + "中\n"},
       {"PairSplitAcrossPieces", GB, a_run(1022) + "\xD6\xD0\n"s, a_run(1022) + "中\n"},
       {"HzContinuationEndsPiece", HZ, a_run(1022) + "~\nb\n", a_run(1022) + "b\n"},
-      {"HzContinuedLineKeepsItsPieces", HZ, "a~\n"s + a_run(1021) + "\0xyzb\n"s, "a"s + a_run(1021) + "yzb\n"},
+      {"HzContinuedLineKeepsPieces", HZ, "a~\n"s + a_run(1021) + "\0xyzb\n"s, "a"s + a_run(1021) + "yzb\n"},
   };
 }
 
@@ -141,7 +141,7 @@ std::vector<Case> encode_cases() {
       {"GbMiddleDotsAndDashes", GB, "·・—―", "\xA1\xA4\xA1\xA4\xA1\xAA\xA1\xAA"s},
       {"ByteOrderMarkDropped", GB, "\xEF\xBB\xBF中", "\xD6\xD0"s},
       {"ByteOrderMarkOnlyAtStart", GB, "a\xEF\xBB\xBF", "a"s + code_bytes(unicode_to_gb(0xFEFF))},
-      {"ByteOrderMarkCutIsMalformed", GB, "\xEF\xBB" "a", GB_BLANK + "a"},
+      {"ByteOrderMarkCutMalformed", GB, "\xEF\xBB" "a", GB_BLANK + "a"},
       {"OverlongTwoByte", GB, "\xC0\x80\xC1\xBF", GB_BLANK + GB_BLANK + GB_BLANK + GB_BLANK},
       {"OverlongThreeByte", GB, "\xE0\x80\x80" "a", GB_BLANK + GB_BLANK + GB_BLANK + "a"},
       {"Surrogate", GB, "\xED\xA0\x80\xED\x9F\xBF", GB_BLANK + GB_BLANK + GB_BLANK + code_bytes(unicode_to_gb(0xD7FF))},
@@ -176,16 +176,16 @@ std::vector<Case> encode_cases() {
   };
 }
 
-class DecodeCase : public testing::TestWithParam<Case> {};
-class EncodeCase : public testing::TestWithParam<Case> {};
+class Utf8Decode : public testing::TestWithParam<Case> {};
+class Utf8Encode : public testing::TestWithParam<Case> {};
 
-TEST_P(DecodeCase, GivesItsBytesAndAgreesWithTheModel) {
+TEST_P(Utf8Decode, Bytes) {
   const Case& c = GetParam();
   EXPECT_EQ(hex_bytes(to_utf8(c.input, c.encoding)), hex_bytes(c.expected));
   EXPECT_EQ(hex_bytes(model_to_utf8(c.input, c.encoding)), hex_bytes(c.expected));
 }
 
-TEST_P(EncodeCase, GivesItsBytesAndAgreesWithTheModel) {
+TEST_P(Utf8Encode, Bytes) {
   const Case& c = GetParam();
   EXPECT_EQ(hex_bytes(from_utf8(c.input, c.encoding)), hex_bytes(c.expected));
   EXPECT_EQ(hex_bytes(model_from_utf8(c.input, c.encoding)), hex_bytes(c.expected));
@@ -193,8 +193,8 @@ TEST_P(EncodeCase, GivesItsBytesAndAgreesWithTheModel) {
 
 std::string case_name(const testing::TestParamInfo<Case>& info) { return info.param.name; }
 
-INSTANTIATE_TEST_SUITE_P(Utf8Convert, DecodeCase, testing::ValuesIn(decode_cases()), case_name);
-INSTANTIATE_TEST_SUITE_P(Utf8Convert, EncodeCase, testing::ValuesIn(encode_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(, Utf8Decode, testing::ValuesIn(decode_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(, Utf8Encode, testing::ValuesIn(encode_cases()), case_name);
 
 // Every LF the coders write, wherever it comes from, goes out as CR LF with
 // write_crlf; nothing else changes (a CR of the input stays as it is, as
@@ -218,16 +218,16 @@ std::vector<CrlfCase> crlf_cases() {
       {"ToUtf8LineEndsAroundLongRuns", GB, true, a_run(40) + "\n" + a_run(70) + "\n\xD6\xD0\n"s,
        a_run(40) + "\r\n" + a_run(70) + "\r\n中\r\n"},
       {"FromUtf8AsciiLines", GB, false, "中\n\na\n", "\xD6\xD0\r\n\r\na\r\n"s},
-      {"FromUtf8CutSequenceBeforeLineEnd", B5, false, "\xE4\xB8\n", B5_BLANK + "\r\n"},
-      {"FromUtf8HzRunClosedBeforeLineEnd", HZ, false, "中\n~\n", "~{VP~}\r\n~~\r\n"},
-      {"FromUtf8LineEndsAroundLongRuns", HZ, false, a_run(40) + "\n~" + a_run(70) + "\n中\n",
+      {"FromUtf8CutSequenceBeforeLf", B5, false, "\xE4\xB8\n", B5_BLANK + "\r\n"},
+      {"FromUtf8HzRunClosedBeforeLf", HZ, false, "中\n~\n", "~{VP~}\r\n~~\r\n"},
+      {"FromUtf8LineEndsAroundRuns", HZ, false, a_run(40) + "\n~" + a_run(70) + "\n中\n",
        a_run(40) + "\r\n~~" + a_run(70) + "\r\n~{VP~}\r\n"},
   };
 }
 
-class CrlfCaseTest : public testing::TestWithParam<CrlfCase> {};
+class Utf8Crlf : public testing::TestWithParam<CrlfCase> {};
 
-TEST_P(CrlfCaseTest, GivesItsBytesAndAgreesWithTheModel) {
+TEST_P(Utf8Crlf, Bytes) {
   const CrlfCase& c = GetParam();
   std::string written = c.decode ? to_utf8(c.input, c.encoding, {}, true) : from_utf8(c.input, c.encoding, {}, true);
   std::string model = c.decode ? model_to_utf8(c.input, c.encoding, true) : model_from_utf8(c.input, c.encoding, true);
@@ -237,7 +237,7 @@ TEST_P(CrlfCaseTest, GivesItsBytesAndAgreesWithTheModel) {
 
 std::string crlf_case_name(const testing::TestParamInfo<CrlfCase>& info) { return info.param.name; }
 
-INSTANTIATE_TEST_SUITE_P(Utf8Convert, CrlfCaseTest, testing::ValuesIn(crlf_cases()), crlf_case_name);
+INSTANTIATE_TEST_SUITE_P(, Utf8Crlf, testing::ValuesIn(crlf_cases()), crlf_case_name);
 
 // Less room than the least makes a call read and write nothing, even where
 // what comes next (a zero byte) would need no room.
@@ -318,21 +318,21 @@ void check_every_cut(const std::string& input, EncodingType encoding, bool decod
 }
 
 // Each test runs with LF written as it is and with write_crlf.
-class Utf8ConvertModel : public testing::TestWithParam<bool> {};
+class Utf8Model : public testing::TestWithParam<bool> {};
 
-TEST_P(Utf8ConvertModel, DecodersAgreeAtEverySpanBoundaryAndRoom) {
+TEST_P(Utf8Model, DecodersAgreeAtEverySpan) {
   for (const std::string& input : model_inputs())
     for (EncodingType source : {GB, B5, HZ}) check_every_cut(input, source, true, GetParam());
 }
 
-TEST_P(Utf8ConvertModel, EncodersAgreeAtEverySpanBoundaryAndRoom) {
+TEST_P(Utf8Model, EncodersAgreeAtEverySpan) {
   for (const std::string& input : model_inputs())
     for (EncodingType target : {GB, B5, HZ}) check_every_cut(input, target, false, GetParam());
 }
 
 // Long inputs through random spans and rooms: the fast loops meet every
 // kind of byte at every place of a block.
-TEST_P(Utf8ConvertModel, LongInputsInRandomSpans) {
+TEST_P(Utf8Model, LongInputsInRandomSpans) {
   const bool crlf = GetParam();
   std::mt19937 random(2024);
   for (int round = 0; round < 40; ++round) {
@@ -353,7 +353,7 @@ TEST_P(Utf8ConvertModel, LongInputsInRandomSpans) {
 // it from one mask: each fragment, after every length of ASCII up to past
 // two 32-byte blocks, with ASCII after it so that the loops run on, is read
 // as the model reads it.
-TEST_P(Utf8ConvertModel, DecoderAgreesWhereverABlockStarts) {
+TEST_P(Utf8Model, DecoderWhereverABlockStarts) {
   const bool crlf = GetParam();
   const std::vector<std::string> fragments = {
       "\xD6\xD0\xCE\xC4\xB0\xA1\n"s + std::string(40, '\xB0') + "\n",  // pairs across block ends
@@ -377,7 +377,7 @@ TEST_P(Utf8ConvertModel, DecoderAgreesWhereverABlockStarts) {
 
 std::string line_end_name(const testing::TestParamInfo<bool>& info) { return info.param ? "CrLf" : "Lf"; }
 
-INSTANTIATE_TEST_SUITE_P(Utf8Convert, Utf8ConvertModel, testing::Values(false, true), line_end_name);
+INSTANTIATE_TEST_SUITE_P(, Utf8Model, testing::Values(false, true), line_end_name);
 
 // With write_crlf the coders write what expand_line_ends makes of their
 // output without it: on real text (whole and in small spans with the least
@@ -388,7 +388,7 @@ std::string with_line_ends_expanded(const std::string& bytes) {
   return std::string(room.data(), end);
 }
 
-TEST(Utf8ConvertCrlf, IsTheLineEndExpansionOfTheOutput) {
+TEST(Utf8ConvertCrlf, LineEndExpansionOfOutput) {
   struct Text {
     std::string path;
     EncodingType encoding;
@@ -424,7 +424,7 @@ TEST(Utf8ConvertCrlf, IsTheLineEndExpansionOfTheOutput) {
 
 // The room that a call reports full leaves the unread bytes to the next
 // call: OUTPUT_FULL reads no byte it did not write for.
-TEST(Utf8ConvertModel, OutputFullLeavesTheRestUnread) {
+TEST(Utf8ConvertModel, OutputFullLeavesRestUnread) {
   std::string text;
   for (int i = 0; i < 50; ++i) text += "\xD6\xD0" "ab~{VP~}";
   Utf8DecodeState state = utf8_decode_start(GB);
@@ -501,7 +501,7 @@ class Utf8ConvertJudged : public testing::Test {
   TempDir dir_;
 };
 
-TEST_F(Utf8ConvertJudged, GbAndBig5ReadAsPythonReadsThem) {
+TEST_F(Utf8ConvertJudged, GbAndBig5ReadAsPython) {
   EXPECT_EQ(to_utf8(file("simplified.gb"), GB), file("simplified.utf8"));
   EXPECT_EQ(to_utf8(file("traditional.b5"), B5), file("traditional.utf8"));
   EXPECT_EQ(to_utf8(file("simplified.hz"), HZ), file("hz.utf8"));
@@ -509,7 +509,7 @@ TEST_F(Utf8ConvertJudged, GbAndBig5ReadAsPythonReadsThem) {
   EXPECT_EQ(hex_bytes(to_utf8(file("strays.b5"), B5)), hex_bytes(file("strays.b5.utf8")));
 }
 
-TEST_F(Utf8ConvertJudged, GbAndBig5WrittenAsPythonWritesThem) {
+TEST_F(Utf8ConvertJudged, GbAndBig5WrittenAsPython) {
   EXPECT_EQ(hex_bytes(from_utf8(file("simplified.utf8"), GB)), hex_bytes(file("simplified.gb")));
   EXPECT_EQ(hex_bytes(from_utf8(file("traditional.utf8"), B5)), hex_bytes(file("traditional.b5")));
   // Each malformed part, as Python's decoder counts them, is one blank.
@@ -517,7 +517,7 @@ TEST_F(Utf8ConvertJudged, GbAndBig5WrittenAsPythonWritesThem) {
   EXPECT_EQ(hex_bytes(from_utf8(file("malformed.utf8"), B5)), hex_bytes(file("malformed.b5")));
 }
 
-TEST_F(Utf8ConvertJudged, HzWrittenReadsBackInPython) {
+TEST_F(Utf8ConvertJudged, HzReadsBackInPython) {
   std::string hz = from_utf8(file("hz.utf8"), HZ);
   EXPECT_EQ(python_hz_reading(hz), file("hz.utf8"));
   // And it is what the coder reads back too.

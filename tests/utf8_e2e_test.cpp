@@ -78,7 +78,7 @@ TEST(Utf8Out, LineEndsContinuationsAndStrayBytes) {
   EXPECT_EQ(read_file(dir.file("b.utf8")), "x\xEF\xBF\xBD\r\ny\xEF\xBF\xBD");
 }
 
-TEST(Utf8In, EachTargetKeepsWhatItHoldsAndExchangesTheRest) {
+TEST(Utf8In, KeepsWhatTargetHoldsExchangesRest) {
   TempDir dir;
   make_files(dir);
   write_file(dir.file("bom.utf8"), "\xEF\xBB\xBF" + read_file(dir.file("u.utf8")));
@@ -107,7 +107,7 @@ TEST(Utf8In, EachTargetKeepsWhatItHoldsAndExchangesTheRest) {
 }
 
 // Which files are converted, and where to.
-TEST(Utf8Names, SkipsExtensionsDetectionAndSingleOutputs) {
+TEST(Utf8Names, SkipsExtensionsDetectionAndOutputs) {
   TempDir dir;
   const std::string gb = "\xC4\xE3\xBA\xC3\n";    // 你好
   const std::string utf8 = "\xE4\xBD\xA0\xE5\xA5\xBD\n";

@@ -190,7 +190,7 @@ TEST_F(Utf8Tables, NamedPairs) {
 // Every code point: its own code where the target holds it, else the
 // counterpart through the code tables of the other set's code, else the
 // blank; and beyond the Basic Multilingual Plane, the blank.
-TEST_F(Utf8Tables, EveryCodePointGetsItsCodeOrCounterpartOrBlank) {
+TEST_F(Utf8Tables, CodePointToCodeCounterpartOrBlank) {
   int wrong_gb = 0, wrong_big5 = 0;
   for (uint32_t u = 0; u <= 0x10FFFF; u = u < 0x10000 ? u + 1 : u + 0x3FF) {
     auto gb = judge().gb_code.find(u);

@@ -114,7 +114,7 @@ TEST_F(Win32Options, LeadingSlashMarksAnOption) {
   EXPECT_EQ(read_file(dir.file("a.gb")), crlf(GB_OF_HZ));
 }
 
-TEST_F(Win32Paths, InputDirectoryEndsAtTheLastBackslashOrSlash) {
+TEST_F(Win32Paths, InputDirectoryEndsAtTheLastSeparator) {
   TempDir dir;
   mkdir(dir.file("in").c_str(), 0755);
   mkdir(dir.file("in/sub").c_str(), 0755);
@@ -141,7 +141,7 @@ TEST_F(Win32Paths, InputDirectoryEndsAtTheLastBackslashOrSlash) {
   EXPECT_EQ(r.out, crlf(SKIPPING + "g.gb\n"));
 }
 
-TEST_F(Win32Paths, OutputDirectoryGetsOneClosingBackslash) {
+TEST_F(Win32Paths, OutputDirectoryGetsOneBackslash) {
   struct Case {
     std::string output_arg;
     std::string output_path;
@@ -180,7 +180,7 @@ TEST_F(Win32Paths, SingleOutputIsTheArgumentUnchanged) {
   EXPECT_EQ(r.err, crlf("Failed to create no\\such\\dir\\x.hz\n"));
 }
 
-TEST_F(Win32Search, MatchesWithoutRegardToLetterCaseNamedAsFound) {
+TEST_F(Win32Search, IgnoresLetterCaseNamesAsFound) {
   TempDir dir;
   write_file(dir.file("a.gb"), GB_TEXT);
   write_file(dir.file("B.Gb"), GB_TEXT);
@@ -197,7 +197,7 @@ TEST_F(Win32Search, MatchesWithoutRegardToLetterCaseNamedAsFound) {
 // Windows drops a trailing "." or " " from a plain path, so that "memo."
 // would open "memo". Such names, listed by a wildcard or given alone, are
 // opened as they stand and convert as on POSIX.
-TEST_F(Win32Search, NamesEndingInDotOrSpaceAreOpenedAsListed) {
+TEST_F(Win32Search, DotOrSpaceEndingOpenedAsListed) {
   const std::string big5_text = "y\xA4\x40\n";      // 一
   const std::string gb_of_big5 = "y\xD2\xBB\n";
   const std::string big5_of_gb = "x\xB0\xDAy\n";    // 啊
@@ -238,7 +238,7 @@ TEST_F(Win32Search, NeverDotOrDotDot) {
   EXPECT_EQ(r.err, "");
 }
 
-TEST_F(Win32Search, DirectoriesPassedOverHiddenAndReadOnlyFilesHandled) {
+TEST_F(Win32Search, DirectoriesPassedOverHiddenTaken) {
   TempDir dir;
   mkdir(dir.file("d.gb").c_str(), 0755);
   write_file(dir.file(".hidden.gb"), GB_TEXT);  // hidden, as wine shows dot files
@@ -285,7 +285,7 @@ void make_unopenable_file(const std::string& path) {
   close(s);
 }
 
-TEST_F(Win32Files, InputThatCannotBeOpenedEndsTheRunWithStatusMinusOne) {
+TEST_F(Win32Files, InputNotOpenedEndsTheRunWithMinusOne) {
   TempDir dir;
   write_file(dir.file("a.hz"), HZ_TEXT);
   make_unopenable_file(dir.file("b.hz"));
@@ -298,7 +298,7 @@ TEST_F(Win32Files, InputThatCannotBeOpenedEndsTheRunWithStatusMinusOne) {
   EXPECT_FALSE(file_exists(dir.file("c.gb")));
 }
 
-TEST_F(Win32Files, FailedWriteAndReadAreReportedWithStatusMinusOne) {
+TEST_F(Win32Files, FailedWriteAndReadGiveMinusOne) {
   TempDir dir;
   write_file(dir.file("a.hz"), HZ_TEXT);
   // A device is written in place, never replaced through a temporary file.
@@ -318,7 +318,7 @@ TEST_F(Win32Files, FailedWriteAndReadAreReportedWithStatusMinusOne) {
 // An output never replaces a match of the run, and a single output never
 // names another encoding; a replaced output is put in place whole, with no
 // temporary file left.
-TEST_F(Win32Files, OutputsNeverReplaceAnInputAndReplaceWhole) {
+TEST_F(Win32Files, OutputsSpareInputsAndReplaceWhole) {
   TempDir dir;
   write_file(dir.file("a.gb"), GB_TEXT);
   write_file(dir.file("a.b5"), "\xc0\x59\xbe\x76\n");
@@ -365,7 +365,7 @@ TEST_F(Win32Files, Utf8EachWay) {
   EXPECT_EQ(read_file(dir.file("b.gb")), "\xC4\xE3\xBA\xC3\r\n");
 }
 
-TEST_F(Win32Prompt, NoConsoleFailsTheRunAtTheFirstQuestion) {
+TEST_F(Win32Prompt, NoConsoleFailsAtTheFirstQuestion) {
   TempDir dir;
   write_file(dir.file("a.gb"), GB_TEXT);
   RunResult r = run_in(dir, {"-p", "a.gb"});
