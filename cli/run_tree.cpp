@@ -1,6 +1,7 @@
 #include "cli/run_tree.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "cli/paths.h"
@@ -55,7 +56,8 @@ bool list_run_tree(const TreePattern& pattern, const FileIdentity& left_out, Run
   tree->top = pattern.top;
   Walk walk{pattern, left_out, tree, {}};
   walk.ancestors.push_back(platform_path_identity(pattern.top.empty() ? "." : pattern.top.c_str()));
-  if (walk_folder(walk, "")) return true;
+  // A top that is a folder but cannot be listed is reported as any other.
+  if (walk_folder(walk, "") || path_is_directory(pattern.top.empty() ? "." : pattern.top.c_str())) return true;
   tree->folders.clear();
   tree->entries.clear();
   return false;
@@ -80,6 +82,9 @@ std::string entry_relative_path(const RunTree& tree, const TreeEntry& entry) {
 
 std::string folder_path(const RunTree& tree, uint32_t folder) {
   std::string path = tree.top + tree.folders[folder];
-  if (!tree.folders[folder].empty()) path.pop_back();
+  if (path.empty()) return ".";
+  // "/" stays itself.
+  if (path.size() > 1 && std::string_view(PATH_SEPARATORS).find(path.back()) != std::string_view::npos)
+    path.pop_back();
   return path;
 }

@@ -38,7 +38,8 @@ TreePattern split_tree_pattern(const std::string& input_pattern);
 // search, then each subfolder in name order, the same way. Links to folders
 // are not followed; the left_out folder (the run's output folder, by
 // identity) and a folder that is one of its own ancestors (a loop of bind
-// mounts) are not entered. False when the top cannot be listed.
+// mounts) are not entered. False when the top is no folder; a top that
+// cannot be listed is an entry, as any other folder.
 bool list_run_tree(const TreePattern& pattern, const FileIdentity& left_out, RunTree* tree);
 
 // The tree of a run without "-r": the matches of the pattern's one folder.
@@ -50,5 +51,6 @@ std::string entry_path(const RunTree& tree, const TreeEntry& entry);
 // The entry's path below top: its folder and name.
 std::string entry_relative_path(const RunTree& tree, const TreeEntry& entry);
 
-// A folder's path as the run spells it, without the closing separator.
+// A folder's path as the run spells it, without the closing separator
+// ("." for the current folder).
 std::string folder_path(const RunTree& tree, uint32_t folder);

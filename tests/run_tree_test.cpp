@@ -79,7 +79,7 @@ TEST(TreeWalk, LeavesOutTheOutputFolder) {
   EXPECT_EQ(walk(dir.file("in/out/"), "*", platform_path_identity(dir.file("in/out").c_str())), Paths{"a.gb"});
 }
 
-TEST(TreeWalk, TopThatCannotBeListed) {
+TEST(TreeWalk, TopThatIsNoFolder) {
   TempDir dir;
   write_file(dir.file("file"), "x");
   EXPECT_EQ(walk(dir.file("missing/"), "*"), Paths{"(no tree)"});

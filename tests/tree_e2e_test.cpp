@@ -335,6 +335,14 @@ TEST(TreeRun, UnreadableReportedRunGoesOn) {
                         "3 converted, 0 skipped, 0 refused, 1 failed\n"));
   EXPECT_EQ(below(snapshot(dir.path), "out/"),
             (Files{{"1.utf8", UTF8_OF_GB}, {"3.utf8", UTF8_OF_GB}, {"m", "<dir>"}, {"m/4.utf8", UTF8_OF_GB}}));
+
+  // The pattern's own folder is reported the same way.
+  for (const char* pattern : {"arc/locked", "arc/locked/*.gb"}) {
+    r = run_hanswap({"-r", "-u8", pattern, "new/"}, {.cwd = dir.path, .as_nobody = true, .merge_stderr = true});
+    EXPECT_EQ(r.status, 255) << pattern;
+    EXPECT_EQ(r.out, crlf("Cannot open arc/locked\n0 converted, 0 skipped, 0 refused, 0 failed\n")) << pattern;
+    EXPECT_FALSE(file_exists(dir.file("new"))) << pattern;
+  }
 }
 
 // A failure to make an output's folder ends the run there, as every
