@@ -41,12 +41,10 @@ else()
       DEPENDS "${PROJECT_SOURCE_DIR}/${source}"
       VERBATIM)
   endfunction()
-  hanswap_gzip(doc/hanswap.1 hanswap.1)
   hanswap_gzip(debian/changelog changelog.Debian)
   hanswap_gzip(doc/guide.md guide.md)
   add_custom_target(hanswap_compressed_docs ALL DEPENDS
-    "${PROJECT_BINARY_DIR}/hanswap.1.gz" "${PROJECT_BINARY_DIR}/changelog.Debian.gz"
-    "${PROJECT_BINARY_DIR}/guide.md.gz")
+    "${PROJECT_BINARY_DIR}/changelog.Debian.gz" "${PROJECT_BINARY_DIR}/guide.md.gz")
 
   install(TARGETS hanswap RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # A stripped install (cpack's, or cmake --install --strip) also drops the
@@ -57,7 +55,13 @@ else()
         \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:hanswap>\"
         COMMAND_ERROR_IS_FATAL ANY)
     endif()")
-  install(FILES "${PROJECT_BINARY_DIR}/hanswap.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # The manual page gives the guide's installed path, so it is filled in
+  # (and compressed) by the install itself, which knows the prefix.
+  install(CODE "
+    include(\"${PROJECT_SOURCE_DIR}/cmake/manual_page.cmake\")
+    hanswap_fill_manual_page(\"${PROJECT_SOURCE_DIR}/doc/hanswap.1\" \"${PROJECT_BINARY_DIR}/installed-page\"
+      \"${CMAKE_INSTALL_DOCDIR}\" \"${HANSWAP_GZIP}\")")
+  install(FILES "${PROJECT_BINARY_DIR}/installed-page/hanswap.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES debian/copyright "${PROJECT_BINARY_DIR}/changelog.Debian.gz"
     "${PROJECT_BINARY_DIR}/guide.md.gz" DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES debian/hanswap.lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
@@ -69,11 +73,11 @@ endif()
 set(CPACK_PACKAGE_NAME hanswap)
 set(CPACK_PACKAGE_VENDOR "The hanswap developers")
 set(CPACK_PACKAGE_CONTACT "${HANSWAP_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert Chinese text files between HZ, GB2312 and BIG5")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert Chinese text files between HZ, GB2312, BIG5 and UTF-8")
 set(CPACK_PACKAGE_DESCRIPTION [[
-hanswap converts Chinese text files between three encodings: HZ (the
-seven-bit form of old Usenet news and mail, RFC 1843), GB2312 and BIG5.
-Between GB2312 and BIG5 it also exchanges simplified and traditional
+hanswap converts Chinese text files between four encodings: HZ (the
+seven-bit form of old Usenet news and mail, RFC 1843), GB2312, BIG5 and
+UTF-8. Between GB2312 and BIG5 it also exchanges simplified and traditional
 characters, one character at a time, through two built-in code tables.
 
 It converts one file or every file that a wildcard matches, takes each
