@@ -55,7 +55,7 @@ Files snapshot(const std::string& dir, const std::string& prefix = "") {
       files[path] = "<dir>";
       files.merge(snapshot(dir, path + "/"));
     } else if (!S_ISREG(st.st_mode)) {
-      files[path] = "<special>";  // a FIFO, never opened here
+      files[path] = "<not a file>";  // a FIFO, never opened here
     } else {
       files[path] = read_file(dir + "/" + path);
     }
