@@ -5,6 +5,24 @@
 
 #include "io/console.h"
 
+namespace {
+
+constexpr int MOST_JOBS = 16;
+
+// N of "-jN": decimal digits only, 1 to MOST_JOBS; 0 for anything else.
+int jobs_of(const char* digits) {
+  int jobs = 0;
+  if (*digits == '\0') return 0;
+  for (const char* c = digits; *c; ++c) {
+    if (*c < '0' || *c > '9') return 0;
+    jobs = jobs * 10 + (*c - '0');
+    if (jobs > MOST_JOBS) return 0;
+  }
+  return jobs;
+}
+
+}  // namespace
+
 RunOptions parse_command_line(int argc, const char* const* argv) {
   RunOptions options;
   for (int i = 1; i < argc; ++i) {
@@ -26,6 +44,15 @@ RunOptions parse_command_line(int argc, const char* const* argv) {
         options.verbose = false;
       } else if (std::strcmp(arg, "-p") == 0) {
         options.prompt = true;
+      } else if (std::strcmp(arg, "-r") == 0) {
+        options.recursive = true;
+      } else if (std::strncmp(arg, "-j", 2) == 0) {
+        // A bad N is a faulty command line, as a mistyped option is.
+        options.jobs = jobs_of(arg + 2);
+        if (options.jobs == 0) {
+          ++options.encoding_option_count;
+          options.unknown_option = true;
+        }
       } else if (std::strcmp(arg, "-hz") == 0) {
         options.target = ENC_HZ;
         ++options.encoding_option_count;
@@ -58,10 +85,16 @@ RunOptions parse_command_line(int argc, const char* const* argv) {
 void print_usage(bool with_description) {
   if (with_description)
     print_stdout("Program converts HZ, GB, BIG5 and UTF-8 encoded files to the specified encoding format\n");
-  print_stdout("usage:\t hanswap [-h] [-v] [-p] [-hz|-gb|-b5|-u8] input [output]\n");
+  print_stdout("usage:\t hanswap [-h] [-v] [-p] [-r] [-jN] [-hz|-gb|-b5|-u8] input [output]\n");
   print_stdout("  -h\t\toptional, show this message\n");
   print_stdout("  -v\t\toptional, turn off the progress messages\n");
   print_stdout("  -p\t\toptional, prompt for comfirmation\n");
+  print_stdout(
+      "  -r\t\toptional, also convert the matching files of every folder\n"
+      "\t\tbelow the input's\n");
+  print_stdout(
+      "  -jN\t\toptional, convert N files at once (without it, as many as\n"
+      "\t\tthere are processors)\n");
   print_stdout(
       "  -hz|-gb|-b5\toptional, specify encoding type to be converted to. If this\n"
       "\t\targument is not specified, either gb or b5 is picked\n"

@@ -11,6 +11,8 @@ struct RunOptions {
   bool verbose = true;
   bool prompt = false;
   bool help = false;
+  bool recursive = false;  // "-r": the folders below the input's too
+  int jobs = 0;            // "-jN": files converted at once; 0 when not given
   std::optional<std::string> input_pattern;
   std::optional<std::string> output_arg;
   int encoding_option_count = 0;  // encoding options and unrecognised ones

@@ -5,11 +5,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/options.h"
 #include "cli/paths.h"
 #include "cli/run_outputs.h"
+#include "cli/run_tree.h"
 #include "cli/transcode.h"
 #include "engine/code_tables.h"
 #include "io/console.h"
@@ -18,29 +20,44 @@
 
 namespace {
 
-// The search's matches, listed when the run starts, by name and by file
+// The run's matches, listed when the run starts, by path and by file
 // identity: no output may replace one of them, whatever became of it. The
-// matches stay where the search put them, with their identities; two lists
-// of their places, one sorted by name and one by identity, serve the
-// lookups without copies, as a run may have many thousands of matches.
+// matches stay where the listing put them, with their identities; two lists
+// of their places, one sorted by folder and name and one by identity, serve
+// the lookups without copies, as a run may have many thousands of matches.
 struct RunInputs {
-  const std::vector<FileMatch>* matches = nullptr;
-  std::vector<uint32_t> by_name;
+  const RunTree* tree = nullptr;
+  std::vector<uint32_t> by_path;      // places in tree->entries
   std::vector<uint32_t> by_identity;  // those whose identity is known
 };
 
+// What a "-r" run counts for its summary line.
+struct MatchCounts {
+  unsigned converted = 0;
+  unsigned skipped = 0;  // same type or plain
+  unsigned refused = 0;  // by a rule of the run
+  unsigned failed = 0;   // not opened or read, or its output failed
+};
+
 struct RunState {
-  std::string input_dir;
+  bool recursive = false;
+  RunTree tree;
   std::string output_dir;
-  bool output_dir_missing = false;  // made before the first output
   bool single_output = false;
+  // Without an output argument a "-r" run writes each output beside its input.
+  bool beside_inputs = false;
+  // By the tree's folders: whether the output folder of each is there; a
+  // missing one is made right before its first output.
+  std::vector<bool> output_folder_ready;
   RunInputs inputs;
   RunOutputs outputs;
   // The single output, open from the first converted match to the end of
   // the run; put in place only when no failure ended the run.
   TextFile* single_out = nullptr;
-  bool ended_by_failure = false;  // the run stopped at a failure: status -1
-  bool refused_a_match = false;   // the run went on: status -1 at its end
+  bool ended_by_failure = false;    // the run stopped at a failure: status -1
+  bool refused_a_match = false;     // the run went on: status -1 at its end
+  bool failed_and_went_on = false;  // past a match or folder that failed ("-r"): -1 too
+  MatchCounts counts;
 };
 
 // What the run does after a match.
@@ -50,40 +67,57 @@ bool identity_before(const FileIdentity& a, const FileIdentity& b) {
   return a.volume != b.volume ? a.volume < b.volume : a.index < b.index;
 }
 
-RunInputs list_run_inputs(const std::string& input_dir, std::vector<FileMatch>& matches) {
+// By folder, then by name: the order in which is_input_of_run looks a path up.
+bool path_before(const RunTree& tree, const TreeEntry& a, std::string_view folder, std::string_view name) {
+  const std::string& a_folder = tree.folders[a.folder];
+  if (a_folder != folder) return a_folder < folder;
+  return a.match.name < name;
+}
+
+RunInputs list_run_inputs(RunTree& tree) {
   RunInputs inputs;
-  inputs.matches = &matches;
-  for (uint32_t i = 0; i < matches.size(); ++i) {
-    FileMatch& match = matches[i];
-    if (!match.identity.known) match.identity = platform_path_identity((input_dir + match.name).c_str());
-    inputs.by_name.push_back(i);
+  inputs.tree = &tree;
+  for (uint32_t i = 0; i < tree.entries.size(); ++i) {
+    TreeEntry& entry = tree.entries[i];
+    if (entry.unlisted) continue;
+    FileMatch& match = entry.match;
+    if (!match.identity.known) match.identity = platform_path_identity(entry_path(tree, entry).c_str());
+    inputs.by_path.push_back(i);
     if (match.identity.known) inputs.by_identity.push_back(i);
   }
-  std::sort(inputs.by_name.begin(), inputs.by_name.end(),
-            [&](uint32_t a, uint32_t b) { return matches[a].name < matches[b].name; });
+  const std::vector<TreeEntry>& entries = tree.entries;
+  std::sort(inputs.by_path.begin(), inputs.by_path.end(), [&](uint32_t a, uint32_t b) {
+    return path_before(tree, entries[a], tree.folders[entries[b].folder], entries[b].match.name);
+  });
   std::sort(inputs.by_identity.begin(), inputs.by_identity.end(), [&](uint32_t a, uint32_t b) {
-    return identity_before(matches[a].identity, matches[b].identity);
+    return identity_before(entries[a].match.identity, entries[b].match.identity);
   });
   return inputs;
 }
 
 // True when the path, or the file it names, is one of the matches (whose
-// paths are input_dir and their names).
-bool is_input_of_run(const RunInputs& inputs, const std::string& input_dir, const std::string& path,
-                     const FileIdentity& identity) {
-  const std::vector<FileMatch>& matches = *inputs.matches;
-  if (path.compare(0, input_dir.size(), input_dir) == 0) {
-    std::string_view name = std::string_view(path).substr(input_dir.size());
-    auto found = std::lower_bound(inputs.by_name.begin(), inputs.by_name.end(), name,
-                                  [&](uint32_t i, std::string_view n) { return matches[i].name < n; });
-    if (found != inputs.by_name.end() && matches[*found].name == name) return true;
+// paths are the tree's top, their folder and their names).
+bool is_input_of_run(const RunInputs& inputs, const std::string& path, const FileIdentity& identity) {
+  const RunTree& tree = *inputs.tree;
+  const std::vector<TreeEntry>& entries = tree.entries;
+  if (path.compare(0, tree.top.size(), tree.top) == 0) {
+    std::string_view below = std::string_view(path).substr(tree.top.size());
+    size_t last = below.find_last_of(PATH_SEPARATORS);
+    std::string_view folder = last == std::string_view::npos ? std::string_view() : below.substr(0, last + 1);
+    std::string_view name = below.substr(folder.size());
+    auto found = std::lower_bound(inputs.by_path.begin(), inputs.by_path.end(), 0, [&](uint32_t i, int) {
+      return path_before(tree, entries[i], folder, name);
+    });
+    if (found != inputs.by_path.end() && tree.folders[entries[*found].folder] == folder &&
+        entries[*found].match.name == name)
+      return true;
   }
   if (!identity.known) return false;
   auto found = std::lower_bound(inputs.by_identity.begin(), inputs.by_identity.end(), identity,
                                 [&](uint32_t i, const FileIdentity& id) {
-                                  return identity_before(matches[i].identity, id);
+                                  return identity_before(entries[i].match.identity, id);
                                 });
-  return found != inputs.by_identity.end() && same_file_identity(matches[*found].identity, identity);
+  return found != inputs.by_identity.end() && same_file_identity(entries[*found].match.identity, identity);
 }
 
 // True when the path's extension names an encoding other than the target
@@ -130,52 +164,137 @@ std::optional<EncodingType> settle_source(TextFile* input, const SplitName& name
   return detected;
 }
 
-// The checks that keep every file the user had, in this order: an output is
-// never the input itself, never another input of the run, never an output
-// this run has already written, and a single output never names another
-// encoding. False, with the refusal on standard error, when one fails.
-bool output_allowed(const RunState& state, TextFile* input, const std::string& input_path,
-                    const std::string& output_path, EncodingType target) {
+// ---- Deciding and converting a match ----
+// Apart from the run's bookkeeping: these print nothing and change nothing
+// of the run's state, so that matches may be decided and converted while
+// the run keeps its books in match order.
+
+// What is to become of a match, decided from its input and the listing.
+enum class Verdict { CONVERT, SKIP, READ_FAILED, INTO_ITSELF, INTO_INPUT, NAMES_OTHER_ENCODING };
+
+struct MatchPlan {
+  Verdict verdict = Verdict::CONVERT;
+  EncodingType source = ENC_PLAIN;
+  EncodingType target = ENC_PLAIN;
+  std::string output_path;
+  FileStamp output_stamp;  // as the output's path showed it when the match was decided
+};
+
+// The single output; else the output folder, with "-r" the match's folder
+// below it, where a name whose extension names no encoding stays whole (the
+// folder keeps it apart from its input); else, with "-r" and no output
+// argument, beside the input; else the current folder.
+std::string output_path_for(const RunState& state, const RunOptions& options, const TreeEntry& entry,
+                            const SplitName& name, EncodingType target) {
+  if (state.single_output) return *options.output_arg;
+  const char* extension = extension_for(target);
+  if (!state.recursive) return build_output_path(state.output_dir, name.base_name, extension);
+  const std::string& folder = state.tree.folders[entry.folder];
+  if (state.beside_inputs) return build_output_path(state.tree.top + folder, name.base_name, extension);
+  if (encoding_by_extension(name.extension))
+    return build_output_path(state.output_dir + folder, name.base_name, extension);
+  return state.output_dir + folder + entry.match.name;
+}
+
+// The source, the target and the output of an open input, and the checks
+// that keep every file the user had, in this order: an output is never the
+// input itself, never another input of the run, and a single output never
+// names another encoding. That it is never an output this run has already
+// written is checked in match order, against the outputs put in place before.
+MatchPlan plan_match(const RunState& state, const RunOptions& options, const TreeEntry& entry, TextFile* input) {
+  MatchPlan plan;
+  SplitName name = split_file_name(entry.match.name);
+  std::optional<EncodingType> source = settle_source(input, name);
+  if (!source) {
+    plan.verdict = Verdict::READ_FAILED;
+    return plan;
+  }
+  plan.source = *source;
+  // A UTF-8 source has no default target: only an option names one.
+  bool no_target = *source == ENC_UTF8 && options.target == ENC_AUTO;
+  if (*source == options.target || *source == ENC_PLAIN || no_target) {
+    plan.verdict = Verdict::SKIP;
+    return plan;
+  }
+  plan.target = pick_target(options, *source);
+  plan.output_path = output_path_for(state, options, entry, name, plan.target);
   FileIdentity input_identity = text_file_identity(input);
-  FileStamp output_stamp = path_file_stamp(output_path.c_str());
-  const FileIdentity& output_identity = output_stamp.identity;
+  plan.output_stamp = path_file_stamp(plan.output_path.c_str());
+  const FileIdentity& output_identity = plan.output_stamp.identity;
   if (same_file_identity(input_identity, output_identity) ||
-      (state.single_out && same_file_identity(input_identity, text_file_identity(state.single_out)))) {
-    print_stderr("Cannot convert %s into itself\n", input_path.c_str());
+      (state.single_out && same_file_identity(input_identity, text_file_identity(state.single_out))))
+    plan.verdict = Verdict::INTO_ITSELF;
+  else if (is_input_of_run(state.inputs, plan.output_path, output_identity))
+    plan.verdict = Verdict::INTO_INPUT;
+  else if (state.single_output && names_other_encoding(plan.output_path, plan.target))
+    plan.verdict = Verdict::NAMES_OTHER_ENCODING;
+  return plan;
+}
+
+enum class Conversion { DONE, READ_FAILED, WRITE_FAILED };
+
+// Converts the rest of an open input into its open output.
+Conversion convert_match(const MatchPlan& plan, TextFile* input, TextFile* output) {
+  bool converted = convert_text_file(input, plan.source, output, plan.target, choose_mapping(plan.source, plan.target));
+  if (text_file_failed(input)) return Conversion::READ_FAILED;
+  if (text_file_failed(output) || !converted) return Conversion::WRITE_FAILED;
+  return Conversion::DONE;
+}
+
+// ---- The run's bookkeeping, in match order ----
+
+// After a match that could not be opened or read: a "-r" run goes on, to
+// end with status -1; any other ends here.
+AfterMatch after_failed_match(RunState& state) {
+  ++state.counts.failed;
+  if (!state.recursive) return AfterMatch::END_RUN_FAILED;
+  state.failed_and_went_on = true;
+  return AfterMatch::NEXT_MATCH;
+}
+
+// A failure that ends the run whatever the options: what follows would
+// fail the same way.
+AfterMatch after_failed_output(RunState& state) {
+  ++state.counts.failed;
+  return AfterMatch::END_RUN_FAILED;
+}
+
+// A match refused by a rule of the run: the run goes on, to end with -1.
+AfterMatch after_refusal(RunState& state) {
+  ++state.counts.refused;
+  state.refused_a_match = true;
+  return AfterMatch::NEXT_MATCH;
+}
+
+// The output folder of a tree folder is made, with every missing one
+// above it, right before its first output. False, with "Failed to create"
+// and that folder's path (the output argument itself for the top), when it
+// cannot be made.
+bool make_output_folder(RunState& state, const RunOptions& options, uint32_t folder) {
+  if (state.output_folder_ready[folder]) return true;
+  const std::string& below = state.tree.folders[folder];
+  std::string path = state.output_dir + below;
+  if (!make_directories(path.c_str())) {
+    if (below.empty()) {
+      print_stderr("Failed to create %s\n", options.output_arg->c_str());
+    } else {
+      path.pop_back();
+      print_stderr("Failed to create %s\n", path.c_str());
+    }
     return false;
   }
-  if (is_input_of_run(state.inputs, state.input_dir, output_path, output_identity)) {
-    print_stderr("Cannot convert %s into %s, an input of this run\n", input_path.c_str(),
-                 output_path.c_str());
-    return false;
-  }
-  if (!state.single_output && is_run_output(state.outputs, output_stamp)) {
-    print_stderr("Cannot convert %s into %s, an output of this run\n", input_path.c_str(),
-                 output_path.c_str());
-    return false;
-  }
-  if (state.single_output && names_other_encoding(output_path, target)) {
-    print_stderr("Cannot convert %s into %s, which names another encoding\n", input_path.c_str(),
-                 output_path.c_str());
-    return false;
-  }
+  state.output_folder_ready[folder] = true;
   return true;
 }
 
 // Creates the output of a match (or gives the single output, created at the
-// first conversion), and a missing output directory before the first one.
-// nullptr, with "Failed to create", when it cannot be made. An output that
-// is the file standard output writes to takes every message of standard
-// output from then on away, so that none lands in it.
-TextFile* output_for(RunState& state, const RunOptions& options, const std::string& path) {
+// first conversion), and its missing output folder first. nullptr, with
+// "Failed to create", when it cannot be made. An output that is the file
+// standard output writes to takes every message of standard output from
+// then on away, so that none lands in it.
+TextFile* output_for(RunState& state, const RunOptions& options, const TreeEntry& entry, const std::string& path) {
   if (state.single_out) return state.single_out;
-  if (state.output_dir_missing) {
-    if (!make_directories(state.output_dir.c_str())) {
-      print_stderr("Failed to create %s\n", options.output_arg->c_str());
-      return nullptr;
-    }
-    state.output_dir_missing = false;
-  }
+  if (!make_output_folder(state, options, entry.folder)) return nullptr;
   TextFile* output = create_text_output(path.c_str());
   if (!output) {
     print_stderr("Failed to create %s\n", path.c_str());
@@ -186,65 +305,83 @@ TextFile* output_for(RunState& state, const RunOptions& options, const std::stri
   return output;
 }
 
-// Converts an open input into its output; the output of a match of its own
-// is put in place at the end of it, or dropped after a failure.
-AfterMatch convert_input(const RunOptions& options, RunState& state, const FileMatch& match,
-                         const std::string& input_path, TextFile* input) {
-  SplitName name = split_file_name(match.name);
-  std::optional<EncodingType> source = settle_source(input, name);
-  if (!source) {
-    print_stderr("Failed to read %s\n", input_path.c_str());
-    return AfterMatch::END_RUN_FAILED;
+// Converts a match as planned; the output of a match of its own is put in
+// place at the end of it, or dropped after a failure.
+AfterMatch follow_plan(const RunOptions& options, RunState& state, const TreeEntry& entry,
+                       const std::string& input_path, const MatchPlan& plan, TextFile* input) {
+  const char* input_name = input_path.c_str();
+  const char* output_name = plan.output_path.c_str();
+  switch (plan.verdict) {
+    case Verdict::READ_FAILED:
+      print_stderr("Failed to read %s\n", input_name);
+      return after_failed_match(state);
+    case Verdict::SKIP:
+      ++state.counts.skipped;
+      if (options.verbose)
+        print_stdout("Same type or non-encoded input, skipping %s\n", entry_relative_path(state.tree, entry).c_str());
+      return AfterMatch::NEXT_MATCH;
+    case Verdict::INTO_ITSELF:
+      print_stderr("Cannot convert %s into itself\n", input_name);
+      return after_refusal(state);
+    case Verdict::INTO_INPUT:
+      print_stderr("Cannot convert %s into %s, an input of this run\n", input_name, output_name);
+      return after_refusal(state);
+    case Verdict::NAMES_OTHER_ENCODING:
+      print_stderr("Cannot convert %s into %s, which names another encoding\n", input_name, output_name);
+      return after_refusal(state);
+    case Verdict::CONVERT:
+      break;
   }
-  // A UTF-8 source has no default target: only an option names one.
-  bool no_target = *source == ENC_UTF8 && options.target == ENC_AUTO;
-  if (*source == options.target || *source == ENC_PLAIN || no_target) {
-    if (options.verbose) print_stdout("Same type or non-encoded input, skipping %s\n", match.name.c_str());
-    return AfterMatch::NEXT_MATCH;
+  if (!state.single_output && is_run_output(state.outputs, plan.output_stamp)) {
+    print_stderr("Cannot convert %s into %s, an output of this run\n", input_name, output_name);
+    return after_refusal(state);
   }
-
-  EncodingType target = pick_target(options, *source);
-  std::string output_path = state.single_output
-                                ? *options.output_arg
-                                : build_output_path(state.output_dir, name.base_name, extension_for(target));
-  if (!output_allowed(state, input, input_path, output_path, target)) {
-    state.refused_a_match = true;
-    return AfterMatch::NEXT_MATCH;
-  }
-  TextFile* output = output_for(state, options, output_path);
-  if (!output) return AfterMatch::END_RUN_FAILED;
+  TextFile* output = output_for(state, options, entry, plan.output_path);
+  if (!output) return after_failed_output(state);
 
   bool show_progress = !options.prompt && options.verbose;
-  if (show_progress) print_stdout("Converting %s to %s...", input_path.c_str(), output_path.c_str());
-  bool converted = convert_text_file(input, *source, output, target, choose_mapping(*source, target));
+  if (show_progress) print_stdout("Converting %s to %s...", input_name, output_name);
+  Conversion conversion = convert_match(plan, input, output);
   if (show_progress) print_stdout("\n");
 
-  bool read_failed = text_file_failed(input);
-  if (read_failed || text_file_failed(output) || !converted) {
+  if (conversion != Conversion::DONE) {
+    bool read_failed = conversion == Conversion::READ_FAILED;
     if (read_failed)
-      print_stderr("Failed to read %s\n", input_path.c_str());
+      print_stderr("Failed to read %s\n", input_name);
     else
-      print_stderr("Failed to write %s\n", output_path.c_str());
-    if (!state.single_output) discard_text_output(output);
-    return AfterMatch::END_RUN_FAILED;
+      print_stderr("Failed to write %s\n", output_name);
+    // The single output already holds part of this match: only the end of
+    // the run, which drops it, keeps the earlier file of its name whole.
+    if (state.single_output) return after_failed_output(state);
+    discard_text_output(output);
+    return read_failed ? after_failed_match(state) : after_failed_output(state);
   }
-  if (state.single_output) return AfterMatch::NEXT_MATCH;
+  if (state.single_output) {
+    ++state.counts.converted;
+    return AfterMatch::NEXT_MATCH;
+  }
   FileIdentity written = text_file_identity(output);
   if (!close_text_file(output)) {
-    print_stderr("Failed to write %s\n", output_path.c_str());
-    return AfterMatch::END_RUN_FAILED;
+    print_stderr("Failed to write %s\n", output_name);
+    return after_failed_output(state);
   }
   // Kept as the path shows it now that it is in place, unless another
   // process has already put a file of its own there.
-  FileStamp in_place = path_file_stamp(output_path.c_str());
-  if (same_file_identity(in_place.identity, written)) record_run_output(state.outputs, output_path, in_place);
+  FileStamp in_place = path_file_stamp(output_name);
+  if (same_file_identity(in_place.identity, written)) record_run_output(state.outputs, plan.output_path, in_place);
+  ++state.counts.converted;
   return AfterMatch::NEXT_MATCH;
 }
 
-// One match, from the attribute filter to its output in place.
-AfterMatch handle_match(const RunOptions& options, RunState& state, const FileMatch& match) {
-  if (match.passed_over) return AfterMatch::NEXT_MATCH;
-  std::string input_path = state.input_dir + match.name;
+// One entry of the listing, from the attribute filter to its output in place.
+AfterMatch handle_entry(const RunOptions& options, RunState& state, const TreeEntry& entry) {
+  if (entry.unlisted) {
+    print_stderr("Cannot open %s\n", folder_path(state.tree, entry.folder).c_str());
+    state.failed_and_went_on = true;
+    return AfterMatch::NEXT_MATCH;
+  }
+  if (entry.match.passed_over) return AfterMatch::NEXT_MATCH;
+  std::string input_path = entry_path(state.tree, entry);
   if (options.prompt) {
     switch (confirm_match(input_path)) {
       case CONFIRM_YES: break;
@@ -256,9 +393,10 @@ AfterMatch handle_match(const RunOptions& options, RunState& state, const FileMa
   TextFile* input = open_text_input(input_path.c_str());
   if (!input) {
     print_stderr("Cannot open %s\n", input_path.c_str());
-    return AfterMatch::END_RUN_FAILED;
+    return after_failed_match(state);
   }
-  AfterMatch after = convert_input(options, state, match, input_path, input);
+  MatchPlan plan = plan_match(state, options, entry, input);
+  AfterMatch after = follow_plan(options, state, entry, input_path, plan, input);
   close_text_file(input);
   return after;
 }
@@ -290,6 +428,28 @@ bool command_line_is_sound(const RunOptions& options) {
     return false;
   }
   return true;
+}
+
+// The run's matches: those of the pattern's one folder, or with "-r" of its
+// tree, which never enters the output folder. False when there is none: the
+// pattern's folder cannot be listed, or nothing matches.
+bool list_matches(const RunOptions& options, const OutputPlace& place, RunTree* tree) {
+  if (!options.recursive) {
+    std::vector<FileMatch> matches;
+    if (!find_files(options.input_pattern->c_str(), &matches) || matches.empty()) return false;
+    *tree = one_folder_tree(input_dir_prefix(*options.input_pattern), std::move(matches));
+    return true;
+  }
+  FileIdentity output_folder;
+  if (!place.output_dir.empty()) output_folder = platform_path_identity(place.output_dir.c_str());
+  return list_run_tree(split_tree_pattern(*options.input_pattern), output_folder, tree) && !tree->entries.empty();
+}
+
+// The "-r" run's last line.
+void print_summary(const MatchCounts& counts) {
+  print_stdout("%s converted, %s skipped, %s refused, %s failed\n", std::to_string(counts.converted).c_str(),
+               std::to_string(counts.skipped).c_str(), std::to_string(counts.refused).c_str(),
+               std::to_string(counts.failed).c_str());
 }
 
 }  // namespace
@@ -332,14 +492,13 @@ int run_program(int argc, const char* const* argv) {
   if (!command_line_is_sound(options)) return -1;
 
   RunState state;
-  state.input_dir = input_dir_prefix(*options.input_pattern);
+  state.recursive = options.recursive;
   OutputPlace place = resolve_output_arg(options.output_arg);
   state.output_dir = place.output_dir;
-  state.output_dir_missing = place.output_dir_missing;
   state.single_output = place.single_output;
+  state.beside_inputs = options.recursive && !options.output_arg;
 
-  std::vector<FileMatch> matches;
-  if (!find_files(options.input_pattern->c_str(), &matches) || matches.empty()) {
+  if (!list_matches(options, place, &state.tree)) {
     print_stderr("check '%s' again\n", options.input_pattern->c_str());
     return -1;
   }
@@ -348,12 +507,16 @@ int run_program(int argc, const char* const* argv) {
                  options.output_arg->c_str());
     return -1;
   }
-  state.inputs = list_run_inputs(state.input_dir, matches);
+  // Without an output folder every output goes where a folder is already.
+  state.output_folder_ready.assign(state.tree.folders.size(), state.output_dir.empty());
+  if (!state.output_dir.empty()) state.output_folder_ready[0] = !place.output_dir_missing;
+  state.inputs = list_run_inputs(state.tree);
 
   AfterMatch after = AfterMatch::NEXT_MATCH;
-  for (size_t i = 0; i < matches.size() && after == AfterMatch::NEXT_MATCH; ++i)
-    after = handle_match(options, state, matches[i]);
+  for (size_t i = 0; i < state.tree.entries.size() && after == AfterMatch::NEXT_MATCH; ++i)
+    after = handle_entry(options, state, state.tree.entries[i]);
   if (after == AfterMatch::END_RUN_FAILED) state.ended_by_failure = true;
   finish_single_output(state, options);
-  return state.ended_by_failure || state.refused_a_match ? -1 : 0;
+  if (options.recursive && options.verbose) print_summary(state.counts);
+  return state.ended_by_failure || state.refused_a_match || state.failed_and_went_on ? -1 : 0;
 }

@@ -115,6 +115,26 @@ struct FileMatch {
 // directory cannot be searched.
 bool find_files(const char* pattern, std::vector<FileMatch>* matches);
 
+// One folder of a tree: the entries that match a name pattern, and the
+// folders in it.
+struct FolderListing {
+  // Every entry but a folder whose name matches, as find_files gives a
+  // wildcard's matches (a link to a folder among them, passed over).
+  std::vector<FileMatch> matches;
+  struct Subfolder {
+    std::string name;
+    FileIdentity identity;
+  };
+  // The folders themselves, no links to them, in ascending byte order;
+  // folders of the temporary files' form are left out.
+  std::vector<Subfolder> subfolders;
+};
+
+// Lists the folder (empty, or ending in a separator) once: its matches of
+// the name pattern ("*" and "?" may stand in it) in the order of
+// find_files, and its subfolders. False when the folder cannot be listed.
+bool list_folder(const std::string& folder, const std::string& name_pattern, FolderListing* listing);
+
 // True when the path exists and is a directory (links followed).
 bool path_is_directory(const char* path);
 

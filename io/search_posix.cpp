@@ -4,10 +4,14 @@
 // the search starts; the matches come in ascending byte order.
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "io/file_identity_posix.h"
@@ -78,6 +82,58 @@ bool find_files(const char* pattern, std::vector<FileMatch>* matches) {
   std::sort(matches->begin(), matches->end(),
             [](const FileMatch& a, const FileMatch& b) { return a.name < b.name; });
   for (auto& m : *matches) look_at(dir + m.name, &m);
+  return true;
+}
+
+// Whether a match of a listing is a regular file, and its identity, links
+// followed, as look_at finds out; the lstat of an entry whose type the
+// listing did not give serves where it found no link.
+static void look_at_entry(int folder, const char* name, const struct stat* unfollowed, FileMatch* match) {
+  struct stat st;
+  if (unfollowed && !S_ISLNK(unfollowed->st_mode)) {
+    st = *unfollowed;
+  } else if (fstatat(folder, name, &st, 0) != 0) {
+    match->passed_over = errno == ENOENT || errno == ELOOP;
+    return;
+  }
+  match->identity = identity_of_stat(st);
+  match->passed_over = !S_ISREG(st.st_mode);
+}
+
+bool list_folder(const std::string& folder, const std::string& name_pattern, FolderListing* listing) {
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return false;
+  int descriptor = dirfd(dir);
+  while (struct dirent* entry = readdir(dir)) {
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    std::string whole_name(name);
+    if (is_temporary_name(whole_name)) continue;
+    // The listing's type spares a stat of every entry but the matches and
+    // the folders; a file system that gives none is asked with lstat.
+    struct stat st;
+    bool looked = false;
+    bool is_folder = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_UNKNOWN) {
+      looked = fstatat(descriptor, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+      is_folder = looked && S_ISDIR(st.st_mode);
+    }
+    if (is_folder) {
+      FolderListing::Subfolder subfolder{whole_name, {}};
+      if (looked || fstatat(descriptor, name, &st, AT_SYMLINK_NOFOLLOW) == 0) subfolder.identity = identity_of_stat(st);
+      listing->subfolders.push_back(std::move(subfolder));
+      continue;
+    }
+    if (!wildcard_match(name_pattern, whole_name)) continue;
+    FileMatch match{whole_name};
+    look_at_entry(descriptor, name, looked ? &st : nullptr, &match);
+    listing->matches.push_back(std::move(match));
+  }
+  closedir(dir);
+  std::sort(listing->matches.begin(), listing->matches.end(),
+            [](const FileMatch& a, const FileMatch& b) { return a.name < b.name; });
+  std::sort(listing->subfolders.begin(), listing->subfolders.end(),
+            [](const FolderListing::Subfolder& a, const FolderListing::Subfolder& b) { return a.name < b.name; });
   return true;
 }
 

@@ -16,6 +16,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -106,7 +107,14 @@ std::string literal_win32_path(const char* path) {
   return "\\\\?\\" + directory + name;
 }
 
-bool find_files(const char* pattern, std::vector<FileMatch>* matches) {
+namespace {
+
+// The matches of a pattern in the system's own search. A folder named whole
+// is no match; a wildcard's folders are passed over, or with folders_apart
+// left out unless they are links or junctions (reparse points), which a
+// tree's walk never enters. False when the search cannot start, and
+// *none_found then tells whether that is because nothing matched.
+bool search_matches(const char* pattern, bool folders_apart, std::vector<FileMatch>* matches, bool* none_found) {
   // A name without wildcards is looked for as it stands; a wildcard pattern
   // keeps the system's own reading, in which "*." has a meaning of its own.
   std::string search_path = pattern;
@@ -114,19 +122,64 @@ bool find_files(const char* pattern, std::vector<FileMatch>* matches) {
   if (whole_name) search_path = literal_win32_path(pattern);
   WIN32_FIND_DATAA data;
   HANDLE handle = FindFirstFileA(search_path.c_str(), &data);
-  if (handle == INVALID_HANDLE_VALUE) return false;
+  if (handle == INVALID_HANDLE_VALUE) {
+    DWORD reason = GetLastError();
+    *none_found = reason == ERROR_FILE_NOT_FOUND || reason == ERROR_NO_MORE_FILES;
+    return false;
+  }
   do {
     if (is_dot_entry(data.cFileName)) continue;
+    DWORD attributes = data.dwFileAttributes;
+    bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     // A directory named whole is no match; a wildcard passes over the
     // temporary file of an output that a killed run left behind.
-    if (whole_name && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+    if (whole_name && folder) continue;
+    if (folders_apart && folder && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) continue;
     if (!whole_name && is_temporary_name(data.cFileName)) continue;
     constexpr DWORD PASSED_OVER = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_TEMPORARY |
                                   FILE_ATTRIBUTE_COMPRESSED | FILE_ATTRIBUTE_OFFLINE;
-    matches->push_back({data.cFileName, (data.dwFileAttributes & PASSED_OVER) != 0});
+    matches->push_back({data.cFileName, (attributes & PASSED_OVER) != 0});
   } while (FindNextFileA(handle, &data));
   FindClose(handle);
   return true;
+}
+
+FileIdentity identity_of_folder(const std::string& path) {
+  HANDLE handle = open_to_look_at(path.c_str());
+  if (handle == INVALID_HANDLE_VALUE) return {};
+  BY_HANDLE_FILE_INFORMATION info;
+  FileIdentity identity;
+  if (GetFileInformationByHandle(handle, &info))
+    identity = {true, info.dwVolumeSerialNumber,
+                (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  CloseHandle(handle);
+  return identity;
+}
+
+}  // namespace
+
+bool find_files(const char* pattern, std::vector<FileMatch>* matches) {
+  bool none_found = false;
+  return search_matches(pattern, false, matches, &none_found);
+}
+
+bool list_folder(const std::string& folder, const std::string& name_pattern, FolderListing* listing) {
+  // The folders first, from a search of every name; then the matches, from
+  // the system's search of the pattern, so that they match as find_files's.
+  WIN32_FIND_DATAA data;
+  HANDLE handle = FindFirstFileA((folder + "*").c_str(), &data);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  do {
+    DWORD attributes = data.dwFileAttributes;
+    if (is_dot_entry(data.cFileName) || is_temporary_name(data.cFileName)) continue;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) continue;
+    listing->subfolders.push_back({data.cFileName, identity_of_folder(folder + data.cFileName)});
+  } while (FindNextFileA(handle, &data));
+  FindClose(handle);
+  std::sort(listing->subfolders.begin(), listing->subfolders.end(),
+            [](const FolderListing::Subfolder& a, const FolderListing::Subfolder& b) { return a.name < b.name; });
+  bool none_found = false;
+  return search_matches((folder + name_pattern).c_str(), true, &listing->matches, &none_found) || none_found;
 }
 
 bool path_is_directory(const char* path) {

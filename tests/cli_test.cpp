@@ -12,10 +12,14 @@
 namespace {
 
 const std::string SHORT_USAGE =
-    "usage:\t hanswap [-h] [-v] [-p] [-hz|-gb|-b5|-u8] input [output]\n"
+    "usage:\t hanswap [-h] [-v] [-p] [-r] [-jN] [-hz|-gb|-b5|-u8] input [output]\n"
     "  -h\t\toptional, show this message\n"
     "  -v\t\toptional, turn off the progress messages\n"
     "  -p\t\toptional, prompt for comfirmation\n"
+    "  -r\t\toptional, also convert the matching files of every folder\n"
+    "\t\tbelow the input's\n"
+    "  -jN\t\toptional, convert N files at once (without it, as many as\n"
+    "\t\tthere are processors)\n"
     "  -hz|-gb|-b5\toptional, specify encoding type to be converted to. If this\n"
     "\t\targument is not specified, either gb or b5 is picked\n"
     "\t\tdepending on the input file type\n"

@@ -153,4 +153,27 @@ TEST(Paths, SeparatorAtTheEndNamesAFolder) {
   EXPECT_FALSE(resolve_output_arg(dir.path).output_dir_missing);
 }
 
+// "-r" and "-jN" beside the others; a bad N is a faulty command line.
+TEST(ParseCommandLine, RecursionAndJobs) {
+  RunOptions o = parse({"-j7", "in", "-r", "-u8", "out/"});
+  EXPECT_TRUE(o.recursive);
+  EXPECT_EQ(o.jobs, 7);
+  EXPECT_EQ(o.encoding_option_count, 1);
+  EXPECT_FALSE(o.unknown_option);
+  EXPECT_EQ(o.positional_count, 2);
+  EXPECT_FALSE(parse({"in"}).recursive);
+  EXPECT_EQ(parse({"in"}).jobs, 0);
+  const std::pair<const char*, int> cases[] = {
+      {"-j1", 1},   {"-j16", 16}, {"-j016", 16}, {"-j0", 0},  {"-j", 0},  {"-jx", 0},
+      {"-j17", 0},  {"-j-1", 0},  {"-j+2", 0},   {"-j4x", 0}, {"-j 4", 0}, {"-j99999999999999999999", 0},
+  };
+  for (auto [arg, jobs] : cases) {
+    RunOptions j = parse({arg, "in"});
+    EXPECT_EQ(j.jobs, jobs) << arg;
+    EXPECT_EQ(j.unknown_option, jobs == 0) << arg;
+  }
+  EXPECT_TRUE(parse({"-R", "in"}).unknown_option);
+  EXPECT_TRUE(parse({"-rr", "in"}).unknown_option);
+}
+
 }  // namespace

@@ -175,4 +175,37 @@ TEST(MakeDirectories, MissingPartsAndWhatStopsThem) {
   EXPECT_FALSE(make_directories(""));
 }
 
+// One folder of a tree: folders apart from the matches, each with its
+// identity; a link to a folder is a match passed over, as a wildcard's.
+TEST(ListFolder, SubfoldersApartFromMatches) {
+  TempDir dir;
+  for (const char* name : {"b.gb", "a.hz", ".x.gb.hanswap-AbC123"}) write_file(dir.file(name), "x");
+  for (const char* name : {"z.gb", "d", ".d.hanswap-AbC123"}) mkdir(dir.file(name).c_str(), 0755);
+  symlink("d", dir.file("dl.gb").c_str());
+  symlink("b.gb", dir.file("bl.gb").c_str());
+  symlink("nowhere", dir.file("dangling.gb").c_str());
+  mkfifo(dir.file("f.gb").c_str(), 0644);
+  FolderListing listing;
+  ASSERT_TRUE(list_folder(dir.path + "/", "*.gb", &listing));
+  Names names;
+  std::vector<bool> passed_over;
+  for (const FileMatch& match : listing.matches) {
+    names.push_back(match.name);
+    passed_over.push_back(match.passed_over);
+    if (match.name != "dangling.gb") {
+      EXPECT_TRUE(match.identity.known) << match.name;
+    }
+  }
+  EXPECT_EQ(names, (Names{"b.gb", "bl.gb", "dangling.gb", "dl.gb", "f.gb"}));
+  EXPECT_EQ(passed_over, (std::vector<bool>{false, false, true, true, true}));
+  EXPECT_TRUE(same_file_identity(listing.matches[1].identity, platform_path_identity(dir.file("b.gb").c_str())));
+  ASSERT_EQ(listing.subfolders.size(), 2u);
+  EXPECT_EQ(listing.subfolders[0].name, "d");
+  EXPECT_EQ(listing.subfolders[1].name, "z.gb");
+  EXPECT_TRUE(same_file_identity(listing.subfolders[1].identity, platform_path_identity(dir.file("z.gb").c_str())));
+  FolderListing missing;
+  EXPECT_FALSE(list_folder(dir.file("missing/"), "*", &missing));
+  EXPECT_FALSE(list_folder(dir.file("b.gb/"), "*", &missing));
+}
+
 }  // namespace

@@ -89,7 +89,7 @@ TEST_F(Win32Options, LeadingSlashMarksAnOption) {
     int status;
     std::string out;
   };
-  const std::string usage_line = "usage:\t hanswap [-h] [-v] [-p] [-hz|-gb|-b5|-u8] input [output]\n";
+  const std::string usage_line = "usage:\t hanswap [-h] [-v] [-p] [-r] [-jN] [-hz|-gb|-b5|-u8] input [output]\n";
   const Case cases[] = {
       {{"/?"}, 0, "Program converts HZ, GB, BIG5 and UTF-8 encoded files to the specified encoding format\n"},
       {{"/h", "a", "b", "c"}, 0, "Program converts"},
