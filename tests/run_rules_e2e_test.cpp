@@ -24,29 +24,7 @@ const std::string BIG5_OF_GB = "\xa7\x41\xa6\x6e\r\n";
 const std::string UTF8_OF_GB = "\xe4\xbd\xa0\xe5\xa5\xbd\r\n";
 const std::string BIG5_TEXT = "\xc0\x59\xbe\x76\n";  // 頭髮
 
-using Files = std::map<std::string, std::string>;
-
-// Every entry under the folder, by its path there: a file's bytes, a
-// folder as "<dir>" (its entries follow), a link as "-> target".
-Files snapshot(const std::string& dir, const std::string& prefix = "") {
-  Files files;
-  for (const std::string& name : list_names(dir + "/" + prefix)) {
-    std::string path = prefix + name;
-    struct stat st;
-    lstat((dir + "/" + path).c_str(), &st);
-    if (S_ISLNK(st.st_mode)) {
-      char target[4096];
-      ssize_t size = readlink((dir + "/" + path).c_str(), target, sizeof target);
-      files[path] = "-> " + std::string(target, size > 0 ? static_cast<size_t>(size) : 0);
-    } else if (S_ISDIR(st.st_mode)) {
-      files[path] = "<dir>";
-      files.merge(snapshot(dir, path + "/"));
-    } else {
-      files[path] = read_file(dir + "/" + path);
-    }
-  }
-  return files;
-}
+using Files = TreeFiles;
 
 mode_t mode_of(const std::string& path) {
   struct stat st;

@@ -361,3 +361,25 @@ std::string hex_bytes(const std::string& bytes) {
   }
   return text;
 }
+
+TreeFiles snapshot(const std::string& dir, const std::string& prefix) {
+  TreeFiles files;
+  for (const std::string& name : list_names(dir + "/" + prefix)) {
+    std::string path = prefix + name;
+    struct stat st;
+    lstat((dir + "/" + path).c_str(), &st);
+    if (S_ISLNK(st.st_mode)) {
+      char target[4096];
+      ssize_t size = readlink((dir + "/" + path).c_str(), target, sizeof target);
+      files[path] = "-> " + std::string(target, size > 0 ? static_cast<size_t>(size) : 0);
+    } else if (S_ISDIR(st.st_mode)) {
+      files[path] = "<dir>";
+      files.merge(snapshot(dir, path + "/"));
+    } else if (!S_ISREG(st.st_mode)) {
+      files[path] = "<not a file>";  // a FIFO, never opened here
+    } else {
+      files[path] = read_file(dir + "/" + path);
+    }
+  }
+  return files;
+}

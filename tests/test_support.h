@@ -2,6 +2,7 @@
 // writes, and runs of the real binary.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,12 @@ bool file_exists(const std::string& path);
 // The names in a folder, dot files too ("." and ".." left out), in byte order.
 std::vector<std::string> list_names(const std::string& dir);
 void remove_tree(const std::string& path);
+
+// Every entry below a folder, by its path there: a file's bytes, a folder
+// as "<dir>" (its entries follow), a link as "-> target", anything else
+// (a FIFO, never opened) as "<not a file>".
+using TreeFiles = std::map<std::string, std::string>;
+TreeFiles snapshot(const std::string& dir, const std::string& prefix = "");
 
 struct RunResult {
   int status = -1;  // exit status 0-255, or 128 + signal number

@@ -24,7 +24,7 @@ const std::string BIG5_TEXT = "\xc0\x59\xbe\x76\n";  // 頭髮
 const std::string PLAIN = "plain ascii\n";
 const std::string NAME = "\xe5\x90\x8d";  // 名
 
-using Files = std::map<std::string, std::string>;
+using Files = TreeFiles;
 
 // Writes the entries, outermost first: a name ending in "/" is a folder, a
 // value starting with "-> " a symbolic link to the rest.
@@ -37,30 +37,6 @@ void make_files(const TempDir& dir, const Files& files) {
     else
       write_file(dir.file(name), bytes);
   }
-}
-
-// Every entry under the folder, by its path there: a file's bytes, a
-// folder as "<dir>" (its entries follow), a link as "-> target".
-Files snapshot(const std::string& dir, const std::string& prefix = "") {
-  Files files;
-  for (const std::string& name : list_names(dir + "/" + prefix)) {
-    std::string path = prefix + name;
-    struct stat st;
-    lstat((dir + "/" + path).c_str(), &st);
-    if (S_ISLNK(st.st_mode)) {
-      char target[4096];
-      ssize_t size = readlink((dir + "/" + path).c_str(), target, sizeof target);
-      files[path] = "-> " + std::string(target, size > 0 ? static_cast<size_t>(size) : 0);
-    } else if (S_ISDIR(st.st_mode)) {
-      files[path] = "<dir>";
-      files.merge(snapshot(dir, path + "/"));
-    } else if (!S_ISREG(st.st_mode)) {
-      files[path] = "<not a file>";  // a FIFO, never opened here
-    } else {
-      files[path] = read_file(dir + "/" + path);
-    }
-  }
-  return files;
 }
 
 // The entries of the snapshot below the folder, by their paths there.
