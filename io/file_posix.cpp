@@ -102,16 +102,20 @@ Replacement* free_replacement() {
   return nullptr;
 }
 
-// Seeded once from the clock and the process, so that two runs at once
-// try different names.
+// Seeded from the clock and the process, so that two runs at once try
+// different names; a forked child seeds it afresh.
+bool suffix_seeded = false;
+uint64_t suffix_state = 0;
+
 uint64_t temporary_suffix_state() {
-  static uint64_t state = [] {
+  if (!suffix_seeded) {
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
-    return static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 20) ^
-           (static_cast<uint64_t>(getpid()) << 40) ^ 0x9E3779B97F4A7C15ull;
-  }();
-  return state++;
+    suffix_state = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 20) ^
+                   (static_cast<uint64_t>(getpid()) << 40) ^ 0x9E3779B97F4A7C15ull;
+    suffix_seeded = true;
+  }
+  return suffix_state++;
 }
 
 // The longest name the directory takes, asked once per directory in a row.
@@ -256,10 +260,14 @@ std::string resolved_path(const char* path) {
   return whole;
 }
 
+void forget_helper_threads_in_child();
+
 // Starts a detached thread with a small stack and every signal blocked in
 // it, so that the handlers run on the main thread; false when none can be
 // had.
 bool start_helper_thread(void* (*run)(void*)) {
+  static const bool fork_handled = pthread_atfork(nullptr, nullptr, forget_helper_threads_in_child) == 0;
+  (void)fork_handled;
   sigset_t all, before;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &before);
@@ -436,6 +444,20 @@ void settle_write(Replacement& replacement) {
     note_written(replacement, replacement.pending_count);
 #endif
   }
+}
+
+// A child made by fork() has the parent's memory but none of its threads:
+// it starts with no helper thread, no write or writeback under way, and
+// locks made anew (a thread may have held one at the fork), and starts
+// threads of its own when it writes. A write that the parent's thread had
+// under way is the parent's.
+void forget_helper_threads_in_child() {
+  writer = BackgroundWriter{};
+#if HANSWAP_EARLY_WRITEBACK
+  writeback = WritebackStarter{};
+#endif
+  for (Replacement& replacement : replacements) replacement.write_pending = false;
+  suffix_seeded = false;
 }
 
 }  // namespace
