@@ -19,7 +19,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -693,6 +695,43 @@ TEST(Replacement, FileSizeLimitFailsTheWriteAndKeepsTheEarlierOutput) {
     EXPECT_EQ(r.status, 255) << args.back();
     EXPECT_EQ(r.err, crlf("Failed to write " + std::string(args.size() == 1 ? "big.b5" : "all.b5") + "\n"));
     EXPECT_EQ(snapshot(dir.path), before) << args.back();
+  }
+}
+
+// A write that fails (past the file size limit here) ends the conversion at
+// once, whether the writer thread or the program itself (on one processor)
+// writes: strace sees only a few reads of the input after the failed write,
+// not the rest of the input read and converted for nothing.
+TEST(Replacement, FailedWriteStopsReading) {
+  for (const char* tool : {"strace", "prlimit", "taskset"})
+    if (!has_command(tool)) GTEST_SKIP() << tool << " is missing";
+  if (system("strace -o /dev/null true 2>/dev/null") != 0) GTEST_SKIP() << "strace cannot trace here";
+  TempDir dir;
+  const std::string text = large_gb_text();
+  write_file(dir.file("big.gb"), text);
+  for (int more = 0; more < 2; ++more) std::ofstream(dir.file("big.gb"), std::ios::binary | std::ios::app) << text;
+  write_file(dir.file("big.b5"), "old output");
+  std::string run;
+  for (const std::string& word : hanswap_command({"big.gb"})) run += " '" + word + "'";
+  for (const char* processors : {"", "taskset -c 0 "}) {
+    SCOPED_TRACE(*processors ? "one processor" : "writer thread");
+    std::string command = "cd '" + dir.path + "' && " + processors +
+                          "strace -f -qq -o trace -e trace=read,write prlimit --fsize=1048576" + run +
+                          " >out 2>err; echo $? >status";
+    ASSERT_EQ(system(command.c_str()), 0);
+    EXPECT_EQ(read_file(dir.file("status")), "255\n");
+    EXPECT_EQ(read_file(dir.file("err")), crlf("Failed to write big.b5\n"));
+    std::istringstream trace(read_file(dir.file("trace")));
+    bool failed = false;
+    int reads_after = 0;
+    for (std::string line; std::getline(trace, line);) {
+      if (failed && line.find(" read(") != std::string::npos) ++reads_after;
+      if (line.find("= -1 EFBIG") != std::string::npos) failed = true;
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_LE(reads_after, 4);
+    EXPECT_EQ(read_file(dir.file("big.b5")), "old output");
+    EXPECT_TRUE(temporaries(dir.path).empty());
   }
 }
 
