@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -475,6 +476,85 @@ INSTANTIATE_TEST_SUITE_P(Signals, InterruptTest,
                          [](const testing::TestParamInfo<SignalCase>& case_info) {
                            return std::string(case_info.param.name);
                          });
+
+// ---- Every signal that ends the program cleans up ----
+
+class EndingSignal : public testing::TestWithParam<SignalCase> {};
+
+// The signal comes at a random point of a large conversion, after a random
+// share of the output has gone into its temporary file: the program still
+// dies by it, leaves no temporary file, and the earlier output is whole.
+TEST_P(EndingSignal, CleansUp) {
+  const SignalCase& c = GetParam();
+  static const std::string text = large_gb_text();
+  TempDir dir;
+  write_file(dir.file("big.gb"), text);
+  write_file(dir.file("big.b5"), "old output");
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  for (int round = 0; round < 3; ++round) {
+    // Up to three quarters of the output (as long as the input, and a CR
+    // for each line).
+    off_t written_before_signal = std::uniform_int_distribution<off_t>(1, static_cast<off_t>(text.size()) * 3 / 4)(random);
+    SCOPED_TRACE("signal after " + std::to_string(written_before_signal) + " bytes of output");
+    pid_t pid = start_in(dir, {"big.gb"});
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool reached = false;
+    while (!reached && std::chrono::steady_clock::now() < give_up) {
+      for (const std::string& name : temporaries(dir.path)) {
+        struct stat st;
+        if (stat(dir.file(name).c_str(), &st) == 0 && st.st_size >= written_before_signal) reached = true;
+      }
+      if (!reached) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    kill(pid, c.signal_number);
+    int status = wait_for(pid);
+    ASSERT_TRUE(reached) << "the output was not seen that far";
+    if (WIFEXITED(status)) GTEST_SKIP() << "the run ended before the signal came";
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), c.signal_number);
+    EXPECT_EQ(list_names(dir.path), (std::vector<std::string>{"big.b5", "big.gb"}));
+    EXPECT_EQ(read_file(dir.file("big.b5")), "old output");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
+                         testing::Values(SignalCase{SIGUSR1, "SIGUSR1", false},
+                                         SignalCase{SIGALRM, "SIGALRM", false},
+                                         SignalCase{SIGPROF, "SIGPROF", false},
+                                         SignalCase{SIGABRT, "SIGABRT", false},
+                                         SignalCase{SIGSEGV, "SIGSEGV", false},
+                                         SignalCase{SIGBUS, "SIGBUS", false},
+                                         SignalCase{SIGRTMIN + 1, "SIGRTMIN_1", false},
+                                         SignalCase{SIGRTMAX, "SIGRTMAX", false}),
+                         [](const testing::TestParamInfo<SignalCase>& case_info) {
+                           return std::string(case_info.param.name);
+                         });
+
+// A processor time limit ("ulimit -S -t 1") ends a long run by SIGXCPU: its
+// temporary file goes too, and the earlier output is whole. The run
+// converts one HZ file, mostly soft line breaks, under many names into a
+// single output, so that it takes some seconds of processor time without
+// a large file on disk.
+TEST(Interrupt, CpuTimeLimitCleansUp) {
+  std::string line = "~{Dc:C~}";
+  for (int i = 0; i < 20; ++i) line += "~\n";
+  line += "\n";
+  std::string text;
+  while (text.size() < (32u << 20)) text += line;
+  TempDir dir;
+  write_file(dir.file("x00.hz"), text);
+  for (int i = 1; i < 60; ++i) {
+    std::string name = std::string("x") + char('0' + i / 10) + char('0' + i % 10) + ".hz";
+    ASSERT_EQ(link(dir.file("x00.hz").c_str(), dir.file(name).c_str()), 0);
+  }
+  write_file(dir.file("all.gb"), "old output");
+  std::vector<std::string> names_before = list_names(dir.path);
+  RunResult r = run_hanswap({"-gb", "*.hz", "all.gb"}, {.cwd = dir.path, .cpu_time_limit = 1});
+  EXPECT_EQ(r.status, 128 + SIGXCPU) << r.err;
+  EXPECT_EQ(list_names(dir.path), names_before);
+  EXPECT_EQ(read_file(dir.file("all.gb")), "old output");
+}
 
 // An output whose name has become a directory while it was converted
 // cannot be put in place at the end of its match: reported, the run fails,
