@@ -23,11 +23,17 @@ void install_signal_cleanup();
 void hold_ending_signals();
 void release_ending_signals();
 
-// Registers a temporary file to be removed by the handler; the path is not
-// copied and must stay valid until it is withdrawn. Call with the signals
-// held, right after the file is made. A slot number, or -1 when every slot
-// is taken.
+// Registers a temporary file to be removed by the handler; the path (on
+// POSIX the name within an open folder, removed with unlinkat) is not
+// copied and must stay valid, and the folder open, until it is withdrawn.
+// Call with the signals held, right after the file is made. A slot number,
+// or -1 when every slot is taken. On POSIX only the process that
+// registered a file removes it: a forked child leaves the parent's alone.
+#ifdef _WIN32
 int register_temporary_file(const char* path);
+#else
+int register_temporary_file(int folder, const char* name);
+#endif
 void withdraw_temporary_file(int slot);
 
 // The function that writes out standard output's buffered messages from

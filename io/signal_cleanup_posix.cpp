@@ -2,13 +2,14 @@
 // ends the program by default and that a program can catch, installed
 // once. Everything it reads is plain data written by the main thread with
 // the signals held, and it calls only functions that are safe in a handler
-// (tcsetattr, unlink, write, sigaction, raise).
+// (tcsetattr, getpid, unlinkat, write, sigaction, raise).
 #include "io/signal_cleanup.h"
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -34,8 +35,14 @@ constexpr int ENDING_SIGNALS[] = {
 };
 
 // The program has at most one output open at a time; a few slots spare.
+// A slot is taken while its name is set.
 constexpr int TEMPORARY_SLOTS = 4;
-std::atomic<const char*> temporary_paths[TEMPORARY_SLOTS];
+struct TemporarySlot {
+  std::atomic<const char*> name{nullptr};
+  std::atomic<int> folder{-1};
+  std::atomic<pid_t> owner{0};
+};
+TemporarySlot temporaries[TEMPORARY_SLOTS];
 
 volatile sig_atomic_t terminal_changed = 0;
 int changed_terminal = -1;
@@ -50,8 +57,11 @@ int hold_depth = 0;
 void clean_up_and_end(int signal_number) {
   int saved_errno = errno;
   if (terminal_changed) tcsetattr(changed_terminal, TCSANOW, &terminal_mode_to_restore);
-  for (auto& slot : temporary_paths)
-    if (const char* path = slot.load()) unlink(path);
+  pid_t self = getpid();
+  for (TemporarySlot& slot : temporaries) {
+    const char* name = slot.name.load();
+    if (name && slot.owner.load() == self) unlinkat(slot.folder.load(), name, 0);
+  }
   if (void (*flush)() = flush_standard_output) flush();
   // The default action ends the program by this signal; it is blocked while
   // the handler runs and delivered as the handler returns.
@@ -120,17 +130,19 @@ void release_ending_signals() {
   if (hold_depth > 0 && --hold_depth == 0) pthread_sigmask(SIG_SETMASK, &mask_before_hold, nullptr);
 }
 
-int register_temporary_file(const char* path) {
-  for (int slot = 0; slot < TEMPORARY_SLOTS; ++slot) {
-    if (temporary_paths[slot].load() != nullptr) continue;
-    temporary_paths[slot].store(path);
-    return slot;
+int register_temporary_file(int folder, const char* name) {
+  for (TemporarySlot& slot : temporaries) {
+    if (slot.name.load() != nullptr) continue;
+    slot.folder.store(folder);
+    slot.owner.store(getpid());
+    slot.name.store(name);
+    return static_cast<int>(&slot - temporaries);
   }
   return -1;
 }
 
 void withdraw_temporary_file(int slot) {
-  if (slot >= 0 && slot < TEMPORARY_SLOTS) temporary_paths[slot].store(nullptr);
+  if (slot >= 0 && slot < TEMPORARY_SLOTS) temporaries[slot].name.store(nullptr);
 }
 
 void set_signal_flush(void (*flush)()) { flush_standard_output = flush; }

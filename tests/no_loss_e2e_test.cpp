@@ -4,6 +4,7 @@
 // output as the output, and the exit statuses of these runs. Each checks
 // every file of the folder before and after: it either stays as it was or is
 // the complete output of a match that was meant to write it.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -591,6 +592,97 @@ TEST(Interrupt, KilledRunLeavesTheEarlierOutputWhole) {
   int status = wait_for(pid);
   if (WIFEXITED(status)) GTEST_SKIP() << "the run ended before the signal came";
   EXPECT_EQ(read_file(dir.file("big.b5")), "old output");
+}
+
+// ---- A folder whose path is near the system's limit ----
+
+// Folders nested in `base` up to a path of `length` bytes in all.
+std::string nested_folder(const std::string& base, size_t length) {
+  std::string folder = base;
+  while (folder.size() < length) {
+    // A slash and a name, never leaving room for a slash alone.
+    size_t rest = length - folder.size();
+    size_t name_length = rest > 201 ? (rest - 201 >= 2 ? 200 : 100) : rest - 1;
+    folder += '/';
+    folder.append(name_length, 'd');
+    if (mkdir(folder.c_str(), 0755) != 0) return "";
+  }
+  return folder;
+}
+
+// The temporaries in the folder that held text, looked at by their names
+// in it: their whole paths may be too long for the system.
+int temporaries_with_text(int folder) {
+  int found = 0;
+  DIR* listing = fdopendir(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!listing) return 0;
+  struct stat st;
+  while (struct dirent* entry = readdir(listing))
+    if (std::string(entry->d_name).find(".hanswap-") != std::string::npos &&
+        fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_size > 0)
+      ++found;
+  closedir(listing);
+  return found;
+}
+
+void remove_temporaries(int folder, const std::string& path) {
+  for (const std::string& name : temporaries(path)) unlinkat(folder, name.c_str(), 0);
+}
+
+// An output folder of 4,080 bytes: the final paths fit the system's limit
+// (4,096 with the zero byte), the temporaries' paths do not. Each output
+// is still written through a temporary file, by its name in the folder: an
+// uninterrupted run puts it in place, new or over an earlier file, and
+// kill -9 leaves nothing under a free final name, or the earlier file whole.
+TEST(Replacement, FolderPathNearTheLimit) {
+  static const std::string text = large_gb_text();
+  TempDir dir;
+  const std::string folder = nested_folder(dir.path, 4080);
+  ASSERT_EQ(folder.size(), 4080u);
+  write_file(dir.file("a.gb"), GB_TEXT);
+  write_file(dir.file("big.gb"), text);
+  for (bool earlier : {false, true}) {
+    SCOPED_TRACE(earlier ? "over an earlier file" : "new");
+    if (earlier) write_file(folder + "/a.b5", "old");
+    RunResult r = run_in(dir, {"a.gb", folder});
+    EXPECT_EQ(r.status, 0) << r.err.substr(0, 100);
+    EXPECT_EQ(read_file(folder + "/a.b5"), BIG5_OF_GB);
+    EXPECT_EQ(list_names(folder), std::vector<std::string>{"a.b5"});
+  }
+  int folder_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder_fd, 0);
+  for (bool earlier : {false, true}) {
+    SCOPED_TRACE(earlier ? "killed over an earlier file" : "killed, new");
+    if (earlier) write_file(folder + "/big.b5", "old output");
+    pid_t pid = start_in(dir, {"big.gb", folder});
+    // Until the text is under way, in a temporary or (were it made in place)
+    // under the final name.
+    auto under_way = [&] {
+      struct stat st;
+      return temporaries_with_text(folder_fd) > 0 ||
+             (!earlier && stat((folder + "/big.b5").c_str(), &st) == 0 && st.st_size > 0);
+    };
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!under_way() && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    kill(pid, SIGKILL);
+    int status = wait_for(pid);
+    bool ended_first = WIFEXITED(status);
+    if (!ended_first) {
+      if (earlier)
+        EXPECT_EQ(read_file(folder + "/big.b5"), "old output");
+      else
+        EXPECT_FALSE(file_exists(folder + "/big.b5"));
+      EXPECT_EQ(temporaries(folder).size(), 1u);  // kill -9 leaves its temporary
+    }
+    // TempDir's removal goes by whole paths: the leftover goes here.
+    remove_temporaries(folder_fd, folder);
+    if (ended_first) {
+      close(folder_fd);
+      GTEST_SKIP() << "the run ended before the signal came";
+    }
+  }
+  close(folder_fd);
 }
 
 // ---- Two runs at once over one folder ----
