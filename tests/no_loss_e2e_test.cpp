@@ -496,7 +496,8 @@ TEST_P(EndingSignal, CleansUp) {
   for (int round = 0; round < 3; ++round) {
     // Up to three quarters of the output (as long as the input, and a CR
     // for each line).
-    off_t written_before_signal = std::uniform_int_distribution<off_t>(1, static_cast<off_t>(text.size()) * 3 / 4)(random);
+    off_t most = static_cast<off_t>(text.size()) * 3 / 4;
+    off_t written_before_signal = std::uniform_int_distribution<off_t>(1, most)(random);
     SCOPED_TRACE("signal after " + std::to_string(written_before_signal) + " bytes of output");
     pid_t pid = start_in(dir, {"big.gb"});
     auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -887,7 +888,10 @@ TEST(Replacement, FailedWriteStopsReading) {
   for (const std::string& word : hanswap_command({"big.gb"})) run += " '" + word + "'";
   for (const char* processors : {"", "taskset -c 0 "}) {
     SCOPED_TRACE(*processors ? "one processor" : "writer thread");
-    std::string command = "cd '" + dir.path + "' && " + processors +
+    // LeakSanitizer cannot work under strace: a sanitized build runs
+    // without its leak check here.
+    std::string command = "cd '" + dir.path + "' && " +
+                          "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" && " + processors +
                           "strace -f -qq -o trace -e trace=read,write prlimit --fsize=1048576" + run +
                           " >out 2>err; echo $? >status";
     ASSERT_EQ(system(command.c_str()), 0);
