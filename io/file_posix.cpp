@@ -132,17 +132,22 @@ constexpr int FOLDER_ACCESS = O_SEARCH;
 constexpr int FOLDER_ACCESS = O_RDONLY;
 #endif
 
-// Opens the folder that the path's last name is in; its descriptor, and the
-// name as *name, or -1.
-int open_folder_of(const std::string& path, std::string* name) {
+// The folder that the path's last name is in, open.
+struct OpenFolder {
+  int descriptor = -1;  // -1 when it could not be opened
+  std::string path;
+  std::string name;  // the last name of the path
+};
+
+OpenFolder open_folder_of(const std::string& path) {
+  OpenFolder folder;
   size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  *name = path.substr(slash == std::string::npos ? 0 : slash + 1);
-  int fd;
+  folder.path = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  folder.name = path.substr(slash == std::string::npos ? 0 : slash + 1);
   do {
-    fd = open(folder.c_str(), FOLDER_ACCESS | O_DIRECTORY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+    folder.descriptor = open(folder.path.c_str(), FOLDER_ACCESS | O_DIRECTORY | O_CLOEXEC);
+  } while (folder.descriptor < 0 && errno == EINTR);
+  return folder;
 }
 
 // Closes a descriptor on the way out of a failure, keeping its errno.
@@ -152,10 +157,16 @@ void close_after_failure(int fd) {
   errno = saved_errno;
 }
 
-// The longest name the folder takes.
-size_t name_limit_of(int folder) {
-  long limit = fpathconf(folder, _PC_NAME_MAX);
-  return limit > 0 ? static_cast<size_t>(limit) : 255;
+// The longest name the folder takes, asked once per folder in a row.
+size_t name_limit_of(const OpenFolder& folder) {
+  static std::string last_folder;
+  static size_t last_limit = 0;
+  if (last_limit == 0 || folder.path != last_folder) {
+    long limit = fpathconf(folder.descriptor, _PC_NAME_MAX);
+    last_folder = folder.path;
+    last_limit = limit > 0 ? static_cast<size_t>(limit) : 255;
+  }
+  return last_limit;
 }
 
 // Extended attributes, the POSIX ACL among them (system.posix_acl_access),
@@ -195,13 +206,13 @@ bool take_over_attributes(int fd, const char* replaced_path, const struct stat& 
   return true;
 }
 
-// A new temporary file in the open folder, beside final_name (whose whole
-// path is final_path), registered for removal by the signal cleanup before
-// any signal can see it, and given the replaced file's attributes when
-// there is one (else 0666 less the umask). The output keeps the folder
-// open. NO_PLATFORM_FILE when it cannot be made; the folder is then the
-// caller's to close.
-PlatformFile create_replacement(int folder, const std::string& final_name, const std::string& final_path,
+// A new temporary file in the open folder, beside its final name (whose
+// whole path is final_path), registered for removal by the signal cleanup
+// before any signal can see it, and given the replaced file's attributes
+// when there is one (else 0666 less the umask). The output keeps the
+// folder open. NO_PLATFORM_FILE when it cannot be made; the folder is then
+// the caller's to close.
+PlatformFile create_replacement(const OpenFolder& open_folder, const std::string& final_path,
                                 const struct stat* replaced) {
   Replacement* replacement = free_replacement();
   if (!replacement) {
@@ -209,7 +220,9 @@ PlatformFile create_replacement(int folder, const std::string& final_name, const
     return NO_PLATFORM_FILE;
   }
 
-  std::string stem = temporary_name_stem(final_name, name_limit_of(folder));
+  int folder = open_folder.descriptor;
+  const std::string& final_name = open_folder.name;
+  std::string stem = temporary_name_stem(final_name, name_limit_of(open_folder));
   std::string temp;
   int fd = -1;
   hold_ending_signals();
@@ -261,7 +274,9 @@ PlatformFile create_replacement(int folder, const std::string& final_name, const
 // there directly, and removed again when it is dropped or a signal ends the
 // run, so that no partial file stays under the name. The folder as for
 // create_replacement.
-PlatformFile create_in_place(int folder, const std::string& name) {
+PlatformFile create_in_place(const OpenFolder& open_folder) {
+  int folder = open_folder.descriptor;
+  const std::string& name = open_folder.name;
   Replacement* replacement = free_replacement();
   if (!replacement) {
     errno = EMFILE;
@@ -525,14 +540,13 @@ PlatformFile create_write(const char* path) {
     return NO_PLATFORM_FILE;
   }
   struct stat link_st;
-  std::string name;
   if (lstat(path, &link_st) != 0) {
     if (errno != ENOENT) return NO_PLATFORM_FILE;
-    int folder = open_folder_of(path, &name);
-    if (folder < 0) return NO_PLATFORM_FILE;
-    PlatformFile fd = create_replacement(folder, name, path, nullptr);
-    if (fd == NO_PLATFORM_FILE) fd = create_in_place(folder, name);
-    if (fd == NO_PLATFORM_FILE) close_after_failure(folder);
+    OpenFolder folder = open_folder_of(path);
+    if (folder.descriptor < 0) return NO_PLATFORM_FILE;
+    PlatformFile fd = create_replacement(folder, path, nullptr);
+    if (fd == NO_PLATFORM_FILE) fd = create_in_place(folder);
+    if (fd == NO_PLATFORM_FILE) close_after_failure(folder.descriptor);
     return fd;
   }
   struct stat st = link_st;
@@ -555,11 +569,11 @@ PlatformFile create_write(const char* path) {
   // A link's final target is replaced, beside it; the link stays a link.
   std::string target = S_ISLNK(link_st.st_mode) ? resolved_path(path) : std::string(path);
   if (target.empty()) return NO_PLATFORM_FILE;
-  int folder = open_folder_of(target, &name);
-  if (folder < 0) return NO_PLATFORM_FILE;
+  OpenFolder folder = open_folder_of(target);
+  if (folder.descriptor < 0) return NO_PLATFORM_FILE;
   // Never emptied in place: without a temporary file the earlier file stays.
-  PlatformFile fd = create_replacement(folder, name, target, &st);
-  if (fd == NO_PLATFORM_FILE) close_after_failure(folder);
+  PlatformFile fd = create_replacement(folder, target, &st);
+  if (fd == NO_PLATFORM_FILE) close_after_failure(folder.descriptor);
   return fd;
 }
 
