@@ -14,10 +14,12 @@ namespace {
 
 // Hands the input's delivered bytes and the output's room to one coder
 // call after another, `step(input, in_size, output, out_size, last)`, until
-// the input is used up.
+// the input is used up, or the output has failed: the rest would only be
+// read and converted to be dropped.
 template <typename Step>
 bool pump(TextFile* input, TextFile* output, size_t least_room, Step step) {
   for (;;) {
+    if (text_file_failed(output)) return true;
     TextBytes bytes = text_input_bytes(input);
     bool last = bytes.size == 0;
     size_t taken = 0;

@@ -13,7 +13,8 @@
 // decoder, and mapping is GB_TO_BIG5_PAIRS, BIG5_TO_GB_PAIRS or nullptr.
 // False when the converter stopped making progress (it cannot with the room
 // the stream gives; the output is then incomplete). A failed read or write
-// shows in text_file_failed instead.
+// shows in text_file_failed instead; a failed write ends the conversion at
+// the next fill of the input.
 bool convert_text_file(TextFile* input, EncodingType source, TextFile* output, EncodingType target,
                        const CodePairs* mapping);
 

@@ -70,11 +70,15 @@ constexpr int REPLACEMENT_SLOTS = 4;
 
 struct Replacement {
   int descriptor = -1;
-  std::string final_path;
+  // The folder of the output, open: its files are made, renamed and removed
+  // by their names in it, so that a temporary file fits wherever its final
+  // name does, however long the folder's path.
+  int folder = -1;
+  std::string final_name;
   // The file removed when the output is dropped or a signal ends the run:
-  // the temporary file, or the final path itself for an output created in
+  // the temporary file, or the final name itself for an output created in
   // place (no temporary could be made beside a free name).
-  std::string removable_path;
+  std::string removable_name;
   bool created_in_place = false;
   int cleanup_slot = -1;
   bool replaces_a_file = false;  // a file of that name exists and is replaced
@@ -102,25 +106,64 @@ Replacement* free_replacement() {
   return nullptr;
 }
 
-// Seeded once from the clock and the process, so that two runs at once
-// try different names.
+// Seeded from the clock and the process, so that two runs at once try
+// different names; a forked child seeds it afresh.
+bool suffix_seeded = false;
+uint64_t suffix_state = 0;
+
 uint64_t temporary_suffix_state() {
-  static uint64_t state = [] {
+  if (!suffix_seeded) {
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
-    return static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 20) ^
-           (static_cast<uint64_t>(getpid()) << 40) ^ 0x9E3779B97F4A7C15ull;
-  }();
-  return state++;
+    suffix_state = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 20) ^
+                   (static_cast<uint64_t>(getpid()) << 40) ^ 0x9E3779B97F4A7C15ull;
+    suffix_seeded = true;
+  }
+  return suffix_state++;
 }
 
-// The longest name the directory takes, asked once per directory in a row.
-size_t name_limit_of(const std::string& directory) {
-  static std::string last_directory;
+// A folder is opened only to name files in it: O_PATH (Linux) and O_SEARCH
+// need no permission to read it.
+#if defined(O_PATH)
+constexpr int FOLDER_ACCESS = O_PATH;
+#elif defined(O_SEARCH)
+constexpr int FOLDER_ACCESS = O_SEARCH;
+#else
+constexpr int FOLDER_ACCESS = O_RDONLY;
+#endif
+
+// The folder that the path's last name is in, open.
+struct OpenFolder {
+  int descriptor = -1;  // -1 when it could not be opened
+  std::string path;
+  std::string name;  // the last name of the path
+};
+
+OpenFolder open_folder_of(const std::string& path) {
+  OpenFolder folder;
+  size_t slash = path.rfind('/');
+  folder.path = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  folder.name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  do {
+    folder.descriptor = open(folder.path.c_str(), FOLDER_ACCESS | O_DIRECTORY | O_CLOEXEC);
+  } while (folder.descriptor < 0 && errno == EINTR);
+  return folder;
+}
+
+// Closes a descriptor on the way out of a failure, keeping its errno.
+void close_after_failure(int fd) {
+  int saved_errno = errno;
+  close(fd);
+  errno = saved_errno;
+}
+
+// The longest name the folder takes, asked once per folder in a row.
+size_t name_limit_of(const OpenFolder& folder) {
+  static std::string last_folder;
   static size_t last_limit = 0;
-  if (last_limit == 0 || directory != last_directory) {
-    long limit = pathconf(directory.empty() ? "." : directory.c_str(), _PC_NAME_MAX);
-    last_directory = directory;
+  if (last_limit == 0 || folder.path != last_folder) {
+    long limit = fpathconf(folder.descriptor, _PC_NAME_MAX);
+    last_folder = folder.path;
     last_limit = limit > 0 ? static_cast<size_t>(limit) : 255;
   }
   return last_limit;
@@ -163,22 +206,23 @@ bool take_over_attributes(int fd, const char* replaced_path, const struct stat& 
   return true;
 }
 
-// A new temporary file beside final_path, registered for removal by the
-// signal cleanup before any signal can see it, and given the replaced
-// file's attributes when there is one (else 0666 less the umask).
-// NO_PLATFORM_FILE when it cannot be made.
-PlatformFile create_replacement(const std::string& final_path, const struct stat* replaced) {
+// A new temporary file in the open folder, beside its final name (whose
+// whole path is final_path), registered for removal by the signal cleanup
+// before any signal can see it, and given the replaced file's attributes
+// when there is one (else 0666 less the umask). The output keeps the
+// folder open. NO_PLATFORM_FILE when it cannot be made; the folder is then
+// the caller's to close.
+PlatformFile create_replacement(const OpenFolder& open_folder, const std::string& final_path,
+                                const struct stat* replaced) {
   Replacement* replacement = free_replacement();
   if (!replacement) {
     errno = EMFILE;
     return NO_PLATFORM_FILE;
   }
 
-  size_t slash = final_path.rfind('/');
-  size_t name_start = slash == std::string::npos ? 0 : slash + 1;
-  std::string directory = final_path.substr(0, name_start);
-  std::string stem = directory + temporary_name_stem(final_path.substr(name_start), name_limit_of(directory));
-
+  int folder = open_folder.descriptor;
+  const std::string& final_name = open_folder.name;
+  std::string stem = temporary_name_stem(final_name, name_limit_of(open_folder));
   std::string temp;
   int fd = -1;
   hold_ending_signals();
@@ -188,17 +232,18 @@ PlatformFile create_replacement(const std::string& final_path, const struct stat
     append_temporary_suffix(temp, state);
     // A replacement starts private: its text is the old file's, which may
     // not be for everyone, until its permission bits are set.
-    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-              replaced ? 0600 : 0666);
+    fd = openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                replaced ? 0600 : 0666);
     if (fd < 0 && errno != EEXIST && errno != EINTR) break;
   }
   if (fd >= 0) {
-    replacement->removable_path = temp;
-    replacement->cleanup_slot = register_temporary_file(replacement->removable_path.c_str());
+    replacement->removable_name = temp;
+    replacement->cleanup_slot = register_temporary_file(folder, replacement->removable_name.c_str());
     if (replacement->cleanup_slot < 0) {
       close(fd);
-      unlink(temp.c_str());
+      unlinkat(folder, temp.c_str(), 0);
       fd = -1;
+      errno = EMFILE;
     }
   }
   release_ending_signals();
@@ -211,7 +256,7 @@ PlatformFile create_replacement(const std::string& final_path, const struct stat
     int saved_errno = errno;
     hold_ending_signals();
     close(fd);
-    unlink(temp.c_str());
+    unlinkat(folder, temp.c_str(), 0);
     withdraw_temporary_file(replacement->cleanup_slot);
     release_ending_signals();
     *replacement = Replacement{};
@@ -219,31 +264,39 @@ PlatformFile create_replacement(const std::string& final_path, const struct stat
     return NO_PLATFORM_FILE;
   }
   replacement->descriptor = fd;
-  replacement->final_path = final_path;
+  replacement->folder = folder;
+  replacement->final_name = final_name;
   replacement->replaces_a_file = replaced != nullptr;
   return fd;
 }
 
-// A free name whose directory takes no temporary file: the output is made
+// A free name whose folder takes no temporary file: the output is made
 // there directly, and removed again when it is dropped or a signal ends the
-// run, so that no partial file stays under the name.
-PlatformFile create_in_place(const char* path) {
+// run, so that no partial file stays under the name. The folder as for
+// create_replacement.
+PlatformFile create_in_place(const OpenFolder& open_folder) {
+  int folder = open_folder.descriptor;
+  const std::string& name = open_folder.name;
   Replacement* replacement = free_replacement();
   if (!replacement) {
     errno = EMFILE;
     return NO_PLATFORM_FILE;
   }
   hold_ending_signals();
-  PlatformFile fd = open_without_blocking(path, O_WRONLY | O_CREAT | O_EXCL);
-  if (fd != NO_PLATFORM_FILE) {
-    replacement->removable_path = path;
-    replacement->cleanup_slot = register_temporary_file(replacement->removable_path.c_str());
-    replacement->descriptor = descriptor_of(fd);
-    replacement->final_path = path;
+  int fd;
+  do {
+    fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) {
+    replacement->removable_name = name;
+    replacement->cleanup_slot = register_temporary_file(folder, replacement->removable_name.c_str());
+    replacement->descriptor = fd;
+    replacement->folder = folder;
+    replacement->final_name = name;
     replacement->created_in_place = true;
   }
   release_ending_signals();
-  return fd;
+  return fd >= 0 ? fd : NO_PLATFORM_FILE;
 }
 
 // The path with every link resolved, or empty when that fails (a dangling
@@ -256,10 +309,14 @@ std::string resolved_path(const char* path) {
   return whole;
 }
 
+void forget_helper_threads_in_child();
+
 // Starts a detached thread with a small stack and every signal blocked in
 // it, so that the handlers run on the main thread; false when none can be
 // had.
 bool start_helper_thread(void* (*run)(void*)) {
+  static const bool fork_handled = pthread_atfork(nullptr, nullptr, forget_helper_threads_in_child) == 0;
+  (void)fork_handled;
   sigset_t all, before;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &before);
@@ -438,6 +495,20 @@ void settle_write(Replacement& replacement) {
   }
 }
 
+// A child made by fork() has the parent's memory but none of its threads:
+// it starts with no helper thread, no write or writeback under way, and
+// locks made anew (a thread may have held one at the fork), and starts
+// threads of its own when it writes. A write that the parent's thread had
+// under way is the parent's.
+void forget_helper_threads_in_child() {
+  writer = BackgroundWriter{};
+#if HANSWAP_EARLY_WRITEBACK
+  writeback = WritebackStarter{};
+#endif
+  for (Replacement& replacement : replacements) replacement.write_pending = false;
+  suffix_seeded = false;
+}
+
 }  // namespace
 
 int platform_error() { return saved_error; }
@@ -471,8 +542,12 @@ PlatformFile create_write(const char* path) {
   struct stat link_st;
   if (lstat(path, &link_st) != 0) {
     if (errno != ENOENT) return NO_PLATFORM_FILE;
-    PlatformFile fd = create_replacement(path, nullptr);
-    return fd != NO_PLATFORM_FILE ? fd : create_in_place(path);
+    OpenFolder folder = open_folder_of(path);
+    if (folder.descriptor < 0) return NO_PLATFORM_FILE;
+    PlatformFile fd = create_replacement(folder, path, nullptr);
+    if (fd == NO_PLATFORM_FILE) fd = create_in_place(folder);
+    if (fd == NO_PLATFORM_FILE) close_after_failure(folder.descriptor);
+    return fd;
   }
   struct stat st = link_st;
   if (S_ISLNK(link_st.st_mode) && stat(path, &st) != 0) {
@@ -494,8 +569,12 @@ PlatformFile create_write(const char* path) {
   // A link's final target is replaced, beside it; the link stays a link.
   std::string target = S_ISLNK(link_st.st_mode) ? resolved_path(path) : std::string(path);
   if (target.empty()) return NO_PLATFORM_FILE;
+  OpenFolder folder = open_folder_of(target);
+  if (folder.descriptor < 0) return NO_PLATFORM_FILE;
   // Never emptied in place: without a temporary file the earlier file stays.
-  return create_replacement(target, &st);
+  PlatformFile fd = create_replacement(folder, target, &st);
+  if (fd == NO_PLATFORM_FILE) close_after_failure(folder.descriptor);
+  return fd;
 }
 
 }  // namespace
@@ -519,13 +598,16 @@ bool platform_finish_write(PlatformFile file, bool keep) {
   for (Replacement& replacement : replacements) {
     if (replacement.descriptor != descriptor_of(file)) continue;
     hold_ending_signals();
-    // A temporary goes onto its final path; an output made in place is
+    // A temporary goes onto its final name; an output made in place is
     // there already. Either is removed when dropped or failed.
+    int folder = replacement.folder;
     if (!replacement.created_in_place && keep && ok)
-      ok = rename(replacement.removable_path.c_str(), replacement.final_path.c_str()) == 0 || failed();
-    if (!keep || !ok) unlink(replacement.removable_path.c_str());
+      ok = renameat(folder, replacement.removable_name.c_str(), folder, replacement.final_name.c_str()) == 0 ||
+           failed();
+    if (!keep || !ok) unlinkat(folder, replacement.removable_name.c_str(), 0);
     withdraw_temporary_file(replacement.cleanup_slot);
     release_ending_signals();
+    close(folder);
     replacement = Replacement{};
     return ok;
   }

@@ -42,7 +42,9 @@ bool platform_open_read(const char* path, PlatformFile* file);
 // beside it (".NAME.hanswap-XXXXXX", NAME cut to fit the directory's name
 // limit; beside the final target for a link, which stays a link), so that
 // the path keeps its old file, whole, until platform_finish_write puts the
-// new one in its place. The new file keeps a replaced file's owner (where
+// new one in its place. On POSIX the temporary file is made, renamed and
+// removed by its name in its directory, kept open meanwhile, so that it
+// fits wherever the final path does. The new file keeps a replaced file's owner (where
 // allowed), permission bits (without set-user- and set-group-ID), extended
 // attributes and ACL. An existing file without a temporary file beside it
 // is never emptied in place: false. A free name whose directory takes no

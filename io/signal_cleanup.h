@@ -1,13 +1,16 @@
-// What is put right when a signal ends the program (SIGINT, SIGTERM,
-// SIGHUP, SIGQUIT on POSIX; the console's ctrl events on Windows): a
-// terminal left in raw mode gets its mode back, the temporary files of
-// outputs not yet in place are removed, and what standard output still
-// holds is written out; then the signal ends the program as it would have
-// without a handler, so that the shell sees it.
+// What is put right when a signal ends the program (on POSIX every signal
+// whose default action ends it and that a handler can catch, from SIGINT
+// and SIGTERM to SIGXCPU, SIGSEGV and the real-time ones, but for SIGPIPE
+// and SIGXFSZ, which the program ignores; on Windows the console's ctrl
+// events): a terminal left in raw mode gets its mode back, the temporary
+// files of outputs not yet in place are removed, and what standard output
+// still holds is written out; then the signal ends the program as it would
+// have without a handler, so that the shell sees it.
 //
 // One handler does it all, installed once before the first output and the
-// first prompt. The state it reads changes only while the ending signals
-// are held, so no signal ever finds it half-changed.
+// first prompt; on POSIX it runs on a stack of its own, so that it runs
+// after a stack overflow too. The state it reads changes only while the
+// ending signals are held, so no signal ever finds it half-changed.
 #pragma once
 
 // Installs the handler; also makes a write beyond the file size limit fail
@@ -20,11 +23,17 @@ void install_signal_cleanup();
 void hold_ending_signals();
 void release_ending_signals();
 
-// Registers a temporary file to be removed by the handler; the path is not
-// copied and must stay valid until it is withdrawn. Call with the signals
-// held, right after the file is made. A slot number, or -1 when every slot
-// is taken.
+// Registers a temporary file to be removed by the handler; the path (on
+// POSIX the name within an open folder, removed with unlinkat) is not
+// copied and must stay valid, and the folder open, until it is withdrawn.
+// Call with the signals held, right after the file is made. A slot number,
+// or -1 when every slot is taken. On POSIX only the process that
+// registered a file removes it: a forked child leaves the parent's alone.
+#ifdef _WIN32
 int register_temporary_file(const char* path);
+#else
+int register_temporary_file(int folder, const char* name);
+#endif
 void withdraw_temporary_file(int slot);
 
 // The function that writes out standard output's buffered messages from

@@ -4,6 +4,7 @@
 // output as the output, and the exit statuses of these runs. Each checks
 // every file of the folder before and after: it either stays as it was or is
 // the complete output of a match that was meant to write it.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -19,7 +20,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
+#include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -475,6 +479,86 @@ INSTANTIATE_TEST_SUITE_P(, Interrupted,
                            return std::string(case_info.param.name);
                          });
 
+// ---- Every signal that ends the program cleans up ----
+
+class EndingSignal : public testing::TestWithParam<SignalCase> {};
+
+// The signal comes at a random point of a large conversion, after a random
+// share of the output has gone into its temporary file: the program still
+// dies by it, leaves no temporary file, and the earlier output is whole.
+TEST_P(EndingSignal, CleansUp) {
+  const SignalCase& c = GetParam();
+  static const std::string text = large_gb_text();
+  TempDir dir;
+  write_file(dir.file("big.gb"), text);
+  write_file(dir.file("big.b5"), "old output");
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  for (int round = 0; round < 3; ++round) {
+    // Up to three quarters of the output (as long as the input, and a CR
+    // for each line).
+    off_t most = static_cast<off_t>(text.size()) * 3 / 4;
+    off_t written_before_signal = std::uniform_int_distribution<off_t>(1, most)(random);
+    SCOPED_TRACE("signal after " + std::to_string(written_before_signal) + " bytes of output");
+    pid_t pid = start_in(dir, {"big.gb"});
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool reached = false;
+    while (!reached && std::chrono::steady_clock::now() < give_up) {
+      for (const std::string& name : temporaries(dir.path)) {
+        struct stat st;
+        if (stat(dir.file(name).c_str(), &st) == 0 && st.st_size >= written_before_signal) reached = true;
+      }
+      if (!reached) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    kill(pid, c.signal_number);
+    int status = wait_for(pid);
+    ASSERT_TRUE(reached) << "the output was not seen that far";
+    if (WIFEXITED(status)) GTEST_SKIP() << "the run ended before the signal came";
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), c.signal_number);
+    EXPECT_EQ(list_names(dir.path), (std::vector<std::string>{"big.b5", "big.gb"}));
+    EXPECT_EQ(read_file(dir.file("big.b5")), "old output");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
+                         testing::Values(SignalCase{SIGUSR1, "SIGUSR1", false},
+                                         SignalCase{SIGALRM, "SIGALRM", false},
+                                         SignalCase{SIGPROF, "SIGPROF", false},
+                                         SignalCase{SIGABRT, "SIGABRT", false},
+                                         SignalCase{SIGSEGV, "SIGSEGV", false},
+                                         SignalCase{SIGBUS, "SIGBUS", false},
+                                         SignalCase{SIGRTMIN + 1, "SIGRTMIN_1", false},
+                                         SignalCase{SIGRTMAX, "SIGRTMAX", false}),
+                         [](const testing::TestParamInfo<SignalCase>& case_info) {
+                           return std::string(case_info.param.name);
+                         });
+
+// A processor time limit ("ulimit -S -t 1") ends a long run by SIGXCPU: its
+// temporary file goes too, and the earlier output is whole. The run
+// converts one HZ file, mostly soft line breaks, under many names into a
+// single output, so that it takes some seconds of processor time without
+// a large file on disk.
+TEST(Interrupt, CpuTimeLimitCleansUp) {
+  std::string line = "~{Dc:C~}";
+  for (int i = 0; i < 20; ++i) line += "~\n";
+  line += "\n";
+  std::string text;
+  while (text.size() < (32u << 20)) text += line;
+  TempDir dir;
+  write_file(dir.file("x00.hz"), text);
+  for (int i = 1; i < 60; ++i) {
+    std::string name = std::string("x") + char('0' + i / 10) + char('0' + i % 10) + ".hz";
+    ASSERT_EQ(link(dir.file("x00.hz").c_str(), dir.file(name).c_str()), 0);
+  }
+  write_file(dir.file("all.gb"), "old output");
+  std::vector<std::string> names_before = list_names(dir.path);
+  RunResult r = run_hanswap({"-gb", "*.hz", "all.gb"}, {.cwd = dir.path, .cpu_time_limit = 1});
+  EXPECT_EQ(r.status, 128 + SIGXCPU) << r.err;
+  EXPECT_EQ(list_names(dir.path), names_before);
+  EXPECT_EQ(read_file(dir.file("all.gb")), "old output");
+}
+
 // An output whose name has become a directory while it was converted
 // cannot be put in place at the end of its match: reported, the run fails,
 // and its temporary file is removed.
@@ -510,6 +594,97 @@ TEST(Interrupt, KilledRunLeavesTheEarlierOutputWhole) {
   int status = wait_for(pid);
   if (WIFEXITED(status)) GTEST_SKIP() << "the run ended before the signal came";
   EXPECT_EQ(read_file(dir.file("big.b5")), "old output");
+}
+
+// ---- A folder whose path is near the system's limit ----
+
+// Folders nested in `base` up to a path of `length` bytes in all.
+std::string nested_folder(const std::string& base, size_t length) {
+  std::string folder = base;
+  while (folder.size() < length) {
+    // A slash and a name, never leaving room for a slash alone.
+    size_t rest = length - folder.size();
+    size_t name_length = rest > 201 ? (rest - 201 >= 2 ? 200 : 100) : rest - 1;
+    folder += '/';
+    folder.append(name_length, 'd');
+    if (mkdir(folder.c_str(), 0755) != 0) return "";
+  }
+  return folder;
+}
+
+// The temporaries in the folder that held text, looked at by their names
+// in it: their whole paths may be too long for the system.
+int temporaries_with_text(int folder) {
+  int found = 0;
+  DIR* listing = fdopendir(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!listing) return 0;
+  struct stat st;
+  while (struct dirent* entry = readdir(listing))
+    if (std::string(entry->d_name).find(".hanswap-") != std::string::npos &&
+        fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_size > 0)
+      ++found;
+  closedir(listing);
+  return found;
+}
+
+void remove_temporaries(int folder, const std::string& path) {
+  for (const std::string& name : temporaries(path)) unlinkat(folder, name.c_str(), 0);
+}
+
+// An output folder of 4,080 bytes: the final paths fit the system's limit
+// (4,096 with the zero byte), the temporaries' paths do not. Each output
+// is still written through a temporary file, by its name in the folder: an
+// uninterrupted run puts it in place, new or over an earlier file, and
+// kill -9 leaves nothing under a free final name, or the earlier file whole.
+TEST(Replacement, FolderPathNearTheLimit) {
+  static const std::string text = large_gb_text();
+  TempDir dir;
+  const std::string folder = nested_folder(dir.path, 4080);
+  ASSERT_EQ(folder.size(), 4080u);
+  write_file(dir.file("a.gb"), GB_TEXT);
+  write_file(dir.file("big.gb"), text);
+  for (bool earlier : {false, true}) {
+    SCOPED_TRACE(earlier ? "over an earlier file" : "new");
+    if (earlier) write_file(folder + "/a.b5", "old");
+    RunResult r = run_in(dir, {"a.gb", folder});
+    EXPECT_EQ(r.status, 0) << r.err.substr(0, 100);
+    EXPECT_EQ(read_file(folder + "/a.b5"), BIG5_OF_GB);
+    EXPECT_EQ(list_names(folder), std::vector<std::string>{"a.b5"});
+  }
+  int folder_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder_fd, 0);
+  for (bool earlier : {false, true}) {
+    SCOPED_TRACE(earlier ? "killed over an earlier file" : "killed, new");
+    if (earlier) write_file(folder + "/big.b5", "old output");
+    pid_t pid = start_in(dir, {"big.gb", folder});
+    // Until the text is under way, in a temporary or (were it made in place)
+    // under the final name.
+    auto under_way = [&] {
+      struct stat st;
+      return temporaries_with_text(folder_fd) > 0 ||
+             (!earlier && stat((folder + "/big.b5").c_str(), &st) == 0 && st.st_size > 0);
+    };
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!under_way() && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    kill(pid, SIGKILL);
+    int status = wait_for(pid);
+    bool ended_first = WIFEXITED(status);
+    if (!ended_first) {
+      if (earlier)
+        EXPECT_EQ(read_file(folder + "/big.b5"), "old output");
+      else
+        EXPECT_FALSE(file_exists(folder + "/big.b5"));
+      EXPECT_EQ(temporaries(folder).size(), 1u);  // kill -9 leaves its temporary
+    }
+    // TempDir's removal goes by whole paths: the leftover goes here.
+    remove_temporaries(folder_fd, folder);
+    if (ended_first) {
+      close(folder_fd);
+      GTEST_SKIP() << "the run ended before the signal came";
+    }
+  }
+  close(folder_fd);
 }
 
 // ---- Two runs at once over one folder ----
@@ -696,6 +871,46 @@ TEST(Replacement, FileSizeLimitKeepsTheEarlierOutput) {
     EXPECT_EQ(r.status, 255) << args.back();
     EXPECT_EQ(r.err, crlf("Failed to write " + std::string(args.size() == 1 ? "big.b5" : "all.b5") + "\n"));
     EXPECT_EQ(snapshot(dir.path), before) << args.back();
+  }
+}
+
+// A write that fails (past the file size limit here) ends the conversion at
+// once, whether the writer thread or the program itself (on one processor)
+// writes: strace sees only a few reads of the input after the failed write,
+// not the rest of the input read and converted for nothing.
+TEST(Replacement, FailedWriteStopsReading) {
+  for (const char* tool : {"strace", "prlimit", "taskset"})
+    if (!has_command(tool)) GTEST_SKIP() << tool << " is missing";
+  if (system("strace -o /dev/null true 2>/dev/null") != 0) GTEST_SKIP() << "strace cannot trace here";
+  TempDir dir;
+  const std::string text = large_gb_text();
+  write_file(dir.file("big.gb"), text);
+  for (int more = 0; more < 2; ++more) std::ofstream(dir.file("big.gb"), std::ios::binary | std::ios::app) << text;
+  write_file(dir.file("big.b5"), "old output");
+  std::string run;
+  for (const std::string& word : hanswap_command({"big.gb"})) run += " '" + word + "'";
+  for (const char* processors : {"", "taskset -c 0 "}) {
+    SCOPED_TRACE(*processors ? "one processor" : "writer thread");
+    // LeakSanitizer cannot work under strace: a sanitized build runs
+    // without its leak check here.
+    std::string command = "cd '" + dir.path + "' && " +
+                          "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" && " + processors +
+                          "strace -f -qq -o trace -e trace=read,write prlimit --fsize=1048576" + run +
+                          " >out 2>err; echo $? >status";
+    ASSERT_EQ(system(command.c_str()), 0);
+    EXPECT_EQ(read_file(dir.file("status")), "255\n");
+    EXPECT_EQ(read_file(dir.file("err")), crlf("Failed to write big.b5\n"));
+    std::istringstream trace(read_file(dir.file("trace")));
+    bool failed = false;
+    int reads_after = 0;
+    for (std::string line; std::getline(trace, line);) {
+      if (failed && line.find(" read(") != std::string::npos) ++reads_after;
+      if (line.find("= -1 EFBIG") != std::string::npos) failed = true;
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_LE(reads_after, 4);
+    EXPECT_EQ(read_file(dir.file("big.b5")), "old output");
+    EXPECT_TRUE(temporaries(dir.path).empty());
   }
 }
 

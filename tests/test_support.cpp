@@ -284,6 +284,14 @@ RunResult run_hanswap(const std::vector<std::string>& args, const RunOptionsForT
                              static_cast<rlim_t>(options.file_size_limit)};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (options.cpu_time_limit > 0) {
+      // The soft limit only: SIGXCPU when it is reached, as from "ulimit -S -t".
+      struct rlimit limit;
+      getrlimit(RLIMIT_CPU, &limit);
+      if (limit.rlim_max == RLIM_INFINITY || static_cast<rlim_t>(options.cpu_time_limit) < limit.rlim_max)
+        limit.rlim_cur = static_cast<rlim_t>(options.cpu_time_limit);
+      setrlimit(RLIMIT_CPU, &limit);
+    }
     if (options.private_dev && geteuid() == 0) {
       errno = 0;
       if (const char* step = enter_private_dev()) fail_in_child(step, 123);

@@ -76,6 +76,7 @@ struct RunOptionsForTest {
   bool private_dev = false;
   int closed_descriptor = -1;     // 0, 1 or 2: started with it closed, as cron may
   long long file_size_limit = 0;  // bytes, as "ulimit -f" sets it; 0: none
+  long long cpu_time_limit = 0;   // seconds of processor time, as "ulimit -S -t" sets it; 0: none
 };
 
 // Runs the binary under test (through its runner, if one is set) with the

@@ -474,6 +474,53 @@ TEST(TextFileWrite, OneProcessorCallerWrites) {
   EXPECT_TRUE(same_bytes(read_file(dir.file("caller")), noise));
 }
 
+// Waits for the child, up to 20 s (then it has hung: killed); its exit
+// status, or -1 when it did not exit by itself.
+int exit_status_of(pid_t child) {
+  int status = 0;
+  for (int waited_ms = 0; waited_ms < 20000; waited_ms += 5) {
+    pid_t done = waitpid(child, &status, WNOHANG);
+    if (done == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (done < 0) return -1;
+    usleep(5000);
+  }
+  kill(child, SIGKILL);
+  waitpid(child, &status, 0);
+  return -1;
+}
+
+// A child forked while the parent's output is under way (its writer thread
+// busy, its writeback thread started) has none of those threads: it writes
+// outputs of its own through the same calls, and both outputs are whole.
+TEST(TextFileFork, ChildWritesItsOwnOutputs) {
+  TempDir dir;
+  const std::string noise = line_end_noise(24 * TEXT_WRITE_BUFFER_SIZE + 5, 13);
+  write_file(dir.file("parent"), "earlier");
+  write_file(dir.file("child"), "earlier");
+  TextFile* file = create_text_output(dir.file("parent").c_str());
+  ASSERT_NE(file, nullptr);
+  // Over 4 MiB: the writeback of the replacement has started too.
+  ASSERT_TRUE(put_text(file, noise));
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (const char* name : {"child", "child-new"}) {
+      TextFile* own = create_text_output(dir.file(name).c_str());
+      if (!own) _exit(3);
+      if (!put_text(own, noise.data(), noise.size(), 7) || !close_text_file(own)) _exit(4);
+    }
+    _exit(0);
+  }
+  EXPECT_EQ(exit_status_of(child), 0);
+  EXPECT_TRUE(close_text_file(file));
+  const std::string expected = reference_crlf(noise);
+  for (const char* name : {"parent", "child", "child-new"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(same_bytes(read_file(dir.file(name)), expected));
+  }
+  EXPECT_EQ(list_names(dir.path), (std::vector<std::string>{"child", "child-new", "parent"}));
+}
+
 // An existing file is replaced whole at the close, or, when the output is
 // discarded, not at all; a reader sees the old file until then.
 TEST(TextFileCreate, ReplacesAFileOnlyAtTheClose) {
