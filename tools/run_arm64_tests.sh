@@ -45,7 +45,10 @@ cmake --build "$build/hanswap" -j "$jobs"
 
 # ctest runs each test program under the toolchain's emulator; the programs
 # run the binary under test through the same emulator. The install test is
-# left out: it runs the installed binary and lintian on the host.
+# left out: it runs the installed binary and lintian on the host. So is the
+# test that forks while the writer thread is busy: qemu's user-mode emulator
+# cannot fork a process whose other threads are running (it aborts in the
+# child with an assertion of its own), which says nothing of the program.
 export HANSWAP_RUNNER=qemu-aarch64
 export QEMU_LD_PREFIX=/usr/aarch64-linux-gnu
-ctest --test-dir "$build/hanswap" --output-on-failure -j "$jobs" -E '^install_test$' "$@"
+ctest --test-dir "$build/hanswap" --output-on-failure -j "$jobs" -E '^(install_test|TextFileFork\..*)$' "$@"
