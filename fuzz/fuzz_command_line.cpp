@@ -9,6 +9,7 @@
 //   - input_dir_prefix is empty or a prefix ending in "/" after which no
 //     "/" is left;
 //   - resolve_output_arg gives a directory ending in "/" or one output file.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -42,6 +43,16 @@ std::vector<std::string> arguments_from(const uint8_t* data, size_t size) {
   return arguments;
 }
 
+// N of "-jN" as a number written in decimal digits, leading zeros allowed:
+// 1 to 16, else 0.
+int job_count(const std::string& digits) {
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+  std::string significant = digits.substr(std::min(digits.find_first_not_of('0'), digits.size()));
+  if (significant.empty() || significant.size() > 2) return 0;
+  int value = std::stoi(significant);
+  return value <= 16 ? value : 0;
+}
+
 void check_parse(const std::vector<std::string>& arguments) {
   std::vector<const char*> argv = {"hanswap"};
   for (const std::string& a : arguments) argv.push_back(a.c_str());
@@ -54,13 +65,17 @@ void check_parse(const std::vector<std::string>& arguments) {
       if (a == "-h" || a == "-?") want.help = true;
       else if (a == "-v") want.verbose = false;
       else if (a == "-p") want.prompt = true;
-      else ++want.encoding_option_count;
+      else if (a == "-r") want.recursive = true;
+      else if (a.rfind("-j", 0) == 0) {
+        want.jobs = job_count(a.substr(2));
+        if (want.jobs == 0) ++want.encoding_option_count;
+      } else ++want.encoding_option_count;
       if (a == "-hz") want.target = ENC_HZ;
       if (a == "-gb") want.target = ENC_GB;
       if (a == "-b5") want.target = ENC_BIG5;
       if (a == "-u8") want.target = ENC_UTF8;
-      bool known = a == "-h" || a == "-?" || a == "-v" || a == "-p" || a == "-hz" || a == "-gb" || a == "-b5" ||
-                   a == "-u8";
+      bool known = a == "-h" || a == "-?" || a == "-v" || a == "-p" || a == "-r" || a == "-hz" || a == "-gb" ||
+                   a == "-b5" || a == "-u8" || (a.rfind("-j", 0) == 0 && job_count(a.substr(2)) > 0);
       if (!known) want.unknown_option = true;
       continue;
     }
@@ -72,6 +87,8 @@ void check_parse(const std::vector<std::string>& arguments) {
   fuzz_check_number(options.verbose, want.verbose, "-v alone turns the progress off");
   fuzz_check_number(options.prompt, want.prompt, "-p alone turns the prompt on");
   fuzz_check_number(options.help, want.help, "-h or -? alone asks for help");
+  fuzz_check_number(options.recursive, want.recursive, "-r alone asks for the folders below");
+  fuzz_check_number(options.jobs, want.jobs, "the last -jN gives the number of files at once, 0 when bad");
   fuzz_check_number(options.encoding_option_count, want.encoding_option_count,
                     "encoding and unknown options are counted");
   fuzz_check_number(options.positional_count, want.positional_count, "non-options are counted");

@@ -182,6 +182,8 @@ def command_line_seeds():
         "empty_argument": argv(b"", b"x"),
         "utf8_target": argv(b"-u8", b"mail/*.hz", b"out.utf8"),
         "utf8_source": argv(b"-gb", b"page.U8"),
+        "tree_and_jobs": argv(b"-r", b"-j8", b"-u8", b"archive", b"out/"),
+        "bad_jobs": argv(b"-j017", b"-j0", b"a"),
     }
 
 
