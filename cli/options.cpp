@@ -9,6 +9,13 @@ namespace {
 
 constexpr int MOST_JOBS = 16;
 
+// UTF-8 text takes the platform's own line end; HZ, GB and BIG5 keep CR LF.
+#ifdef _WIN32
+constexpr bool UTF8_LINE_END_IS_CRLF = true;
+#else
+constexpr bool UTF8_LINE_END_IS_CRLF = false;
+#endif
+
 // N of "-jN": decimal digits only, 1 to MOST_JOBS; 0 for anything else.
 int jobs_of(const char* digits) {
   int jobs = 0;
@@ -38,8 +45,18 @@ RunOptions parse_command_line(int argc, const char* const* argv) {
 #endif
     // Only a leading "-" marks an option on POSIX, whose paths begin with "/".
     if (arg[0] == '-') {
-      if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "-?") == 0) {
+      if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "-?") == 0 || std::strcmp(arg, "--help") == 0) {
         options.help = true;
+      } else if (std::strcmp(arg, "--version") == 0) {
+        options.version = true;
+      } else if (std::strcmp(arg, "-lf") == 0) {
+        options.line_ends = LineEnds::LF;
+        ++options.line_end_option_count;
+      } else if (std::strcmp(arg, "-crlf") == 0) {
+        options.line_ends = LineEnds::CRLF;
+        ++options.line_end_option_count;
+      } else if (std::strcmp(arg, "-bom") == 0) {
+        options.byte_order_mark = true;
       } else if (std::strcmp(arg, "-v") == 0) {
         options.verbose = false;
       } else if (std::strcmp(arg, "-p") == 0) {
@@ -85,7 +102,7 @@ RunOptions parse_command_line(int argc, const char* const* argv) {
 void print_usage(bool with_description) {
   if (with_description)
     print_stdout("Program converts HZ, GB, BIG5 and UTF-8 encoded files to the specified encoding format\n");
-  print_stdout("usage:\t hanswap [-h] [-v] [-p] [-r] [-jN] [-hz|-gb|-b5|-u8] input [output]\n");
+  print_stdout("usage:\t hanswap [-h] [-v] [-p] [-r] [-jN] [-lf|-crlf] [-bom] [-hz|-gb|-b5|-u8] input [output]\n");
   print_stdout("  -h\t\toptional, show this message\n");
   print_stdout("  -v\t\toptional, turn off the progress messages\n");
   print_stdout("  -p\t\toptional, prompt for comfirmation\n");
@@ -95,6 +112,11 @@ void print_usage(bool with_description) {
   print_stdout(
       "  -jN\t\toptional, convert N files at once (without it, as many as\n"
       "\t\tthere are processors)\n");
+  print_stdout(
+      "  -lf|-crlf\toptional, write LF or CR LF line ends; without either,\n"
+      "\t\tUTF-8 outputs take the system's own and the others CR LF\n");
+  print_stdout(
+      "  -bom\t\toptional, start every UTF-8 output with a byte order mark\n");
   print_stdout(
       "  -hz|-gb|-b5\toptional, specify encoding type to be converted to. If this\n"
       "\t\targument is not specified, either gb or b5 is picked\n"
@@ -108,4 +130,11 @@ void print_usage(bool with_description) {
   print_stdout(
       "  output\toptional, if the input contains wildcard, then outfile can\n"
       "\t\tonly specify a PATH if presents\n");
+}
+
+void print_version() { print_stdout("hanswap %s\n", HANSWAP_VERSION); }
+
+bool writes_crlf(const RunOptions& options, EncodingType output_encoding) {
+  if (options.line_ends != LineEnds::BY_ENCODING) return options.line_ends == LineEnds::CRLF;
+  return output_encoding != ENC_UTF8 || UTF8_LINE_END_IS_CRLF;
 }

@@ -16,6 +16,7 @@
 #include "engine/code_tables.h"
 #include "io/console.h"
 #include "io/platform.h"
+#include "io/signal_cleanup.h"
 #include "io/text_file.h"
 
 namespace {
@@ -57,11 +58,13 @@ struct RunState {
   bool ended_by_failure = false;    // the run stopped at a failure: status -1
   bool refused_a_match = false;     // the run went on: status -1 at its end
   bool failed_and_went_on = false;  // past a match or folder that failed ("-r"): -1 too
+  bool reader_went_away = false;    // standard output, an output, is a closed pipe
   MatchCounts counts;
 };
 
 // What the run does after a match.
-enum class AfterMatch { NEXT_MATCH, END_RUN, END_RUN_FAILED };
+// END_RUN_BROKEN_PIPE: standard output, an output, lost its reader.
+enum class AfterMatch { NEXT_MATCH, END_RUN, END_RUN_FAILED, END_RUN_BROKEN_PIPE };
 
 bool identity_before(const FileIdentity& a, const FileIdentity& b) {
   return a.volume != b.volume ? a.volume < b.volume : a.index < b.index;
@@ -178,6 +181,8 @@ struct MatchPlan {
   EncodingType target = ENC_PLAIN;
   std::string output_path;
   FileStamp output_stamp;  // as the output's path showed it when the match was decided
+  bool crlf = true;             // the output's line ends are CR LF, else LF
+  bool byte_order_mark = false;  // the output starts with EF BB BF
 };
 
 // The single output; else the output folder, with "-r" the match's folder
@@ -217,6 +222,9 @@ MatchPlan plan_match(const RunState& state, const RunOptions& options, const Tre
     return plan;
   }
   plan.target = pick_target(options, *source);
+  plan.crlf = writes_crlf(options, plan.target);
+  // A single output takes the mark once, at its start.
+  plan.byte_order_mark = options.byte_order_mark && plan.target == ENC_UTF8 && !state.single_out;
   plan.output_path = output_path_for(state, options, entry, name, plan.target);
   FileIdentity input_identity = text_file_identity(input);
   plan.output_stamp = path_file_stamp(plan.output_path.c_str());
@@ -235,7 +243,9 @@ enum class Conversion { DONE, READ_FAILED, WRITE_FAILED };
 
 // Converts the rest of an open input into its open output.
 Conversion convert_match(const MatchPlan& plan, TextFile* input, TextFile* output) {
-  bool converted = convert_text_file(input, plan.source, output, plan.target, choose_mapping(plan.source, plan.target));
+  if (plan.byte_order_mark) put_byte_order_mark(output);
+  bool converted = convert_text_file(input, plan.source, output, plan.target, choose_mapping(plan.source, plan.target),
+                                     plan.crlf);
   if (text_file_failed(input)) return Conversion::READ_FAILED;
   if (text_file_failed(output) || !converted) return Conversion::WRITE_FAILED;
   return Conversion::DONE;
@@ -257,6 +267,22 @@ AfterMatch after_failed_match(RunState& state) {
 AfterMatch after_failed_output(RunState& state) {
   ++state.counts.failed;
   return AfterMatch::END_RUN_FAILED;
+}
+
+// A failed write into an output: "Failed to write", and the run ends;
+// without a word when the output is standard output and its reader has
+// gone (a closed pipe), as a process that SIGPIPE ends.
+AfterMatch after_failed_write(RunState& state, bool broken_pipe_on_standard_output, const char* output_name) {
+  if (broken_pipe_on_standard_output) {
+    state.reader_went_away = true;
+    return AfterMatch::END_RUN_BROKEN_PIPE;
+  }
+  print_stderr("Failed to write %s\n", output_name);
+  return after_failed_output(state);
+}
+
+bool broken_pipe_on_standard_output(const TextFile* output) {
+  return text_file_broken_pipe(output) && text_file_is_standard_output(output);
 }
 
 // A match refused by a rule of the run: the run goes on, to end with -1.
@@ -346,25 +372,23 @@ AfterMatch follow_plan(const RunOptions& options, RunState& state, const TreeEnt
 
   if (conversion != Conversion::DONE) {
     bool read_failed = conversion == Conversion::READ_FAILED;
-    if (read_failed)
-      print_stderr("Failed to read %s\n", input_name);
-    else
-      print_stderr("Failed to write %s\n", output_name);
+    bool broken_pipe = !read_failed && broken_pipe_on_standard_output(output);
     // The single output already holds part of this match: only the end of
     // the run, which drops it, keeps the earlier file of its name whole.
-    if (state.single_output) return after_failed_output(state);
-    discard_text_output(output);
-    return read_failed ? after_failed_match(state) : after_failed_output(state);
+    if (!state.single_output) discard_text_output(output);
+    if (!read_failed) return after_failed_write(state, broken_pipe, output_name);
+    print_stderr("Failed to read %s\n", input_name);
+    return state.single_output ? after_failed_output(state) : after_failed_match(state);
   }
   if (state.single_output) {
     ++state.counts.converted;
     return AfterMatch::NEXT_MATCH;
   }
   FileIdentity written = text_file_identity(output);
-  if (!close_text_file(output)) {
-    print_stderr("Failed to write %s\n", output_name);
-    return after_failed_output(state);
-  }
+  bool to_standard_output = text_file_is_standard_output(output);
+  if (!close_text_file(output))
+    return after_failed_write(state, to_standard_output && platform_error_is_broken_pipe(platform_error()),
+                              output_name);
   // Kept as the path shows it now that it is in place, unless another
   // process has already put a file of its own there.
   FileStamp in_place = path_file_stamp(output_name);
@@ -405,10 +429,12 @@ AfterMatch handle_entry(const RunOptions& options, RunState& state, const TreeEn
 // ended; otherwise the earlier file of its name stays as it was.
 void finish_single_output(RunState& state, const RunOptions& options) {
   if (!state.single_out) return;
+  bool to_standard_output = text_file_is_standard_output(state.single_out);
   if (state.ended_by_failure) {
     discard_text_output(state.single_out);
   } else if (!close_text_file(state.single_out)) {
-    print_stderr("Failed to write %s\n", options.output_arg->c_str());
+    after_failed_write(state, to_standard_output && platform_error_is_broken_pipe(platform_error()),
+                       options.output_arg->c_str());
     state.ended_by_failure = true;
   }
   state.single_out = nullptr;
@@ -417,7 +443,7 @@ void finish_single_output(RunState& state, const RunOptions& options) {
 // The command line's faults, with their complaint and the short usage;
 // true when the run may go on.
 bool command_line_is_sound(const RunOptions& options) {
-  if (options.encoding_option_count > 1 || options.unknown_option) {
+  if (options.encoding_option_count > 1 || options.line_end_option_count > 1 || options.unknown_option) {
     print_stdout("check '-hz|-gb|-b5|-u8' options\n");
     print_usage(false);
     return false;
@@ -489,6 +515,10 @@ int run_program(int argc, const char* const* argv) {
     print_usage(true);
     return 0;
   }
+  if (options.version) {
+    print_version();
+    return 0;
+  }
   if (!command_line_is_sound(options)) return -1;
 
   RunState state;
@@ -515,8 +545,15 @@ int run_program(int argc, const char* const* argv) {
   AfterMatch after = AfterMatch::NEXT_MATCH;
   for (size_t i = 0; i < state.tree.entries.size() && after == AfterMatch::NEXT_MATCH; ++i)
     after = handle_entry(options, state, state.tree.entries[i]);
-  if (after == AfterMatch::END_RUN_FAILED) state.ended_by_failure = true;
+  if (after == AfterMatch::END_RUN_FAILED || after == AfterMatch::END_RUN_BROKEN_PIPE) state.ended_by_failure = true;
   finish_single_output(state, options);
+  if (state.reader_went_away) {
+    // Every output is closed and its temporary file gone: the end that
+    // SIGPIPE would have given.
+    flush_console_streams();
+    end_by_broken_pipe();
+    return -1;
+  }
   if (options.recursive && options.verbose) print_summary(state.counts);
   return state.ended_by_failure || state.refused_a_match || state.failed_and_went_on ? -1 : 0;
 }

@@ -42,13 +42,15 @@ bool pump(TextFile* input, TextFile* output, size_t least_room, Step step) {
 }  // namespace
 
 bool convert_text_file(TextFile* input, EncodingType source, TextFile* output, EncodingType target,
-                       const CodePairs* mapping) {
+                       const CodePairs* mapping, bool crlf) {
   // The UTF-8 coders write each line end as CR LF themselves, which spares
-  // the output a pass of its own over their bytes.
-  set_text_output_crlf_from_caller(output, source == ENC_UTF8 || target == ENC_UTF8);
+  // the output a pass of its own over their bytes; the converter's LF is
+  // made CR LF by the output. LF line ends go out as they are.
+  bool coders = source == ENC_UTF8 || target == ENC_UTF8;
+  set_text_output_crlf_from_caller(output, coders || !crlf);
   if (source == ENC_UTF8) {
     Utf8EncodeState state = utf8_encode_start(target);
-    state.write_crlf = true;
+    state.write_crlf = crlf;
     return pump(input, output, UTF8_ENCODE_MIN_ROOM, [&](const char* in, size_t in_size, char* out, size_t out_size,
                                                          bool last) {
       return encode_from_utf8(state, in, in_size, out, out_size, last);
@@ -56,7 +58,7 @@ bool convert_text_file(TextFile* input, EncodingType source, TextFile* output, E
   }
   if (target == ENC_UTF8) {
     Utf8DecodeState state = utf8_decode_start(source);
-    state.write_crlf = true;
+    state.write_crlf = crlf;
     return pump(input, output, UTF8_DECODE_MIN_ROOM, [&](const char* in, size_t in_size, char* out, size_t out_size,
                                                          bool last) {
       return decode_to_utf8(state, in, in_size, out, out_size, last);
@@ -69,10 +71,19 @@ bool convert_text_file(TextFile* input, EncodingType source, TextFile* output, E
               });
 }
 
+void put_byte_order_mark(TextFile* output) {
+  static constexpr char MARK[] = "\xEF\xBB\xBF";
+  TextRoom room = text_output_room(output, sizeof MARK - 1);
+  for (size_t i = 0; i + 1 < sizeof MARK; ++i) room.bytes[i] = MARK[i];
+  put_text_output(output, sizeof MARK - 1);
+}
+
 EncodingType detect_text_file(TextFile* input) {
   DetectorState state;
   while (!detector_done(state)) {
     TextBytes bytes = text_input_bytes(input);
+    // All that may be kept was read without a decision: nothing to convert.
+    if (bytes.size == 0 && text_input_keep_full(input)) return ENC_PLAIN;
     take_text_input(input, detect_bytes(state, bytes.bytes, bytes.size, bytes.size == 0));
   }
   return detected_encoding(state);

@@ -268,3 +268,23 @@ FileIdentity platform_path_identity(const char* path) {
   if (!path || !identity_of_path(path, &info)) return {};
   return identity_from(info);
 }
+
+namespace {
+
+bool duplicate_standard(DWORD which, PlatformFile* file) {
+  HANDLE standard = GetStdHandle(which);
+  HANDLE own = INVALID_HANDLE_VALUE;
+  if (!standard || standard == INVALID_HANDLE_VALUE ||
+      !DuplicateHandle(GetCurrentProcess(), standard, GetCurrentProcess(), &own, 0, FALSE, DUPLICATE_SAME_ACCESS))
+    return failed();
+  *file = reinterpret_cast<PlatformFile>(own);
+  return true;
+}
+
+}  // namespace
+
+bool platform_standard_input(PlatformFile* file) { return duplicate_standard(STD_INPUT_HANDLE, file); }
+
+bool platform_standard_output(PlatformFile* file) { return duplicate_standard(STD_OUTPUT_HANDLE, file); }
+
+bool platform_error_is_broken_pipe(int error) { return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE; }

@@ -12,7 +12,7 @@
 namespace {
 
 const std::string SHORT_USAGE =
-    "usage:\t hanswap [-h] [-v] [-p] [-r] [-jN] [-hz|-gb|-b5|-u8] input [output]\n"
+    "usage:\t hanswap [-h] [-v] [-p] [-r] [-jN] [-lf|-crlf] [-bom] [-hz|-gb|-b5|-u8] input [output]\n"
     "  -h\t\toptional, show this message\n"
     "  -v\t\toptional, turn off the progress messages\n"
     "  -p\t\toptional, prompt for comfirmation\n"
@@ -20,6 +20,9 @@ const std::string SHORT_USAGE =
     "\t\tbelow the input's\n"
     "  -jN\t\toptional, convert N files at once (without it, as many as\n"
     "\t\tthere are processors)\n"
+    "  -lf|-crlf\toptional, write LF or CR LF line ends; without either,\n"
+    "\t\tUTF-8 outputs take the system's own and the others CR LF\n"
+    "  -bom\t\toptional, start every UTF-8 output with a byte order mark\n"
     "  -hz|-gb|-b5\toptional, specify encoding type to be converted to. If this\n"
     "\t\targument is not specified, either gb or b5 is picked\n"
     "\t\tdepending on the input file type\n"
@@ -52,12 +55,30 @@ TEST(Arguments, MissingArguments) {
 
 TEST(Arguments, HelpWinsOverEveryFault) {
   for (std::vector<std::string> args : {std::vector<std::string>{"-h"},
+                                        {"--help"},
+                                        {"-v", "--help", "-x"},
                                         {"-?", "a", "b", "c"},
                                         {"-gb", "-b5", "-h"},
                                         {"-x", "-y", "-?", "in"}}) {
     RunResult r = run_hanswap(args);
     EXPECT_EQ(r.status, 0) << args[0];
     EXPECT_EQ(r.out, crlf(FULL_USAGE)) << args[0];
+  }
+}
+
+// The version of the package, as CMakeLists.txt names it, whatever else
+// the command line holds.
+TEST(Arguments, VersionOnStandardOutput) {
+  std::string project = read_file(std::string(HANSWAP_SOURCE_DIR) + "/CMakeLists.txt");
+  size_t at = project.find("project(hanswap VERSION ");
+  ASSERT_NE(at, std::string::npos);
+  at += std::string("project(hanswap VERSION ").size();
+  std::string version = project.substr(at, project.find(' ', at) - at);
+  for (std::vector<std::string> args : {std::vector<std::string>{"--version"}, {"--version", "-x", "a", "b", "c"}}) {
+    RunResult r = run_hanswap(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, crlf("hanswap " + version + "\n"));
+    EXPECT_EQ(r.err, "");
   }
 }
 
@@ -80,6 +101,10 @@ TEST(Arguments, Complaints) {
       {{"-hz", "-hz", "a.hz"}, options},
       {{"-u8", "-gb", "a.hz"}, options},
       {{"-u8", "-U8", "a.hz"}, options},
+      {{"-lf", "-crlf", "a.hz"}, options},
+      {{"-crlf", "-crlf", "a.hz"}, options},
+      {{"-LF", "a.hz"}, options},
+      {{"-version", "a.hz"}, options},
       {{"--hz", "a.hz"}, options},
       {{"-HZ", "a.hz"}, options},
       {{"-x", "a.hz"}, options},
