@@ -984,32 +984,44 @@ TEST(Messages, FailedWriteMakesTheStatusMinusOne) {
 }
 
 // A run killed in the middle has written the progress lines of what it
-// did, into a log of both streams, in order.
+// did, into a log of both streams, in order. One at a time a match's line
+// is written before its conversion; with several at once, when its output
+// is put in place, so that the log of a killed run holds the lines of
+// outputs in place only.
 TEST(Messages, AKilledRunKeepsItsProgressLinesInTheLog) {
-  TempDir dir;
-  std::string expected;
-  for (int i = 0; i < 40; ++i) {
-    std::string name = std::to_string(100 + i);
-    write_file(dir.file(name + ".gb"), GB_TEXT);
-    expected += "Converting " + name + ".gb to " + name + ".b5...\r\n";
+  for (const char* jobs : {"-j1", "-j4"}) {
+    SCOPED_TRACE(jobs);
+    TempDir dir;
+    std::string expected;
+    for (int i = 0; i < 40; ++i) {
+      std::string name = std::to_string(100 + i);
+      write_file(dir.file(name + ".gb"), GB_TEXT);
+      expected += "Converting " + name + ".gb to " + name + ".b5...\r\n";
+    }
+    write_file(dir.file("z.gb"), large_gb_text());
+    std::string log = dir.file("log");
+    pid_t pid = start_in(dir, {jobs, "*.gb"}, log);
+    // Until the last, large match is under way: its temporary file holds text.
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto last_under_way = [&dir] {
+      struct stat st;
+      for (const std::string& name : temporaries(dir.path))
+        if (name.rfind(".z.b5", 0) == 0 && stat(dir.file(name).c_str(), &st) == 0 && st.st_size > 0) return true;
+      return false;
+    };
+    while (!last_under_way() && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    kill(pid, SIGTERM);
+    int status = wait_for(pid);
+    if (WIFEXITED(status)) GTEST_SKIP() << "the run ended before the signal came";
+    EXPECT_TRUE(temporaries(dir.path).empty());
+    if (std::string(jobs) == "-j1") {
+      EXPECT_EQ(read_file(log), expected + "Converting z.gb to z.b5...");
+    } else {
+      std::string written = read_file(log);
+      EXPECT_EQ(expected.substr(0, written.size()), written);
+    }
   }
-  write_file(dir.file("z.gb"), large_gb_text());
-  std::string log = dir.file("log");
-  pid_t pid = start_in(dir, {"*.gb"}, log);
-  // Until the last, large match is under way: its temporary file holds text.
-  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  auto last_under_way = [&dir] {
-    struct stat st;
-    for (const std::string& name : temporaries(dir.path))
-      if (name.rfind(".z.b5", 0) == 0 && stat(dir.file(name).c_str(), &st) == 0 && st.st_size > 0) return true;
-    return false;
-  };
-  while (!last_under_way() && std::chrono::steady_clock::now() < give_up)
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  kill(pid, SIGTERM);
-  int status = wait_for(pid);
-  if (WIFEXITED(status)) GTEST_SKIP() << "the run ended before the signal came";
-  EXPECT_EQ(read_file(log), expected + "Converting z.gb to z.b5...");
 }
 
 // Nothing can be made under an empty name: no progress message, no file.
