@@ -534,6 +534,95 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
                            return std::string(case_info.param.name);
                          });
 
+// ---- Signals while several matches are converted at once ----
+
+class SignalAtOnce : public testing::TestWithParam<SignalCase> {};
+
+// A run over hundreds of matches in four folders, on eight threads, into
+// an output folder that holds some of their outputs already, gets the
+// signal at a random instant, again and again: it dies by it, leaves no
+// temporary file anywhere, every input as it was, and every output either
+// as it was before or whole, with its progress line in the log.
+TEST_P(SignalAtOnce, LeavesNoTemporary) {
+  const SignalCase& c = GetParam();
+  TempDir dir;
+  std::mt19937 random(std::random_device{}());
+  std::map<std::string, std::string> converted;  // output path: its whole text
+  for (const char* folder : {"arc/", "arc/a/", "arc/b/", "arc/b/c/"}) {
+    mkdir(dir.file(folder).c_str(), 0755);
+    for (int i = 0; i < 120; ++i) {
+      size_t lines = 200 + random() % 4000;
+      std::string input, output;
+      for (size_t line = 0; line < lines; ++line) {
+        input += GB_TEXT;
+        output += BIG5_OF_GB;
+      }
+      std::string name = std::string(folder).substr(4) + "f" + std::to_string(i);
+      write_file(dir.file("arc/" + name + ".gb"), input);
+      converted["out/" + name + ".b5"] = output;
+    }
+  }
+  mkdir(dir.file("out").c_str(), 0755);
+  for (const char* folder : {"out/a", "out/b", "out/b/c"}) mkdir(dir.file(folder).c_str(), 0755);
+  for (const auto& [path, text] : converted)
+    if (random() % 3 == 0) write_file(dir.file(path), "old output");
+  const std::vector<std::string> args = {"-r", "-j8", "-b5", "arc", "out/"};
+
+  auto check_tree = [&](const std::string& log) {
+    TreeFiles files = ::snapshot(dir.path, "");
+    for (const auto& [path, bytes] : files) {
+      EXPECT_EQ(path.find(".hanswap-"), std::string::npos) << path;
+      auto output = converted.find(path);
+      if (output == converted.end()) continue;
+      if (bytes == "old output") continue;
+      EXPECT_TRUE(bytes == output->second) << path << " is " << fingerprint(bytes);
+      std::string line = "Converting arc/" + path.substr(4, path.size() - 7) + ".gb to " + path + "...";
+      EXPECT_NE(log.find(line), std::string::npos) << path;
+    }
+  };
+
+  // One whole run first, timed to pick the instants from its length.
+  auto started = std::chrono::steady_clock::now();
+  std::string log = dir.file("log");
+  int status = wait_for(start_in(dir, args, log));
+  auto length = std::chrono::steady_clock::now() - started;
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  check_tree(read_file(log));
+  int signalled = 0;
+  for (int round = 0; round < 12; ++round) {
+    // Each round starts from outputs of earlier runs or none.
+    for (const auto& [path, text] : converted) {
+      if (random() % 3 == 0)
+        write_file(dir.file(path), "old output");
+      else
+        unlink(dir.file(path).c_str());
+    }
+    auto delay = std::chrono::duration_cast<std::chrono::microseconds>(length) * (random() % 1000) / 1000;
+    SCOPED_TRACE("signal after " + std::to_string(delay.count()) + " us");
+    pid_t pid = start_in(dir, args, log);
+    std::this_thread::sleep_for(delay);
+    kill(pid, c.signal_number);
+    status = wait_for(pid);
+    if (WIFSIGNALED(status)) {
+      ++signalled;
+      EXPECT_EQ(WTERMSIG(status), c.signal_number);
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    check_tree(read_file(log));
+  }
+  if (signalled == 0) GTEST_SKIP() << "every run ended before its signal came";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalAtOnce,
+                         testing::Values(SignalCase{SIGINT, "SIGINT", false},
+                                         SignalCase{SIGTERM, "SIGTERM", false},
+                                         SignalCase{SIGXCPU, "SIGXCPU", false}),
+                         [](const testing::TestParamInfo<SignalCase>& case_info) {
+                           return std::string(case_info.param.name);
+                         });
+
 // A processor time limit ("ulimit -S -t 1") ends a long run by SIGXCPU: its
 // temporary file goes too, and the earlier output is whole. The run
 // converts one HZ file, mostly soft line breaks, under many names into a
