@@ -6,6 +6,7 @@
 // the complete output of a match that was meant to write it.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -1076,10 +1077,20 @@ TEST(Messages, FailedWriteMakesTheStatusMinusOne) {
 // did, into a log of both streams, in order. One at a time a match's line
 // is written before its conversion; with several at once, when its output
 // is put in place, so that the log of a killed run holds the lines of
-// outputs in place only.
+// outputs in place only. A run that may use one processor only takes one
+// match at a time, without "-jN".
 TEST(Messages, AKilledRunKeepsItsProgressLinesInTheLog) {
-  for (const char* jobs : {"-j1", "-j4"}) {
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  for (const char* jobs : {"-j1", "-j4", "one processor"}) {
     SCOPED_TRACE(jobs);
+    bool one_processor = std::string(jobs) == "one processor";
+    if (one_processor) {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(sched_getcpu(), &one);
+      ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    }
     TempDir dir;
     std::string expected;
     for (int i = 0; i < 40; ++i) {
@@ -1089,7 +1100,9 @@ TEST(Messages, AKilledRunKeepsItsProgressLinesInTheLog) {
     }
     write_file(dir.file("z.gb"), large_gb_text());
     std::string log = dir.file("log");
-    pid_t pid = start_in(dir, {jobs, "*.gb"}, log);
+    pid_t pid = start_in(dir, one_processor ? std::vector<std::string>{"*.gb"} : std::vector<std::string>{jobs, "*.gb"},
+                         log);
+    sched_setaffinity(0, sizeof allowed, &allowed);
     // Until the last, large match is under way: its temporary file holds text.
     auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     auto last_under_way = [&dir] {
@@ -1104,7 +1117,7 @@ TEST(Messages, AKilledRunKeepsItsProgressLinesInTheLog) {
     int status = wait_for(pid);
     if (WIFEXITED(status)) GTEST_SKIP() << "the run ended before the signal came";
     EXPECT_TRUE(temporaries(dir.path).empty());
-    if (std::string(jobs) == "-j1") {
+    if (std::string(jobs) != "-j4") {
       EXPECT_EQ(read_file(log), expected + "Converting z.gb to z.b5...");
     } else {
       std::string written = read_file(log);
