@@ -698,7 +698,7 @@ TEST(TextFilePending, PutInPlaceOrRemovedLater) {
 }
 
 // What would be written in place is not made at all: a FIFO, a device.
-TEST(TextFilePending, NothingMadeForInPlaceOutputs) {
+TEST(TextFilePending, NoneMadeForInPlaceOutputs) {
   TempDir dir;
   ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
   EXPECT_EQ(create_text_replacement(dir.file("fifo").c_str()), nullptr);
