@@ -86,6 +86,10 @@ struct Replacement {
   bool created_in_place = false;
   int cleanup_slot = -1;
   bool replaces_a_file = false;  // a file of that name exists and is replaced
+  // While the output is pending, the file it replaces, held open (O_PATH):
+  // the rename then leaves freeing it to the last close, which another
+  // thread makes later (platform_close_deferred).
+  int replaced_file = -1;
   off_t written = 0;             // bytes written so far
   off_t writeback_from = 0;      // the first byte whose writeback is not started
   // A write handed to the background writer: under way (or finished and
@@ -157,6 +161,18 @@ uint64_t temporary_suffix_state() {
 
 // Outputs are written on several threads at once (workers run).
 std::atomic<bool> outputs_on_threads{false};
+
+// Descriptors left for platform_close_deferred.
+pthread_mutex_t deferred_lock = PTHREAD_MUTEX_INITIALIZER;
+std::vector<int> deferred_closes;
+std::atomic<bool> closes_deferred{false};
+
+void defer_close(int fd) {
+  pthread_mutex_lock(&deferred_lock);
+  deferred_closes.push_back(fd);
+  closes_deferred.store(true);
+  pthread_mutex_unlock(&deferred_lock);
+}
 
 // A folder is opened only to name files in it: O_PATH (Linux) and O_SEARCH
 // need no permission to read it.
@@ -670,6 +686,12 @@ bool finish_replacement(Replacement& replacement, bool keep, bool ok) {
   withdraw_temporary_file(replacement.cleanup_slot);
   release_ending_signals();
   close(folder);
+  if (replacement.replaced_file >= 0) {
+    if (keep && ok)
+      defer_close(replacement.replaced_file);
+    else
+      close(replacement.replaced_file);
+  }
   release_replacement(replacement);
   return ok;
 }
@@ -686,11 +708,33 @@ bool platform_finish_write(PlatformFile file, bool keep) {
 
 bool platform_close_pending(PlatformFile file, PendingOutput* pending) {
   Replacement* replacement = replacement_of(descriptor_of(file));
+#if HANSWAP_EARLY_WRITEBACK
+  // The writeback that a rename over the replaced file would start (and
+  // wait for) starts here, on the thread that wrote the file, so that the
+  // rename later finds little left to do. Only a hint: a failure is none.
+  if (replacement && replacement->replaces_a_file)
+    (void)sync_file_range(descriptor_of(file), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
   bool ok = close_output(file, replacement);
   if (!replacement) return false;
   if (!ok || replacement->created_in_place) return finish_replacement(*replacement, false, false);
+#if defined(O_PATH)
+  if (replacement->replaces_a_file)
+    replacement->replaced_file =
+        openat(replacement->folder, replacement->final_name.c_str(), O_PATH | O_CLOEXEC | O_NOFOLLOW);
+#endif
   pending->handle = replacement - replacements;
   return true;
+}
+
+void platform_close_deferred() {
+  if (!closes_deferred.load()) return;
+  std::vector<int> closes;
+  pthread_mutex_lock(&deferred_lock);
+  closes.swap(deferred_closes);
+  closes_deferred.store(false);
+  pthread_mutex_unlock(&deferred_lock);
+  for (int fd : closes) close(fd);
 }
 
 bool platform_finish_pending(PendingOutput pending, bool keep) {

@@ -284,4 +284,6 @@ bool platform_close_pending(PlatformFile file, PendingOutput*) {
 
 bool platform_finish_pending(PendingOutput, bool) { return false; }
 
+void platform_close_deferred() {}
+
 void platform_set_outputs_on_threads(bool) {}

@@ -87,6 +87,12 @@ bool platform_close_pending(PlatformFile file, PendingOutput* pending);
 // call it, once for each pending output.
 bool platform_finish_pending(PendingOutput pending, bool keep);
 
+// Closes the descriptors that platform_finish_pending left open: each of a
+// file that an output replaced, so that freeing that file falls to the
+// thread that calls this (the worker pool's, between jobs), not to the one
+// that puts outputs in place. Any thread may call it.
+void platform_close_deferred();
+
 // On while outputs are written on several threads at once: each write then
 // goes to its file at once on the thread that makes it, as the one thread
 // that writes in the background and the one that starts writeback serve

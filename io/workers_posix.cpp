@@ -35,6 +35,7 @@ void* run_worker(void* argument) {
     pool.queue.pop_front();
     pthread_mutex_unlock(&pool.lock);
     pool.work(pool.context, place);
+    platform_close_deferred();
     pthread_mutex_lock(&pool.lock);
     pool.done[place] = 1;
     pthread_cond_broadcast(&pool.job_done);
@@ -108,6 +109,7 @@ void wait_for_job(WorkerPool* pool, size_t place) {
 void stop_workers(WorkerPool* pool) {
   if (!pool) return;
   end_threads(pool);
+  platform_close_deferred();
   platform_set_outputs_on_threads(false);
   delete pool;
 }
