@@ -502,6 +502,16 @@ AfterMatch take_result(const RunOptions& options, RunState& state, const TreeEnt
   return handle_entry(options, state, entry);
 }
 
+// True when the output folder of a tree folder is there, or is found to be
+// a folder already: making it at a match's turn would change nothing.
+bool output_folder_there(RunState& state, uint32_t folder) {
+  if (state.output_folder_ready[folder]) return true;
+  std::string path = state.output_dir + state.tree.folders[folder];
+  if (!path_is_directory(path.c_str())) return false;
+  state.output_folder_ready[folder] = true;
+  return true;
+}
+
 // The matches, handed to the workers in order while at most `window_size`
 // are in flight, and settled in order. A match whose output folder is not
 // there yet is held back to its turn, when the run makes the folder if one
@@ -517,7 +527,7 @@ AfterMatch handle_entries_at_once(const RunOptions& options, RunState& state, Wo
     for (; handed < entries.size() && handed - turn < window_size; ++handed) {
       const TreeEntry& entry = entries[handed];
       bool by_worker = !entry.unlisted && !entry.match.passed_over;
-      if (by_worker && !state.output_folder_ready[entry.folder]) break;
+      if (by_worker && !output_folder_there(state, entry.folder)) break;
       AheadJob& job = run.window[handed % window_size];
       job = AheadJob{&entry, by_worker, {}};
       if (by_worker) hand_job(pool, handed % window_size);

@@ -90,6 +90,9 @@ struct Replacement {
   // the rename then leaves freeing it to the last close, which another
   // thread makes later (platform_close_deferred).
   int replaced_file = -1;
+  // Made without a name (O_TMPFILE), named only when it is closed pending:
+  // whatever ends the run before leaves nothing behind.
+  bool unnamed = false;
   off_t written = 0;             // bytes written so far
   off_t writeback_from = 0;      // the first byte whose writeback is not started
   // A write handed to the background writer: under way (or finished and
@@ -162,17 +165,6 @@ uint64_t temporary_suffix_state() {
 // Outputs are written on several threads at once (workers run).
 std::atomic<bool> outputs_on_threads{false};
 
-// Descriptors left for platform_close_deferred.
-pthread_mutex_t deferred_lock = PTHREAD_MUTEX_INITIALIZER;
-std::vector<int> deferred_closes;
-std::atomic<bool> closes_deferred{false};
-
-void defer_close(int fd) {
-  pthread_mutex_lock(&deferred_lock);
-  deferred_closes.push_back(fd);
-  closes_deferred.store(true);
-  pthread_mutex_unlock(&deferred_lock);
-}
 
 // A folder is opened only to name files in it: O_PATH (Linux) and O_SEARCH
 // need no permission to read it.
@@ -323,6 +315,81 @@ PlatformFile create_replacement(const OpenFolder& open_folder, const std::string
   return fd;
 }
 
+// As create_replacement, without a name yet: the new file's inode is made
+// outside the folder's lock, which several threads making outputs in one
+// folder would otherwise wait for in turn. NO_PLATFORM_FILE where the file
+// system makes no such file.
+PlatformFile create_unnamed_replacement(const OpenFolder& open_folder, const std::string& final_path,
+                                        const struct stat* replaced) {
+#if defined(O_TMPFILE)
+  static const bool proc_fd_there = access("/proc/self/fd", X_OK) == 0;
+  if (!proc_fd_there) {
+    errno = EOPNOTSUPP;
+    return NO_PLATFORM_FILE;
+  }
+  Replacement* replacement = free_replacement();
+  if (!replacement) {
+    errno = EMFILE;
+    return NO_PLATFORM_FILE;
+  }
+  int fd;
+  do {
+    fd = openat(open_folder.descriptor, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, replaced ? 0600 : 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0 && replaced && !take_over_attributes(fd, final_path.c_str(), *replaced)) {
+    close_after_failure(fd);
+    fd = -1;
+  }
+  if (fd < 0) {
+    release_replacement(*replacement);
+    return NO_PLATFORM_FILE;
+  }
+  replacement->folder = open_folder.descriptor;
+  replacement->final_name = open_folder.name;
+  replacement->replaces_a_file = replaced != nullptr;
+  replacement->unnamed = true;
+  set_descriptor(*replacement, fd);
+  return fd;
+#else
+  (void)open_folder, (void)final_path, (void)replaced;
+  errno = EOPNOTSUPP;
+  return NO_PLATFORM_FILE;
+#endif
+}
+
+// Gives an unnamed replacement its temporary name beside its final one,
+// registered with the signal cleanup; false when it cannot be linked there.
+bool name_replacement(Replacement& replacement) {
+  long limit = fpathconf(replacement.folder, _PC_NAME_MAX);
+  std::string stem = temporary_name_stem(replacement.final_name, limit > 0 ? static_cast<size_t>(limit) : 255);
+  // Linked by its path in /proc: AT_EMPTY_PATH would need a privilege.
+  std::string own_path = "/proc/self/fd/" + std::to_string(replacement.descriptor);
+  bool named = false;
+  hold_ending_signals();
+  for (int attempt = 0; attempt < 100 && !named; ++attempt) {
+    std::string temp = stem;
+    uint64_t state = temporary_suffix_state();
+    append_temporary_suffix(temp, state);
+    if (linkat(AT_FDCWD, own_path.c_str(), replacement.folder, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      replacement.removable_name = temp;
+      named = true;
+    } else if (errno != EEXIST && errno != EINTR) {
+      break;
+    }
+  }
+  if (named) {
+    replacement.cleanup_slot = register_temporary_file(replacement.folder, replacement.removable_name.c_str());
+    if (replacement.cleanup_slot < 0) {
+      unlinkat(replacement.folder, replacement.removable_name.c_str(), 0);
+      replacement.removable_name.clear();
+      named = false;
+      errno = EMFILE;
+    }
+  }
+  release_ending_signals();
+  return named;
+}
+
 // A free name whose folder takes no temporary file: the output is made
 // there directly, and removed again when it is dropped or a signal ends the
 // run, so that no partial file stays under the name. The folder as for
@@ -386,6 +453,53 @@ bool start_helper_thread(void* (*run)(void*)) {
   pthread_attr_destroy(&attributes);
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   return started;
+}
+
+// ---- Replaced files freed off the main thread ----
+
+// Freeing a replaced file can wait for the disk (a discard for each of its
+// extents, on a file system mounted with "discard"): a few small threads
+// make the last closes of replaced files, side by side, while the run goes
+// on. Started with the first, kept to the end of the process.
+constexpr int CLOSER_THREADS = 16;
+
+struct DeferredCloses {
+  pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t waiting = PTHREAD_COND_INITIALIZER;
+  std::vector<int> descriptors;
+  int started = 0;
+  bool unavailable = false;  // no thread could be had: closed by the caller
+};
+DeferredCloses closer;
+
+void* run_closer(void*) {
+  pthread_mutex_lock(&closer.lock);
+  for (;;) {
+    while (closer.descriptors.empty()) pthread_cond_wait(&closer.waiting, &closer.lock);
+    int fd = closer.descriptors.back();
+    closer.descriptors.pop_back();
+    pthread_mutex_unlock(&closer.lock);
+    close(fd);
+    pthread_mutex_lock(&closer.lock);
+  }
+}
+
+void defer_close(int fd) {
+  pthread_mutex_lock(&closer.lock);
+  while (!closer.unavailable && closer.started < CLOSER_THREADS) {
+    if (!start_helper_thread(run_closer)) {
+      closer.unavailable = closer.started == 0;
+      break;
+    }
+    ++closer.started;
+  }
+  bool handed = !closer.unavailable;
+  if (handed) {
+    closer.descriptors.push_back(fd);
+    pthread_cond_signal(&closer.waiting);
+  }
+  pthread_mutex_unlock(&closer.lock);
+  if (!handed) close(fd);
 }
 
 // ---- Early writeback of a file that replaces another ----
@@ -560,6 +674,7 @@ void settle_write(Replacement& replacement) {
 // under way is the parent's.
 void forget_helper_threads_in_child() {
   writer = BackgroundWriter{};
+  closer = DeferredCloses{};
 #if HANSWAP_EARLY_WRITEBACK
   writeback = WritebackStarter{};
 #endif
@@ -605,7 +720,9 @@ PlatformFile create_write(const char* path, bool through_temporary_only) {
     if (errno != ENOENT) return NO_PLATFORM_FILE;
     OpenFolder folder = open_folder_of(path);
     if (folder.descriptor < 0) return NO_PLATFORM_FILE;
-    PlatformFile fd = create_replacement(folder, path, nullptr);
+    PlatformFile fd = NO_PLATFORM_FILE;
+    if (through_temporary_only) fd = create_unnamed_replacement(folder, path, nullptr);
+    if (fd == NO_PLATFORM_FILE) fd = create_replacement(folder, path, nullptr);
     if (fd == NO_PLATFORM_FILE && through_temporary_only) errno = EEXIST;
     else if (fd == NO_PLATFORM_FILE) fd = create_in_place(folder);
     if (fd == NO_PLATFORM_FILE) close_after_failure(folder.descriptor);
@@ -637,7 +754,9 @@ PlatformFile create_write(const char* path, bool through_temporary_only) {
   OpenFolder folder = open_folder_of(target);
   if (folder.descriptor < 0) return NO_PLATFORM_FILE;
   // Never emptied in place: without a temporary file the earlier file stays.
-  PlatformFile fd = create_replacement(folder, target, &st);
+  PlatformFile fd = NO_PLATFORM_FILE;
+  if (through_temporary_only) fd = create_unnamed_replacement(folder, target, &st);
+  if (fd == NO_PLATFORM_FILE) fd = create_replacement(folder, target, &st);
   if (fd == NO_PLATFORM_FILE) close_after_failure(folder.descriptor);
   return fd;
 }
@@ -682,7 +801,8 @@ bool finish_replacement(Replacement& replacement, bool keep, bool ok) {
   if (!replacement.created_in_place && keep && ok)
     ok = renameat(folder, replacement.removable_name.c_str(), folder, replacement.final_name.c_str()) == 0 ||
          failed();
-  if (!keep || !ok) unlinkat(folder, replacement.removable_name.c_str(), 0);
+  if ((!keep || !ok) && !replacement.removable_name.empty())
+    unlinkat(folder, replacement.removable_name.c_str(), 0);
   withdraw_temporary_file(replacement.cleanup_slot);
   release_ending_signals();
   close(folder);
@@ -715,7 +835,8 @@ bool platform_close_pending(PlatformFile file, PendingOutput* pending) {
   if (replacement && replacement->replaces_a_file)
     (void)sync_file_range(descriptor_of(file), 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
-  bool ok = close_output(file, replacement);
+  bool named = !replacement || !replacement->unnamed || name_replacement(*replacement);
+  bool ok = close_output(file, replacement) && named;
   if (!replacement) return false;
   if (!ok || replacement->created_in_place) return finish_replacement(*replacement, false, false);
 #if defined(O_PATH)
@@ -728,13 +849,18 @@ bool platform_close_pending(PlatformFile file, PendingOutput* pending) {
 }
 
 void platform_close_deferred() {
-  if (!closes_deferred.load()) return;
-  std::vector<int> closes;
-  pthread_mutex_lock(&deferred_lock);
-  closes.swap(deferred_closes);
-  closes_deferred.store(false);
-  pthread_mutex_unlock(&deferred_lock);
-  for (int fd : closes) close(fd);
+  // One at a time, beside the closer threads.
+  for (;;) {
+    pthread_mutex_lock(&closer.lock);
+    int fd = -1;
+    if (!closer.descriptors.empty()) {
+      fd = closer.descriptors.back();
+      closer.descriptors.pop_back();
+    }
+    pthread_mutex_unlock(&closer.lock);
+    if (fd < 0) return;
+    close(fd);
+  }
 }
 
 bool platform_finish_pending(PendingOutput pending, bool keep) {

@@ -68,7 +68,10 @@ bool platform_finish_write(PlatformFile file, bool keep);
 // As platform_create_write for an output written through a temporary file;
 // false, with nothing made, for one that it would write in place (standard
 // output, a FIFO, a device, a free name whose folder takes no temporary
-// file). Such an output is left to platform_create_write.
+// file). Such an output is left to platform_create_write. Where the file
+// system can (Linux's O_TMPFILE), the temporary file is made without a name
+// and gets its name by platform_close_pending, so that threads making
+// outputs in one folder do not wait for each other's creations.
 bool platform_create_through_temporary(const char* path, PlatformFile* file);
 
 // An output closed but not yet put in place: its temporary file, still

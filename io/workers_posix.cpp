@@ -35,7 +35,6 @@ void* run_worker(void* argument) {
     pool.queue.pop_front();
     pthread_mutex_unlock(&pool.lock);
     pool.work(pool.context, place);
-    platform_close_deferred();
     pthread_mutex_lock(&pool.lock);
     pool.done[place] = 1;
     pthread_cond_broadcast(&pool.job_done);

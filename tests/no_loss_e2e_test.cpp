@@ -1103,9 +1103,12 @@ TEST(Messages, AKilledRunKeepsItsProgressLinesInTheLog) {
     pid_t pid = start_in(dir, one_processor ? std::vector<std::string>{"*.gb"} : std::vector<std::string>{jobs, "*.gb"},
                          log);
     sched_setaffinity(0, sizeof allowed, &allowed);
-    // Until the last, large match is under way: its temporary file holds text.
+    // Until the last, large match is under way: one at a time, its temporary
+    // file holds text; with several at once (whose temporary files get
+    // their names only once they are whole), every earlier output is in place.
     auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    auto last_under_way = [&dir] {
+    auto last_under_way = [&] {
+      if (std::string(jobs) == "-j4") return file_exists(dir.file("139.b5"));
       struct stat st;
       for (const std::string& name : temporaries(dir.path))
         if (name.rfind(".z.b5", 0) == 0 && stat(dir.file(name).c_str(), &st) == 0 && st.st_size > 0) return true;
@@ -1121,7 +1124,8 @@ TEST(Messages, AKilledRunKeepsItsProgressLinesInTheLog) {
       EXPECT_EQ(read_file(log), expected + "Converting z.gb to z.b5...");
     } else {
       std::string written = read_file(log);
-      EXPECT_EQ(expected.substr(0, written.size()), written);
+      EXPECT_EQ(written.substr(0, expected.size()), expected);
+      EXPECT_EQ((expected + "Converting z.gb to z.b5...\r\n").substr(0, written.size()), written);
     }
   }
 }
