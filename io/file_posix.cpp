@@ -462,11 +462,15 @@ bool start_helper_thread(void* (*run)(void*)) {
 // make the last closes of replaced files, side by side, while the run goes
 // on. Started with the first, kept to the end of the process.
 constexpr int CLOSER_THREADS = 16;
+// Descriptors waiting for a closer; when all are taken, the caller closes.
+constexpr int DEFERRED_SLOTS = 1024;
 
+// Plain data, so that the threads still find it while the program exits.
 struct DeferredCloses {
   pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
   pthread_cond_t waiting = PTHREAD_COND_INITIALIZER;
-  std::vector<int> descriptors;
+  int descriptors[DEFERRED_SLOTS];
+  int count = 0;
   int started = 0;
   bool unavailable = false;  // no thread could be had: closed by the caller
 };
@@ -475,9 +479,8 @@ DeferredCloses closer;
 void* run_closer(void*) {
   pthread_mutex_lock(&closer.lock);
   for (;;) {
-    while (closer.descriptors.empty()) pthread_cond_wait(&closer.waiting, &closer.lock);
-    int fd = closer.descriptors.back();
-    closer.descriptors.pop_back();
+    while (closer.count == 0) pthread_cond_wait(&closer.waiting, &closer.lock);
+    int fd = closer.descriptors[--closer.count];
     pthread_mutex_unlock(&closer.lock);
     close(fd);
     pthread_mutex_lock(&closer.lock);
@@ -493,9 +496,9 @@ void defer_close(int fd) {
     }
     ++closer.started;
   }
-  bool handed = !closer.unavailable;
+  bool handed = !closer.unavailable && closer.count < DEFERRED_SLOTS;
   if (handed) {
-    closer.descriptors.push_back(fd);
+    closer.descriptors[closer.count++] = fd;
     pthread_cond_signal(&closer.waiting);
   }
   pthread_mutex_unlock(&closer.lock);
@@ -852,11 +855,7 @@ void platform_close_deferred() {
   // One at a time, beside the closer threads.
   for (;;) {
     pthread_mutex_lock(&closer.lock);
-    int fd = -1;
-    if (!closer.descriptors.empty()) {
-      fd = closer.descriptors.back();
-      closer.descriptors.pop_back();
-    }
+    int fd = closer.count > 0 ? closer.descriptors[--closer.count] : -1;
     pthread_mutex_unlock(&closer.lock);
     if (fd < 0) return;
     close(fd);
