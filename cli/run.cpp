@@ -425,6 +425,7 @@ struct AheadResult {
   MatchPlan plan;
   FileIdentity written;   // the converted output's
   PendingOutput pending;  // its temporary file, closed
+  bool write_failed = false;
 };
 
 // The input is opened and decided as handle_entry does it (plan_match reads
@@ -438,10 +439,13 @@ AheadResult convert_ahead(const RunOptions& options, const RunState& state, cons
   if (result.plan.verdict == Verdict::SKIP) result.kind = Ahead::SKIP;
   if (result.plan.verdict == Verdict::CONVERT) {
     if (TextFile* output = create_text_replacement(result.plan.output_path.c_str())) {
-      if (convert_match(result.plan, input, output) == Conversion::DONE) {
+      Conversion conversion = convert_match(result.plan, input, output);
+      if (conversion == Conversion::DONE) {
         result.written = text_file_identity(output);
         if (close_text_output_pending(output, &result.pending)) result.kind = Ahead::CONVERTED;
+        else result.write_failed = true;
       } else {
+        result.write_failed = conversion == Conversion::WRITE_FAILED;
         discard_text_output(output);
       }
     }
@@ -499,6 +503,9 @@ AfterMatch take_result(const RunOptions& options, RunState& state, const TreeEnt
     ++state.counts.converted;
     return AfterMatch::NEXT_MATCH;
   }
+  // A write that failed (a full disk, say) is tried again with the space of
+  // the files replaced so far given back, as one at a time would have it.
+  if (result.write_failed) platform_close_deferred();
   return handle_entry(options, state, entry);
 }
 
