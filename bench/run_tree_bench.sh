@@ -5,10 +5,11 @@
 # folders, converted to UTF-8 into an output folder whose outputs exist (as
 # a rerun finds them). Rounds run every command in turn; each row gives the
 # median wall and processor (user + system) seconds, the peak resident
-# memory, and the wall time over that of `cp -r` copying the same tree in
-# the same round:
+# memory, and the wall time over that of `cp -r` copying the same tree over
+# an earlier copy of it (as a rerun writes over its outputs) in the same
+# round:
 #
-#   cp -r TREE COPY
+#   cp -r TREE/. COPY
 #   hanswap -v -r -j1 -u8 TREE OUT/          one match at a time
 #   100 runs of hanswap -v -j1, one per folder, in turn
 #   hanswap -v -r -j8 -u8 TREE OUT/          eight at once
@@ -65,15 +66,17 @@ PY
   touch "$tree/.complete"
 fi
 
-# The outputs exist before the first round; the inputs are in the page cache.
+# The outputs and the copy exist before the first round; the inputs are in
+# the page cache.
 rm -rf "$out" "$copy"
 "$hanswap" -v -r -u8 "$tree" "$out/"
+cp -r "$tree" "$copy"
 cat "$tree"/*/* > /dev/null
 
 names=(cp j1 per_folder j8 xargs8)
 run() {
   case $1 in
-    cp) rm -rf "$copy" && cp -r "$tree" "$copy" ;;
+    cp) cp -r "$tree/." "$copy" ;;
     j1) "$hanswap" -v -r -j1 -u8 "$tree" "$out/" ;;
     per_folder) for d in "$tree"/d*; do "$hanswap" -v -j1 -u8 "$d/*" "$out/${d##*/}/"; done ;;
     j8) "$hanswap" -v -r -j8 -u8 "$tree" "$out/" ;;
@@ -84,7 +87,7 @@ export -f run
 export hanswap tree out copy
 
 times=$(mktemp)
-trap 'rm -f "$times"; rm -rf "$copy"' EXIT
+trap 'rm -f "$times"; rm -rf "$copy" "$out"' EXIT
 for ((round = 0; round < rounds; round++)); do
   for name in "${names[@]}"; do
     /usr/bin/time -f "$round $name %e %U %S %M" -a -o "$times" bash -c "run $name"
@@ -97,7 +100,7 @@ rows = {}
 for line in open(sys.argv[1]):
     round_, name, wall, user, system, peak = line.split()
     rows.setdefault(name, {})[int(round_)] = (float(wall), float(user) + float(system), int(peak))
-labels = {"cp": "cp -r TREE COPY", "j1": "hanswap -r -j1", "per_folder": "100 runs, one per folder",
+labels = {"cp": "cp -r TREE/. COPY", "j1": "hanswap -r -j1", "per_folder": "100 runs, one per folder",
           "j8": "hanswap -r -j8", "xargs8": "8 runs side by side (xargs -P8)"}
 print("%-34s %9s %9s %9s %10s" % ("command", "wall s", "cpu s", "peak KiB", "wall / cp"))
 for name in sys.argv[2:]:
