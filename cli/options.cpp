@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int MOST_JOBS = 16;
-
 // N of "-jN": decimal digits only, 1 to MOST_JOBS; 0 for anything else.
 int jobs_of(const char* digits) {
   int jobs = 0;

@@ -6,6 +6,9 @@
 
 #include "engine/encoding.h"
 
+// The most files "-jN" converts at once.
+constexpr int MOST_JOBS = 16;
+
 struct RunOptions {
   EncodingType target = ENC_AUTO;
   bool verbose = true;

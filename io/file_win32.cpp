@@ -268,3 +268,22 @@ FileIdentity platform_path_identity(const char* path) {
   if (!path || !identity_of_path(path, &info)) return {};
   return identity_from(info);
 }
+
+// Windows runs convert one match at a time (io/workers_win32.cpp): no
+// output is ever left pending there.
+bool platform_create_through_temporary(const char*, PlatformFile*) {
+  SetLastError(ERROR_NOT_SUPPORTED);
+  return failed();
+}
+
+bool platform_close_pending(PlatformFile file, PendingOutput*) {
+  platform_finish_write(file, false);
+  SetLastError(ERROR_NOT_SUPPORTED);
+  return failed();
+}
+
+bool platform_finish_pending(PendingOutput, bool) { return false; }
+
+void platform_close_deferred() {}
+
+void platform_set_outputs_on_threads(bool) {}

@@ -378,9 +378,11 @@ TEST(TreeOptions, AnyOrderAndBadJobCounts) {
 
 // A tree drawn from the seed: twins bound for one output, names with
 // spaces and non-ASCII bytes, links to inputs, unreadable files and
-// folders (as nobody), reads that fail, folders of plain text only; and
-// an output folder that already holds links to inputs and, for some seeds,
-// a file where an output's folder should be made.
+// folders (as nobody), reads that fail, folders of plain text only; a
+// folder of more matches than are ever in flight, with twins far apart in
+// the order; and an output folder that already holds links to inputs and,
+// for some seeds, a file where an output's folder should be made (early in
+// the order), or a link to standard output as one match's output.
 struct DrawnTree {
   Files files;
   std::vector<std::string> locked;  // made mode 0 after they are written
@@ -432,7 +434,30 @@ DrawnTree draw_tree(unsigned seed) {
     if (rel.find('/') != std::string::npos || random() % 2) continue;
     tree.files["out/" + rel.substr(0, rel.size() - 3) + ".utf8"] = "-> ../" + path;
   }
-  if (seed % 2) tree.files["out/d"] = "where a folder would be made";
+  // "x.GB", "x.gb" and "x.hz" all become out/m/x.utf8; the other names
+  // stay whole.
+  tree.files["arc/m/"] = "";
+  tree.files["arc/m/x.GB"] = GB_TEXT;
+  for (int i = 0; i < 40; ++i) {
+    std::string name = "arc/m/x.N" + std::to_string(10 + i);
+    tree.files[name] = random() % 4 ? GB_TEXT : random() % 2 ? PLAIN : "-> /proc/self/mem";
+    if (random() % 10 == 0) tree.locked.push_back(name);
+  }
+  tree.files["arc/m/x.gb"] = GB_TEXT;
+  tree.files["arc/m/x.hz"] = HZ_TEXT;
+  if (seed % 3 == 0) {
+    tree.files["out/m/"] = "";
+    tree.files["out/m/x.N" + std::to_string(20 + random() % 20)] = "-> ../../arc/m/x.N12";
+  }
+  if (seed % 3 == 1) {
+    tree.files["out/m/"] = "";
+    tree.files["out/m/x.N" + std::to_string(10 + random() % 30)] = "-> /dev/stdout";
+  }
+  if (seed % 2) {
+    tree.files["arc/d/"] = "";
+    tree.files["arc/d/q.gb"] = GB_TEXT;
+    tree.files["out/d"] = "where a folder would be made";
+  }
   return tree;
 }
 
@@ -456,24 +481,31 @@ TreeRun run_over(const DrawnTree& tree, const std::vector<std::string>& args, bo
 class EveryJobCount : public testing::TestWithParam<unsigned> {};
 
 // Every run leaves the same tree, prints the same messages and ends with
-// the same status, whatever "-jN" asks for.
+// the same status, whatever "-jN" asks for: into an output folder, beside
+// the inputs, into a single output, with "-p" (which has no terminal here).
 TEST_P(EveryJobCount, SameTreeMessagesStatus) {
   bool as_nobody = why_cannot_run_as_nobody().empty();
   DrawnTree tree = draw_tree(GetParam());
-  const std::vector<std::string> base = {"-r", "-u8", "arc", "out/"};
-  TreeRun one_at_a_time = run_over(tree, base, as_nobody);
-  ASSERT_NE(one_at_a_time.result.out, "");
-  for (const char* jobs : {"-j1", "-j2", "-j7"}) {
-    std::vector<std::string> args = base;
-    args.insert(args.begin() + 1, jobs);
-    TreeRun run = run_over(tree, args, as_nobody);
-    EXPECT_EQ(run.result.status, one_at_a_time.result.status) << jobs;
-    EXPECT_EQ(run.result.out, one_at_a_time.result.out) << jobs;
-    EXPECT_EQ(run.result.err, one_at_a_time.result.err) << jobs;
-    EXPECT_EQ(run.files, one_at_a_time.files) << jobs;
+  for (const std::vector<std::string>& base : {std::vector<std::string>{"-r", "-u8", "arc", "out/"},
+                                               {"-r", "-gb", "arc"},
+                                               {"-r", "-b5", "arc", "out/all.b5"},
+                                               {"-u8", "arc/m/*", "out/"},
+                                               {"-r", "-p", "-u8", "arc", "out/"}}) {
+    SCOPED_TRACE(base.back());
+    TreeRun one_at_a_time = run_over(tree, base, as_nobody);
+    ASSERT_NE(one_at_a_time.result.out + one_at_a_time.result.err, "");
+    for (const char* jobs : {"-j1", "-j2", "-j7", "-j16"}) {
+      std::vector<std::string> args = base;
+      args.insert(args.begin() + 1, jobs);
+      TreeRun run = run_over(tree, args, as_nobody);
+      EXPECT_EQ(run.result.status, one_at_a_time.result.status) << jobs;
+      EXPECT_EQ(run.result.out, one_at_a_time.result.out) << jobs;
+      EXPECT_EQ(run.result.err, one_at_a_time.result.err) << jobs;
+      EXPECT_EQ(run.files, one_at_a_time.files) << jobs;
+    }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, EveryJobCount, testing::Values(1u, 2u, 3u, 4u));
+INSTANTIATE_TEST_SUITE_P(Seeds, EveryJobCount, testing::Range(1u, 13u));
 
 }  // namespace
