@@ -26,19 +26,6 @@ const std::string NAME = "\xe5\x90\x8d";  // 名
 
 using Files = TreeFiles;
 
-// Writes the entries, outermost first: a name ending in "/" is a folder, a
-// value starting with "-> " a symbolic link to the rest.
-void make_files(const TempDir& dir, const Files& files) {
-  for (const auto& [name, bytes] : files) {
-    if (name.back() == '/')
-      mkdir(dir.file(name).c_str(), 0755);
-    else if (bytes.rfind("-> ", 0) == 0)
-      symlink(bytes.substr(3).c_str(), dir.file(name).c_str());
-    else
-      write_file(dir.file(name), bytes);
-  }
-}
-
 // The entries of the snapshot below the folder, by their paths there.
 Files below(const Files& files, const std::string& folder) {
   Files inside;
@@ -84,7 +71,7 @@ const Files ARCHIVE = {
 
 TEST(TreeRun, OrderDepthAndOutputNames) {
   TempDir dir;
-  make_files(dir, ARCHIVE);
+  make_tree(dir.path, ARCHIVE);
   Files before = snapshot(dir.path);
   RunResult r = run_hanswap({"-r", "-u8", "arc", "out/"}, {.cwd = dir.path});
   EXPECT_EQ(r.status, 0);
@@ -124,7 +111,7 @@ TEST(TreeRun, OrderDepthAndOutputNames) {
 // the rule of every run; a single output takes every match in walk order.
 TEST(TreeRun, BesideInputsOrIntoOneFile) {
   TempDir dir;
-  make_files(dir, ARCHIVE);
+  make_tree(dir.path, ARCHIVE);
   Files before = snapshot(dir.path);
   RunResult r = run_hanswap({"-r", "-v", "-b5", "arc/"}, {.cwd = dir.path});
   EXPECT_EQ(r.status, 0);
@@ -138,7 +125,7 @@ TEST(TreeRun, BesideInputsOrIntoOneFile) {
   EXPECT_EQ(snapshot(dir.path), expected);
 
   TempDir one;
-  make_files(one, ARCHIVE);
+  make_tree(one.path, ARCHIVE);
   r = run_hanswap({"-r", "-hz", "arc/*.gb", "all.hz"}, {.cwd = one.path});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, crlf("Converting arc/b.gb to all.hz...\nConverting arc/filelink.gb to all.hz...\n"
@@ -162,7 +149,7 @@ class OutputInTree : public testing::TestWithParam<InsideCase> {};
 
 TEST_P(OutputInTree, RerunConvertsTheSame) {
   TempDir dir;
-  make_files(dir, {{"arc/", ""}, {"arc/a.gb", GB_TEXT}, {"arc/sub/", ""}, {"arc/sub/b.gb", GB_TEXT},
+  make_tree(dir.path, {{"arc/", ""}, {"arc/a.gb", GB_TEXT}, {"arc/sub/", ""}, {"arc/sub/b.gb", GB_TEXT},
                    {"outlink", "-> arc/out"}});
   if (GetParam().made_before) mkdir(dir.file("arc/out").c_str(), 0755);
   const std::string& out = GetParam().output;
@@ -197,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(Spelt, OutputInTree,
 // in the whole tree is the complaint of every run.
 TEST(TreeRun, PatternsAndWhatTheyMatch) {
   TempDir dir;
-  make_files(dir, {{"arc/", ""},
+  make_tree(dir.path, {{"arc/", ""},
                    {"arc/only/", ""},
                    {"arc/only/x/", ""},
                    {"arc/only/x/a.gb", GB_TEXT},
@@ -252,7 +239,7 @@ TEST(TreeRun, PatternsAndWhatTheyMatch) {
 // that fails); entries passed over count in none.
 TEST(TreeRun, SummaryCountsOneOfEachKind) {
   TempDir dir;
-  make_files(dir, {{"arc/", ""},
+  make_tree(dir.path, {{"arc/", ""},
                    {"arc/a.gb", GB_TEXT},
                    {"arc/a.hz", HZ_TEXT},
                    {"arc/s/", ""},
@@ -291,7 +278,7 @@ TEST(TreeRun, SummaryCountsOneOfEachKind) {
 TEST(TreeRun, UnreadableReportedRunGoesOn) {
   if (std::string why = why_cannot_run_as_nobody(); !why.empty()) GTEST_SKIP() << why;
   TempDir dir;
-  make_files(dir, {{"arc/", ""},
+  make_tree(dir.path, {{"arc/", ""},
                    {"arc/1.gb", GB_TEXT},
                    {"arc/2.gb", GB_TEXT},
                    {"arc/3.gb", GB_TEXT},
@@ -325,7 +312,7 @@ TEST(TreeRun, UnreadableReportedRunGoesOn) {
 // failure of an output does.
 TEST(TreeRun, OutputFolderTakenByAFile) {
   TempDir dir;
-  make_files(dir, {{"arc/", ""},
+  make_tree(dir.path, {{"arc/", ""},
                    {"arc/a.gb", GB_TEXT},
                    {"arc/s/", ""},
                    {"arc/s/b.gb", GB_TEXT},
@@ -345,7 +332,7 @@ TEST(TreeRun, OutputFolderTakenByAFile) {
 
 TEST(TreeOptions, AnyOrderAndBadJobCounts) {
   TempDir dir;
-  make_files(dir, {{"arc/", ""}, {"arc/a.gb", GB_TEXT}, {"arc/s/", ""}, {"arc/s/b.gb", GB_TEXT}});
+  make_tree(dir.path, {{"arc/", ""}, {"arc/a.gb", GB_TEXT}, {"arc/s/", ""}, {"arc/s/b.gb", GB_TEXT}});
   const std::string converted = "Converting arc/a.gb to out/a.utf8...\nConverting arc/s/b.gb to out/s/b.utf8...\n"
                                 "2 converted, 0 skipped, 0 refused, 0 failed\n";
   for (std::vector<std::string> args : {std::vector<std::string>{"-r", "-j4", "-u8", "arc", "out/"},
@@ -468,7 +455,7 @@ struct TreeRun {
 
 TreeRun run_over(const DrawnTree& tree, const std::vector<std::string>& args, bool as_nobody) {
   TempDir dir;
-  make_files(dir, tree.files);
+  make_tree(dir.path, tree.files);
   chmod(dir.file("out").c_str(), 0777);
   for (const std::string& path : tree.locked) chmod(dir.file(path).c_str(), 0000);
   TreeRun run;
