@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int MOST_JOBS = 16;
-
 // UTF-8 text takes the platform's own line end; HZ, GB and BIG5 keep CR LF.
 #ifdef _WIN32
 constexpr bool UTF8_LINE_END_IS_CRLF = true;

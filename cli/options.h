@@ -6,6 +6,9 @@
 
 #include "engine/encoding.h"
 
+// The most files "-jN" converts at once.
+constexpr int MOST_JOBS = 16;
+
 // The line ends written into the outputs: "-lf", "-crlf", or each
 // encoding's own (see writes_crlf).
 enum class LineEnds { BY_ENCODING, LF, CRLF };

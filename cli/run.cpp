@@ -18,6 +18,7 @@
 #include "io/platform.h"
 #include "io/signal_cleanup.h"
 #include "io/text_file.h"
+#include "io/workers.h"
 
 namespace {
 
@@ -285,6 +286,14 @@ bool broken_pipe_on_standard_output(const TextFile* output) {
   return text_file_broken_pipe(output) && text_file_is_standard_output(output);
 }
 
+// A match of the target's encoding, or plain.
+AfterMatch after_skip(const RunOptions& options, RunState& state, const TreeEntry& entry) {
+  ++state.counts.skipped;
+  if (options.verbose)
+    print_stdout("Same type or non-encoded input, skipping %s\n", entry_relative_path(state.tree, entry).c_str());
+  return AfterMatch::NEXT_MATCH;
+}
+
 // A match refused by a rule of the run: the run goes on, to end with -1.
 AfterMatch after_refusal(RunState& state) {
   ++state.counts.refused;
@@ -342,10 +351,7 @@ AfterMatch follow_plan(const RunOptions& options, RunState& state, const TreeEnt
       print_stderr("Failed to read %s\n", input_name);
       return after_failed_match(state);
     case Verdict::SKIP:
-      ++state.counts.skipped;
-      if (options.verbose)
-        print_stdout("Same type or non-encoded input, skipping %s\n", entry_relative_path(state.tree, entry).c_str());
-      return AfterMatch::NEXT_MATCH;
+      return after_skip(options, state, entry);
     case Verdict::INTO_ITSELF:
       print_stderr("Cannot convert %s into itself\n", input_name);
       return after_refusal(state);
@@ -422,6 +428,187 @@ AfterMatch handle_entry(const RunOptions& options, RunState& state, const TreeEn
   MatchPlan plan = plan_match(state, options, entry, input);
   AfterMatch after = follow_plan(options, state, entry, input_path, plan, input);
   close_text_file(input);
+  return after;
+}
+
+// ---- Several matches at once ----
+// Workers open, decide and convert the matches ahead of their turns, each
+// into a temporary file beside its output, and close it; the main thread
+// keeps the books in match order with their results, as one at a time
+// does: the messages, the checks against the outputs put in place before,
+// the rename into place, the counts. A match that a worker did not settle
+// cleanly (it could not open, read, create or write, its output is written
+// in place, it is refused, or its output's path changed since) is done
+// again at its turn by the main thread, exactly as one at a time does it.
+
+// What a worker made of a match.
+enum class Ahead { AT_TURN, SKIP, CONVERTED };
+
+struct AheadResult {
+  Ahead kind = Ahead::AT_TURN;
+  MatchPlan plan;
+  FileIdentity written;   // the converted output's
+  PendingOutput pending;  // its temporary file, closed
+  bool write_failed = false;
+};
+
+// The input is opened and decided as handle_entry does it (plan_match reads
+// only what stays fixed during the run); only an output that goes through
+// a temporary file is made.
+AheadResult convert_ahead(const RunOptions& options, const RunState& state, const TreeEntry& entry) {
+  AheadResult result;
+  TextFile* input = open_text_input(entry_path(state.tree, entry).c_str());
+  if (!input) return result;
+  result.plan = plan_match(state, options, entry, input);
+  if (result.plan.verdict == Verdict::SKIP) result.kind = Ahead::SKIP;
+  if (result.plan.verdict == Verdict::CONVERT) {
+    if (TextFile* output = create_text_replacement(result.plan.output_path.c_str())) {
+      Conversion conversion = convert_match(result.plan, input, output);
+      if (conversion == Conversion::DONE) {
+        result.written = text_file_identity(output);
+        if (close_text_output_pending(output, &result.pending)) result.kind = Ahead::CONVERTED;
+        else result.write_failed = true;
+      } else {
+        result.write_failed = conversion == Conversion::WRITE_FAILED;
+        discard_text_output(output);
+      }
+    }
+  }
+  close_text_file(input);
+  return result;
+}
+
+// A match in the window of those handed out: a worker's, or one done at
+// its turn (a folder that could not be listed, a match passed over).
+struct AheadJob {
+  const TreeEntry* entry = nullptr;
+  bool by_worker = false;
+  AheadResult result;
+};
+
+struct AheadRun {
+  const RunOptions* options = nullptr;
+  const RunState* state = nullptr;
+  std::vector<AheadJob> window;
+};
+
+void run_ahead_job(void* context, size_t place) {
+  AheadRun& run = *static_cast<AheadRun*>(context);
+  AheadJob& job = run.window[place];
+  job.result = convert_ahead(*run.options, *run.state, *job.entry);
+}
+
+// Both show no file at the path, or the same file unchanged.
+bool same_output_place(const FileStamp& a, const FileStamp& b) {
+  return (!a.identity.known && !b.identity.known) || same_file_stamp(a, b);
+}
+
+// A worker's result at its match's turn.
+AfterMatch take_result(const RunOptions& options, RunState& state, const TreeEntry& entry, AheadResult& result) {
+  if (result.kind == Ahead::SKIP) return after_skip(options, state, entry);
+  if (result.kind == Ahead::CONVERTED) {
+    const char* output_name = result.plan.output_path.c_str();
+    FileStamp now = path_file_stamp(output_name);
+    if (!same_output_place(now, result.plan.output_stamp) || is_run_output(state.outputs, now)) {
+      platform_finish_pending(result.pending, false);
+      return handle_entry(options, state, entry);
+    }
+    if (options.verbose) {
+      print_stdout("Converting %s to %s...", entry_path(state.tree, entry).c_str(), output_name);
+      print_stdout("\n");
+    }
+    if (!platform_finish_pending(result.pending, true)) {
+      print_stderr("Failed to write %s\n", output_name);
+      return after_failed_output(state);
+    }
+    FileStamp in_place = path_file_stamp(output_name);
+    if (same_file_identity(in_place.identity, result.written))
+      record_run_output(state.outputs, result.plan.output_path, in_place);
+    ++state.counts.converted;
+    return AfterMatch::NEXT_MATCH;
+  }
+  // A write that failed (a full disk, say) is tried again with the space of
+  // the files replaced so far given back, as one at a time would have it.
+  if (result.write_failed) platform_close_deferred();
+  return handle_entry(options, state, entry);
+}
+
+// True when the output folder of a tree folder is there, or is found to be
+// a folder already: making it at a match's turn would change nothing.
+bool output_folder_there(RunState& state, uint32_t folder) {
+  if (state.output_folder_ready[folder]) return true;
+  std::string path = state.output_dir + state.tree.folders[folder];
+  if (!path_is_directory(path.c_str())) return false;
+  state.output_folder_ready[folder] = true;
+  return true;
+}
+
+// The matches, handed to the workers in order while at most `window_size`
+// are in flight, and settled in order. A match whose output folder is not
+// there yet is held back to its turn, when the run makes the folder if one
+// at a time would. After a match that ends the run, the workers stop and
+// every later output is dropped with its temporary file.
+AfterMatch handle_entries_at_once(const RunOptions& options, RunState& state, WorkerPool* pool, AheadRun& run) {
+  const std::vector<TreeEntry>& entries = state.tree.entries;
+  const size_t window_size = run.window.size();
+  size_t turn = 0;
+  size_t handed = 0;
+  AfterMatch after = AfterMatch::NEXT_MATCH;
+  while (turn < entries.size() && after == AfterMatch::NEXT_MATCH) {
+    for (; handed < entries.size() && handed - turn < window_size; ++handed) {
+      const TreeEntry& entry = entries[handed];
+      bool by_worker = !entry.unlisted && !entry.match.passed_over;
+      if (by_worker && !output_folder_there(state, entry.folder)) break;
+      AheadJob& job = run.window[handed % window_size];
+      job = AheadJob{&entry, by_worker, {}};
+      if (by_worker) hand_job(pool, handed % window_size);
+    }
+    if (handed == turn) {
+      after = handle_entry(options, state, entries[turn]);
+      ++turn;
+      ++handed;
+      continue;
+    }
+    AheadJob& job = run.window[turn % window_size];
+    if (job.by_worker) {
+      wait_for_job(pool, turn % window_size);
+      after = take_result(options, state, *job.entry, job.result);
+    } else {
+      after = handle_entry(options, state, *job.entry);
+    }
+    ++turn;
+  }
+  stop_workers(pool);
+  for (; turn < handed; ++turn) {
+    AheadResult& result = run.window[turn % window_size].result;
+    if (result.kind == Ahead::CONVERTED) platform_finish_pending(result.pending, false);
+  }
+  return after;
+}
+
+// How many matches a run converts at once: "-jN", else one for each
+// processor the process may use, at most as many as "-jN" allows. One at a
+// time into a single output, with "-p", and for a single match.
+int workers_for(const RunOptions& options, const RunState& state) {
+  if (state.single_output || options.prompt || state.tree.entries.size() < 2) return 1;
+  if (options.jobs > 0) return options.jobs;
+  return std::min(usable_processors(), MOST_JOBS);
+}
+
+// Every match of the run, in order; what ends the run.
+AfterMatch handle_entries(const RunOptions& options, RunState& state) {
+  int workers = workers_for(options, state);
+  if (workers > 1) {
+    AheadRun run;
+    run.options = &options;
+    run.state = &state;
+    run.window.resize(2 * static_cast<size_t>(workers));
+    if (WorkerPool* pool = start_workers(workers, run.window.size(), run_ahead_job, &run))
+      return handle_entries_at_once(options, state, pool, run);
+  }
+  AfterMatch after = AfterMatch::NEXT_MATCH;
+  for (size_t i = 0; i < state.tree.entries.size() && after == AfterMatch::NEXT_MATCH; ++i)
+    after = handle_entry(options, state, state.tree.entries[i]);
   return after;
 }
 
@@ -542,9 +729,7 @@ int run_program(int argc, const char* const* argv) {
   if (!state.output_dir.empty()) state.output_folder_ready[0] = !place.output_dir_missing;
   state.inputs = list_run_inputs(state.tree);
 
-  AfterMatch after = AfterMatch::NEXT_MATCH;
-  for (size_t i = 0; i < state.tree.entries.size() && after == AfterMatch::NEXT_MATCH; ++i)
-    after = handle_entry(options, state, state.tree.entries[i]);
+  AfterMatch after = handle_entries(options, state);
   if (after == AfterMatch::END_RUN_FAILED || after == AfterMatch::END_RUN_BROKEN_PIPE) state.ended_by_failure = true;
   finish_single_output(state, options);
   if (state.reader_went_away) {

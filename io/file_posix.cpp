@@ -1,5 +1,6 @@
 // Raw files on POSIX: open, read, write, rewind, close, identity checks, and
 // outputs that replace their file only once they are complete.
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -27,8 +28,8 @@ constexpr PlatformFile NO_PLATFORM_FILE = -1;
 
 int descriptor_of(PlatformFile file) { return static_cast<int>(file); }
 
-// The reason of the latest failure, for platform_error().
-int saved_error = 0;
+// The reason of the latest failure on this thread, for platform_error().
+thread_local int saved_error = 0;
 
 // Keeps errno as the reason of a failure (EIO when a check of ours, not a
 // system call, refused) and gives false.
@@ -65,11 +66,14 @@ bool is_standard_output(const struct stat& st) {
 // ---- Outputs written through a temporary file ----
 
 // The outputs now being written through a temporary file, or created in
-// place under a free name. At most one output is open at a time.
-constexpr int REPLACEMENT_SLOTS = 4;
+// place under a free name, or closed and waiting to be put in place: one
+// at a time, or with workers one open for each and one pending for each
+// match in flight (at most 2 for each of 16 workers), and a few spare.
+constexpr int REPLACEMENT_SLOTS = 64;
 
 struct Replacement {
-  int descriptor = -1;
+  bool taken = false;
+  int descriptor = -1;  // -1 once closed
   // The folder of the output, open: its files are made, renamed and removed
   // by their names in it, so that a temporary file fits wherever its final
   // name does, however long the folder's path.
@@ -82,6 +86,13 @@ struct Replacement {
   bool created_in_place = false;
   int cleanup_slot = -1;
   bool replaces_a_file = false;  // a file of that name exists and is replaced
+  // While the output is pending, the file it replaces, held open (O_PATH):
+  // the rename then leaves freeing it to the last close, which another
+  // thread makes later (platform_close_deferred).
+  int replaced_file = -1;
+  // Made without a name (O_TMPFILE), named only when it is closed pending:
+  // whatever ends the run before leaves nothing behind.
+  bool unnamed = false;
   off_t written = 0;             // bytes written so far
   off_t writeback_from = 0;      // the first byte whose writeback is not started
   // A write handed to the background writer: under way (or finished and
@@ -94,33 +105,66 @@ struct Replacement {
 
 Replacement replacements[REPLACEMENT_SLOTS];
 
+// Held while a slot is taken, freed, or looked up by its descriptor; the
+// rest of a slot is its own thread's.
+pthread_mutex_t replacements_lock = PTHREAD_MUTEX_INITIALIZER;
+
 Replacement* replacement_of(int fd) {
+  pthread_mutex_lock(&replacements_lock);
+  Replacement* found = nullptr;
   for (Replacement& replacement : replacements)
-    if (replacement.descriptor == fd) return &replacement;
-  return nullptr;
+    if (replacement.taken && replacement.descriptor == fd) found = &replacement;
+  pthread_mutex_unlock(&replacements_lock);
+  return found;
 }
 
 Replacement* free_replacement() {
-  for (Replacement& replacement : replacements)
-    if (replacement.descriptor < 0) return &replacement;
-  return nullptr;
+  pthread_mutex_lock(&replacements_lock);
+  Replacement* found = nullptr;
+  for (Replacement& replacement : replacements) {
+    if (replacement.taken) continue;
+    replacement.taken = true;
+    found = &replacement;
+    break;
+  }
+  pthread_mutex_unlock(&replacements_lock);
+  return found;
 }
 
-// Seeded from the clock and the process, so that two runs at once try
-// different names; a forked child seeds it afresh.
-bool suffix_seeded = false;
-uint64_t suffix_state = 0;
+// The descriptor of a slot, set once it is open and cleared before it is
+// closed, so that a descriptor that another thread gets next never finds it.
+void set_descriptor(Replacement& replacement, int fd) {
+  pthread_mutex_lock(&replacements_lock);
+  replacement.descriptor = fd;
+  pthread_mutex_unlock(&replacements_lock);
+}
+
+void release_replacement(Replacement& replacement) {
+  pthread_mutex_lock(&replacements_lock);
+  replacement = Replacement{};
+  pthread_mutex_unlock(&replacements_lock);
+}
+
+// Seeded from the clock, the process and the thread, so that two runs or
+// two threads at once try different names; a forked child seeds it afresh.
+thread_local bool suffix_seeded = false;
+thread_local uint64_t suffix_state = 0;
 
 uint64_t temporary_suffix_state() {
   if (!suffix_seeded) {
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     suffix_state = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 20) ^
-                   (static_cast<uint64_t>(getpid()) << 40) ^ 0x9E3779B97F4A7C15ull;
+                   (static_cast<uint64_t>(getpid()) << 40) ^ 0x9E3779B97F4A7C15ull ^
+                   (reinterpret_cast<uintptr_t>(&suffix_state) * 0xD6E8FEB86659FD93ull);
     suffix_seeded = true;
   }
   return suffix_state++;
 }
+
+// Outputs are written on several threads at once (workers run).
+std::atomic<bool> outputs_on_threads{false};
+
 
 // A folder is opened only to name files in it: O_PATH (Linux) and O_SEARCH
 // need no permission to read it.
@@ -157,10 +201,11 @@ void close_after_failure(int fd) {
   errno = saved_errno;
 }
 
-// The longest name the folder takes, asked once per folder in a row.
+// The longest name the folder takes, asked once per folder in a row (on
+// each thread).
 size_t name_limit_of(const OpenFolder& folder) {
-  static std::string last_folder;
-  static size_t last_limit = 0;
+  thread_local std::string last_folder;
+  thread_local size_t last_limit = 0;
   if (last_limit == 0 || folder.path != last_folder) {
     long limit = fpathconf(folder.descriptor, _PC_NAME_MAX);
     last_folder = folder.path;
@@ -248,7 +293,7 @@ PlatformFile create_replacement(const OpenFolder& open_folder, const std::string
   }
   release_ending_signals();
   if (fd < 0) {
-    *replacement = Replacement{};
+    release_replacement(*replacement);
     return NO_PLATFORM_FILE;
   }
 
@@ -259,15 +304,90 @@ PlatformFile create_replacement(const OpenFolder& open_folder, const std::string
     unlinkat(folder, temp.c_str(), 0);
     withdraw_temporary_file(replacement->cleanup_slot);
     release_ending_signals();
-    *replacement = Replacement{};
+    release_replacement(*replacement);
     errno = saved_errno;
     return NO_PLATFORM_FILE;
   }
-  replacement->descriptor = fd;
   replacement->folder = folder;
   replacement->final_name = final_name;
   replacement->replaces_a_file = replaced != nullptr;
+  set_descriptor(*replacement, fd);
   return fd;
+}
+
+// As create_replacement, without a name yet: the new file's inode is made
+// outside the folder's lock, which several threads making outputs in one
+// folder would otherwise wait for in turn. NO_PLATFORM_FILE where the file
+// system makes no such file.
+PlatformFile create_unnamed_replacement(const OpenFolder& open_folder, const std::string& final_path,
+                                        const struct stat* replaced) {
+#if defined(O_TMPFILE)
+  static const bool proc_fd_there = access("/proc/self/fd", X_OK) == 0;
+  if (!proc_fd_there) {
+    errno = EOPNOTSUPP;
+    return NO_PLATFORM_FILE;
+  }
+  Replacement* replacement = free_replacement();
+  if (!replacement) {
+    errno = EMFILE;
+    return NO_PLATFORM_FILE;
+  }
+  int fd;
+  do {
+    fd = openat(open_folder.descriptor, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, replaced ? 0600 : 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0 && replaced && !take_over_attributes(fd, final_path.c_str(), *replaced)) {
+    close_after_failure(fd);
+    fd = -1;
+  }
+  if (fd < 0) {
+    release_replacement(*replacement);
+    return NO_PLATFORM_FILE;
+  }
+  replacement->folder = open_folder.descriptor;
+  replacement->final_name = open_folder.name;
+  replacement->replaces_a_file = replaced != nullptr;
+  replacement->unnamed = true;
+  set_descriptor(*replacement, fd);
+  return fd;
+#else
+  (void)open_folder, (void)final_path, (void)replaced;
+  errno = EOPNOTSUPP;
+  return NO_PLATFORM_FILE;
+#endif
+}
+
+// Gives an unnamed replacement its temporary name beside its final one,
+// registered with the signal cleanup; false when it cannot be linked there.
+bool name_replacement(Replacement& replacement) {
+  long limit = fpathconf(replacement.folder, _PC_NAME_MAX);
+  std::string stem = temporary_name_stem(replacement.final_name, limit > 0 ? static_cast<size_t>(limit) : 255);
+  // Linked by its path in /proc: AT_EMPTY_PATH would need a privilege.
+  std::string own_path = "/proc/self/fd/" + std::to_string(replacement.descriptor);
+  bool named = false;
+  hold_ending_signals();
+  for (int attempt = 0; attempt < 100 && !named; ++attempt) {
+    std::string temp = stem;
+    uint64_t state = temporary_suffix_state();
+    append_temporary_suffix(temp, state);
+    if (linkat(AT_FDCWD, own_path.c_str(), replacement.folder, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      replacement.removable_name = temp;
+      named = true;
+    } else if (errno != EEXIST && errno != EINTR) {
+      break;
+    }
+  }
+  if (named) {
+    replacement.cleanup_slot = register_temporary_file(replacement.folder, replacement.removable_name.c_str());
+    if (replacement.cleanup_slot < 0) {
+      unlinkat(replacement.folder, replacement.removable_name.c_str(), 0);
+      replacement.removable_name.clear();
+      named = false;
+      errno = EMFILE;
+    }
+  }
+  release_ending_signals();
+  return named;
 }
 
 // A free name whose folder takes no temporary file: the output is made
@@ -290,13 +410,17 @@ PlatformFile create_in_place(const OpenFolder& open_folder) {
   if (fd >= 0) {
     replacement->removable_name = name;
     replacement->cleanup_slot = register_temporary_file(folder, replacement->removable_name.c_str());
-    replacement->descriptor = fd;
     replacement->folder = folder;
     replacement->final_name = name;
     replacement->created_in_place = true;
+    set_descriptor(*replacement, fd);
   }
   release_ending_signals();
-  return fd >= 0 ? fd : NO_PLATFORM_FILE;
+  if (fd < 0) {
+    release_replacement(*replacement);
+    return NO_PLATFORM_FILE;
+  }
+  return fd;
 }
 
 // The path with every link resolved, or empty when that fails (a dangling
@@ -329,6 +453,56 @@ bool start_helper_thread(void* (*run)(void*)) {
   pthread_attr_destroy(&attributes);
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   return started;
+}
+
+// ---- Replaced files freed off the main thread ----
+
+// Freeing a replaced file can wait for the disk (a discard for each of its
+// extents, on a file system mounted with "discard"): a few small threads
+// make the last closes of replaced files, side by side, while the run goes
+// on. Started with the first, kept to the end of the process.
+constexpr int CLOSER_THREADS = 16;
+// Descriptors waiting for a closer; when all are taken, the caller closes.
+constexpr int DEFERRED_SLOTS = 1024;
+
+// Plain data, so that the threads still find it while the program exits.
+struct DeferredCloses {
+  pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t waiting = PTHREAD_COND_INITIALIZER;
+  int descriptors[DEFERRED_SLOTS];
+  int count = 0;
+  int started = 0;
+  bool unavailable = false;  // no thread could be had: closed by the caller
+};
+DeferredCloses closer;
+
+void* run_closer(void*) {
+  pthread_mutex_lock(&closer.lock);
+  for (;;) {
+    while (closer.count == 0) pthread_cond_wait(&closer.waiting, &closer.lock);
+    int fd = closer.descriptors[--closer.count];
+    pthread_mutex_unlock(&closer.lock);
+    close(fd);
+    pthread_mutex_lock(&closer.lock);
+  }
+}
+
+void defer_close(int fd) {
+  pthread_mutex_lock(&closer.lock);
+  while (!closer.unavailable && closer.started < CLOSER_THREADS) {
+    if (!start_helper_thread(run_closer)) {
+      closer.unavailable = closer.started == 0;
+      break;
+    }
+    ++closer.started;
+  }
+  bool handed = !closer.unavailable && closer.count < DEFERRED_SLOTS;
+  if (handed) {
+    closer.descriptors[closer.count++] = fd;
+    pthread_cond_signal(&closer.waiting);
+  }
+  pthread_mutex_unlock(&closer.lock);
+  if (!handed) close(fd);
 }
 
 // ---- Early writeback of a file that replaces another ----
@@ -387,6 +561,7 @@ bool writeback_starter_available() {
 void note_written(Replacement& replacement, size_t count) {
   replacement.written += static_cast<off_t>(count);
   if (!replacement.replaces_a_file || replacement.written - replacement.writeback_from < WRITEBACK_STEP) return;
+  if (outputs_on_threads.load(std::memory_order_relaxed)) return;
   pthread_mutex_lock(&writeback.lock);
   if (!writeback.busy && writeback_starter_available()) {
     writeback.descriptor = replacement.descriptor;
@@ -502,10 +677,12 @@ void settle_write(Replacement& replacement) {
 // under way is the parent's.
 void forget_helper_threads_in_child() {
   writer = BackgroundWriter{};
+  closer = DeferredCloses{};
 #if HANSWAP_EARLY_WRITEBACK
   writeback = WritebackStarter{};
 #endif
   for (Replacement& replacement : replacements) replacement.write_pending = false;
+  replacements_lock = PTHREAD_MUTEX_INITIALIZER;
   suffix_seeded = false;
 }
 
@@ -534,7 +711,9 @@ bool platform_open_read(const char* path, PlatformFile* file) {
 
 namespace {
 
-PlatformFile create_write(const char* path) {
+// With through_temporary_only, an output that would be written in place is
+// not made (errno EEXIST).
+PlatformFile create_write(const char* path, bool through_temporary_only) {
   if (!path || !*path) {
     errno = ENOENT;
     return NO_PLATFORM_FILE;
@@ -544,8 +723,11 @@ PlatformFile create_write(const char* path) {
     if (errno != ENOENT) return NO_PLATFORM_FILE;
     OpenFolder folder = open_folder_of(path);
     if (folder.descriptor < 0) return NO_PLATFORM_FILE;
-    PlatformFile fd = create_replacement(folder, path, nullptr);
-    if (fd == NO_PLATFORM_FILE) fd = create_in_place(folder);
+    PlatformFile fd = NO_PLATFORM_FILE;
+    if (through_temporary_only) fd = create_unnamed_replacement(folder, path, nullptr);
+    if (fd == NO_PLATFORM_FILE) fd = create_replacement(folder, path, nullptr);
+    if (fd == NO_PLATFORM_FILE && through_temporary_only) errno = EEXIST;
+    else if (fd == NO_PLATFORM_FILE) fd = create_in_place(folder);
     if (fd == NO_PLATFORM_FILE) close_after_failure(folder.descriptor);
     return fd;
   }
@@ -557,8 +739,11 @@ PlatformFile create_write(const char* path) {
   }
   // Standard output itself, whatever names it (/dev/stdout, a link, the
   // file it was opened on), and FIFOs and devices are written in place.
-  if (is_standard_output(st) || !S_ISREG(st.st_mode))
-    return open_without_blocking(path, O_WRONLY | O_TRUNC);
+  if (is_standard_output(st) || !S_ISREG(st.st_mode)) {
+    if (!through_temporary_only) return open_without_blocking(path, O_WRONLY | O_TRUNC);
+    errno = EEXIST;
+    return NO_PLATFORM_FILE;
+  }
   // A regular file, perhaps behind links. One that grants write access to
   // nobody counts as read-only, also for root; one that this user may not
   // write is never replaced, whatever its directory allows.
@@ -572,7 +757,9 @@ PlatformFile create_write(const char* path) {
   OpenFolder folder = open_folder_of(target);
   if (folder.descriptor < 0) return NO_PLATFORM_FILE;
   // Never emptied in place: without a temporary file the earlier file stays.
-  PlatformFile fd = create_replacement(folder, target, &st);
+  PlatformFile fd = NO_PLATFORM_FILE;
+  if (through_temporary_only) fd = create_unnamed_replacement(folder, target, &st);
+  if (fd == NO_PLATFORM_FILE) fd = create_replacement(folder, target, &st);
   if (fd == NO_PLATFORM_FILE) close_after_failure(folder.descriptor);
   return fd;
 }
@@ -581,38 +768,106 @@ PlatformFile create_write(const char* path) {
 
 bool platform_create_write(const char* path, PlatformFile* file) {
   errno = 0;
-  PlatformFile fd = create_write(path);
+  PlatformFile fd = create_write(path, false);
   if (fd == NO_PLATFORM_FILE) return failed();
   *file = fd;
   return true;
 }
 
-bool platform_finish_write(PlatformFile file, bool keep) {
-  // No write may still be under way when the descriptor is closed, and an
-  // output whose last write failed is not put in place.
+bool platform_create_through_temporary(const char* path, PlatformFile* file) {
+  errno = 0;
+  PlatformFile fd = create_write(path, true);
+  if (fd == NO_PLATFORM_FILE) return failed();
+  *file = fd;
+  return true;
+}
+
+namespace {
+
+// Closes an output's descriptor once no write is under way on it; false
+// when that close or the output's last write failed. Its slot, if any, is
+// let go of the descriptor first.
+bool close_output(PlatformFile file, Replacement* replacement) {
   bool written = platform_write_wait(file);
 #if HANSWAP_EARLY_WRITEBACK
   finish_writeback(descriptor_of(file));
 #endif
-  bool ok = platform_close(file) && written;
-  for (Replacement& replacement : replacements) {
-    if (replacement.descriptor != descriptor_of(file)) continue;
-    hold_ending_signals();
-    // A temporary goes onto its final name; an output made in place is
-    // there already. Either is removed when dropped or failed.
-    int folder = replacement.folder;
-    if (!replacement.created_in_place && keep && ok)
-      ok = renameat(folder, replacement.removable_name.c_str(), folder, replacement.final_name.c_str()) == 0 ||
-           failed();
-    if (!keep || !ok) unlinkat(folder, replacement.removable_name.c_str(), 0);
-    withdraw_temporary_file(replacement.cleanup_slot);
-    release_ending_signals();
-    close(folder);
-    replacement = Replacement{};
-    return ok;
+  if (replacement) set_descriptor(*replacement, -1);
+  return platform_close(file) && written;
+}
+
+// A temporary goes onto its final name; an output made in place is there
+// already. Either is removed when dropped or failed. The slot is freed.
+bool finish_replacement(Replacement& replacement, bool keep, bool ok) {
+  hold_ending_signals();
+  int folder = replacement.folder;
+  if (!replacement.created_in_place && keep && ok)
+    ok = renameat(folder, replacement.removable_name.c_str(), folder, replacement.final_name.c_str()) == 0 ||
+         failed();
+  if ((!keep || !ok) && !replacement.removable_name.empty())
+    unlinkat(folder, replacement.removable_name.c_str(), 0);
+  withdraw_temporary_file(replacement.cleanup_slot);
+  release_ending_signals();
+  close(folder);
+  if (replacement.replaced_file >= 0) {
+    if (keep && ok)
+      defer_close(replacement.replaced_file);
+    else
+      close(replacement.replaced_file);
   }
+  release_replacement(replacement);
   return ok;
 }
+
+}  // namespace
+
+bool platform_finish_write(PlatformFile file, bool keep) {
+  // No write may still be under way when the descriptor is closed, and an
+  // output whose last write failed is not put in place.
+  Replacement* replacement = replacement_of(descriptor_of(file));
+  bool ok = close_output(file, replacement);
+  return replacement ? finish_replacement(*replacement, keep, ok) : ok;
+}
+
+bool platform_close_pending(PlatformFile file, PendingOutput* pending) {
+  Replacement* replacement = replacement_of(descriptor_of(file));
+#if HANSWAP_EARLY_WRITEBACK
+  // The writeback that a rename over the replaced file would start (and
+  // wait for) starts here, on the thread that wrote the file, so that the
+  // rename later finds little left to do. Only a hint: a failure is none.
+  if (replacement && replacement->replaces_a_file)
+    (void)sync_file_range(descriptor_of(file), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+  bool named = !replacement || !replacement->unnamed || name_replacement(*replacement);
+  bool ok = close_output(file, replacement) && named;
+  if (!replacement) return false;
+  if (!ok || replacement->created_in_place) return finish_replacement(*replacement, false, false);
+#if defined(O_PATH)
+  if (replacement->replaces_a_file)
+    replacement->replaced_file =
+        openat(replacement->folder, replacement->final_name.c_str(), O_PATH | O_CLOEXEC | O_NOFOLLOW);
+#endif
+  pending->handle = replacement - replacements;
+  return true;
+}
+
+void platform_close_deferred() {
+  // One at a time, beside the closer threads.
+  for (;;) {
+    pthread_mutex_lock(&closer.lock);
+    int fd = closer.count > 0 ? closer.descriptors[--closer.count] : -1;
+    pthread_mutex_unlock(&closer.lock);
+    if (fd < 0) return;
+    close(fd);
+  }
+}
+
+bool platform_finish_pending(PendingOutput pending, bool keep) {
+  if (pending.handle < 0 || pending.handle >= REPLACEMENT_SLOTS) return false;
+  return finish_replacement(replacements[pending.handle], keep, true);
+}
+
+void platform_set_outputs_on_threads(bool on) { outputs_on_threads.store(on); }
 
 bool platform_read(PlatformFile file, void* buffer, size_t size, size_t* got) {
   ssize_t read_now;
@@ -637,6 +892,7 @@ bool platform_write_all(PlatformFile file, const void* bytes, size_t count) {
 }
 
 bool platform_write_start(PlatformFile file, const void* bytes, size_t count) {
+  if (outputs_on_threads.load(std::memory_order_relaxed)) return platform_write_all(file, bytes, count);
   Replacement* replacement = replacement_of(descriptor_of(file));
   if (!replacement || count == 0) return platform_write_all(file, bytes, count);
   // Whatever write is under way, for this output or another, ends first.

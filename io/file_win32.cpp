@@ -288,3 +288,22 @@ bool platform_standard_input(PlatformFile* file) { return duplicate_standard(STD
 bool platform_standard_output(PlatformFile* file) { return duplicate_standard(STD_OUTPUT_HANDLE, file); }
 
 bool platform_error_is_broken_pipe(int error) { return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE; }
+
+// Windows runs convert one match at a time (io/workers_win32.cpp): no
+// output is ever left pending there.
+bool platform_create_through_temporary(const char*, PlatformFile*) {
+  SetLastError(ERROR_NOT_SUPPORTED);
+  return failed();
+}
+
+bool platform_close_pending(PlatformFile file, PendingOutput*) {
+  platform_finish_write(file, false);
+  SetLastError(ERROR_NOT_SUPPORTED);
+  return failed();
+}
+
+bool platform_finish_pending(PendingOutput, bool) { return false; }
+
+void platform_close_deferred() {}
+
+void platform_set_outputs_on_threads(bool) {}

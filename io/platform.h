@@ -65,6 +65,43 @@ bool platform_create_write(const char* path, PlatformFile* file);
 // is then removed too).
 bool platform_finish_write(PlatformFile file, bool keep);
 
+// As platform_create_write for an output written through a temporary file;
+// false, with nothing made, for one that it would write in place (standard
+// output, a FIFO, a device, a free name whose folder takes no temporary
+// file). Such an output is left to platform_create_write. Where the file
+// system can (Linux's O_TMPFILE), the temporary file is made without a name
+// and gets its name by platform_close_pending, so that threads making
+// outputs in one folder do not wait for each other's creations.
+bool platform_create_through_temporary(const char* path, PlatformFile* file);
+
+// An output closed but not yet put in place: its temporary file, still
+// registered with the signal cleanup, until platform_finish_pending.
+struct PendingOutput {
+  intptr_t handle = -1;
+};
+
+// Closes an output of platform_create_through_temporary without putting it
+// in place yet; false when a write or the close failed (the temporary file
+// is then removed).
+bool platform_close_pending(PlatformFile file, PendingOutput* pending);
+
+// Puts a pending output in place (keep) or removes its temporary file, as
+// platform_finish_write does; false when the rename failed. Any thread may
+// call it, once for each pending output.
+bool platform_finish_pending(PendingOutput pending, bool keep);
+
+// Closes the descriptors that platform_finish_pending left open: each of a
+// file that an output replaced, so that freeing that file falls to the
+// thread that calls this (the worker pool's, between jobs), not to the one
+// that puts outputs in place. Any thread may call it.
+void platform_close_deferred();
+
+// On while outputs are written on several threads at once: each write then
+// goes to its file at once on the thread that makes it, as the one thread
+// that writes in the background and the one that starts writeback serve
+// one output at a time.
+void platform_set_outputs_on_threads(bool on);
+
 // Reads up to size bytes into buffer and sets *got to their count (0 at the
 // end of the file); false on a failure.
 bool platform_read(PlatformFile file, void* buffer, size_t size, size_t* got);

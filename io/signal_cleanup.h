@@ -10,7 +10,10 @@
 // One handler does it all, installed once before the first output and the
 // first prompt; on POSIX it runs on a stack of its own, so that it runs
 // after a stack overflow too. The state it reads changes only while the
-// ending signals are held, so no signal ever finds it half-changed.
+// ending signals are held, so no signal ever finds it half-changed: on the
+// main thread they are blocked then, and the handler waits for other
+// threads (which block every signal) to release their holds before it
+// looks; a thread that comes to a hold after that waits there for the end.
 #pragma once
 
 // Installs the handler; also makes a write beyond the file size limit fail

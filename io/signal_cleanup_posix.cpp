@@ -1,13 +1,16 @@
 // The ending signals' cleanup on POSIX: one handler for every signal that
 // ends the program by default and that a program can catch, installed
-// once. Everything it reads is plain data written by the main thread with
-// the signals held, and it calls only functions that are safe in a handler
-// (tcsetattr, getpid, unlinkat, write, sigaction, raise).
+// once. Everything it reads is written with the signals held: on the main
+// thread, where the handler then cannot run, and on worker threads (which
+// block every signal), whose changes the handler waits out before it looks.
+// It calls only functions that are safe in a handler (tcsetattr, getpid,
+// unlinkat, nanosleep, write, sigaction, raise).
 #include "io/signal_cleanup.h"
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 
 #include <fcntl.h>
 #include <termios.h>
@@ -34,9 +37,9 @@ constexpr int ENDING_SIGNALS[] = {
 #endif
 };
 
-// The program has at most one output open at a time; a few slots spare.
-// A slot is taken while its name is set.
-constexpr int TEMPORARY_SLOTS = 4;
+// One for each output open or waiting to be put in place (see
+// io/file_posix.cpp). A slot is taken while its name is set.
+constexpr int TEMPORARY_SLOTS = 64;
 struct TemporarySlot {
   std::atomic<const char*> name{nullptr};
   std::atomic<int> folder{-1};
@@ -51,11 +54,27 @@ struct termios terminal_mode_to_restore;
 void (*volatile flush_standard_output)() = nullptr;
 
 sigset_t ending_signal_set;
-sigset_t mask_before_hold;
-int hold_depth = 0;
+thread_local sigset_t mask_before_hold;
+thread_local int hold_depth = 0;
+
+// The threads now between a hold and its release, and whether the handler
+// has begun: from then on a thread that comes to a hold waits there for
+// the end, so that the handler sees every temporary file made before it.
+std::atomic<int> holding_threads{0};
+std::atomic<bool> cleanup_begun{false};
+
+// Waits, a little at a time and at most about two seconds, for the other
+// threads to leave their holds: a file they are making is then registered.
+void wait_for_other_holds() {
+  int own = hold_depth > 0 ? 1 : 0;
+  struct timespec step = {0, 1000 * 1000};
+  for (int waited = 0; holding_threads.load() > own && waited < 2000; ++waited) nanosleep(&step, nullptr);
+}
 
 void clean_up_and_end(int signal_number) {
   int saved_errno = errno;
+  cleanup_begun.store(true);
+  wait_for_other_holds();
   if (terminal_changed) tcsetattr(changed_terminal, TCSANOW, &terminal_mode_to_restore);
   pid_t self = getpid();
   for (TemporarySlot& slot : temporaries) {
@@ -123,19 +142,31 @@ void install_signal_cleanup() {
 }
 
 void hold_ending_signals() {
-  if (hold_depth++ == 0) pthread_sigmask(SIG_BLOCK, &ending_signal_set, &mask_before_hold);
+  if (hold_depth++ != 0) return;
+  pthread_sigmask(SIG_BLOCK, &ending_signal_set, &mask_before_hold);
+  holding_threads.fetch_add(1);
+  if (cleanup_begun.load()) {
+    // The handler runs on another thread and the program is ending.
+    holding_threads.fetch_sub(1);
+    for (;;) pause();
+  }
 }
 
 void release_ending_signals() {
-  if (hold_depth > 0 && --hold_depth == 0) pthread_sigmask(SIG_SETMASK, &mask_before_hold, nullptr);
+  if (hold_depth > 0 && --hold_depth == 0) {
+    holding_threads.fetch_sub(1);
+    pthread_sigmask(SIG_SETMASK, &mask_before_hold, nullptr);
+  }
 }
 
 int register_temporary_file(int folder, const char* name) {
   for (TemporarySlot& slot : temporaries) {
-    if (slot.name.load() != nullptr) continue;
+    // Taken by setting its name: two threads never take one slot. The
+    // handler looks at no slot while a thread registers.
+    const char* free_slot = nullptr;
+    if (!slot.name.compare_exchange_strong(free_slot, name)) continue;
     slot.folder.store(folder);
     slot.owner.store(getpid());
-    slot.name.store(name);
     return static_cast<int>(&slot - temporaries);
   }
   return -1;

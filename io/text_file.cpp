@@ -323,6 +323,11 @@ TextFile* create_standard_text_output() {
   return text;
 }
 
+TextFile* create_text_replacement(const char* path) {
+  PlatformFile file;
+  return platform_create_through_temporary(path, &file) ? new_text_file(file, true) : nullptr;
+}
+
 TextBytes text_input_bytes(TextFile* file) {
   if (!file || file->writing) return {nullptr, 0};
   if (file->count == 0 && !fill_buffer(file)) return {nullptr, 0};
@@ -384,12 +389,13 @@ bool rewind_text_input(TextFile* file) {
 namespace {
 
 // Ends the stream; an output is put in place only with keep and when every
-// write-out succeeded.
-bool finish_text_file(TextFile* file, bool keep) {
+// write-out succeeded, or with pending left for platform_finish_pending.
+bool finish_text_file(TextFile* file, bool keep, PendingOutput* pending = nullptr) {
   bool ok = true;
   if (file->writing && keep) ok = write_out(file, true) && wait_for_write_out(file) && !file->failed;
   if (file->writing) {
-    if (!platform_finish_write(file->file, keep && ok)) ok = false;
+    if (pending && ok) ok = platform_close_pending(file->file, pending);
+    else if (!platform_finish_write(file->file, keep && ok)) ok = false;
   } else if (!platform_close(file->file)) {
     ok = false;
   }
@@ -405,6 +411,10 @@ bool finish_text_file(TextFile* file, bool keep) {
 }  // namespace
 
 bool close_text_file(TextFile* file) { return file && finish_text_file(file, true); }
+
+bool close_text_output_pending(TextFile* file, PendingOutput* pending) {
+  return file && finish_text_file(file, true, pending);
+}
 
 void discard_text_output(TextFile* file) {
   if (file) finish_text_file(file, false);

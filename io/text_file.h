@@ -54,6 +54,10 @@ bool text_input_keep_full(const TextFile* file);
 // in place, and never closed itself.
 TextFile* create_standard_text_output();
 
+// An output as create_text_output makes it through a temporary file, or
+// nullptr: also, with nothing changed, for one that it would write in place.
+TextFile* create_text_replacement(const char* path);
+
 // The delivered bytes of an input that are not yet taken, in place in its
 // buffer; the input is filled again first when all have been taken. An
 // empty span at the end of the input (the end of the file, a 0x1A, or a
@@ -98,6 +102,12 @@ bool rewind_text_input(TextFile* file);
 // complete output in place; false when a write-out, the close or the
 // replacement failed (the earlier file of that name then stays as it was).
 bool close_text_file(TextFile* file);
+
+// Writes out what is buffered, closes and frees an output of
+// create_text_replacement, and leaves its temporary file for
+// platform_finish_pending to put in place or remove; false (the temporary
+// file removed) when a write-out or the close failed.
+bool close_text_output_pending(TextFile* file, PendingOutput* pending);
 
 // Closes and frees an output without putting it in place: the earlier file
 // of that name stays as it was (unless the output was written in place).

@@ -6,6 +6,7 @@
 // the complete output of a match that was meant to write it.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -534,6 +535,95 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
                            return std::string(case_info.param.name);
                          });
 
+// ---- Signals while several matches are converted at once ----
+
+class SignalAtOnce : public testing::TestWithParam<SignalCase> {};
+
+// A run over hundreds of matches in four folders, on eight threads, into
+// an output folder that holds some of their outputs already, gets the
+// signal at a random instant, again and again: it dies by it, leaves no
+// temporary file anywhere, every input as it was, and every output either
+// as it was before or whole, with its progress line in the log.
+TEST_P(SignalAtOnce, LeavesNoTemporary) {
+  const SignalCase& c = GetParam();
+  TempDir dir;
+  std::mt19937 random(std::random_device{}());
+  std::map<std::string, std::string> converted;  // output path: its whole text
+  for (const char* folder : {"arc/", "arc/a/", "arc/b/", "arc/b/c/"}) {
+    mkdir(dir.file(folder).c_str(), 0755);
+    for (int i = 0; i < 120; ++i) {
+      size_t lines = 200 + random() % 4000;
+      std::string input, output;
+      for (size_t line = 0; line < lines; ++line) {
+        input += GB_TEXT;
+        output += BIG5_OF_GB;
+      }
+      std::string name = std::string(folder).substr(4) + "f" + std::to_string(i);
+      write_file(dir.file("arc/" + name + ".gb"), input);
+      converted["out/" + name + ".b5"] = output;
+    }
+  }
+  mkdir(dir.file("out").c_str(), 0755);
+  for (const char* folder : {"out/a", "out/b", "out/b/c"}) mkdir(dir.file(folder).c_str(), 0755);
+  for (const auto& [path, text] : converted)
+    if (random() % 3 == 0) write_file(dir.file(path), "old output");
+  const std::vector<std::string> args = {"-r", "-j8", "-b5", "arc", "out/"};
+
+  auto check_tree = [&](const std::string& log) {
+    TreeFiles files = ::snapshot(dir.path, "");
+    for (const auto& [path, bytes] : files) {
+      EXPECT_EQ(path.find(".hanswap-"), std::string::npos) << path;
+      auto output = converted.find(path);
+      if (output == converted.end()) continue;
+      if (bytes == "old output") continue;
+      EXPECT_TRUE(bytes == output->second) << path << " is " << fingerprint(bytes);
+      std::string line = "Converting arc/" + path.substr(4, path.size() - 7) + ".gb to " + path + "...";
+      EXPECT_NE(log.find(line), std::string::npos) << path;
+    }
+  };
+
+  // One whole run first, timed to pick the instants from its length.
+  auto started = std::chrono::steady_clock::now();
+  std::string log = dir.file("log");
+  int status = wait_for(start_in(dir, args, log));
+  auto length = std::chrono::steady_clock::now() - started;
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  check_tree(read_file(log));
+  int signalled = 0;
+  for (int round = 0; round < 12; ++round) {
+    // Each round starts from outputs of earlier runs or none.
+    for (const auto& [path, text] : converted) {
+      if (random() % 3 == 0)
+        write_file(dir.file(path), "old output");
+      else
+        unlink(dir.file(path).c_str());
+    }
+    auto delay = std::chrono::duration_cast<std::chrono::microseconds>(length) * (random() % 1000) / 1000;
+    SCOPED_TRACE("signal after " + std::to_string(delay.count()) + " us");
+    pid_t pid = start_in(dir, args, log);
+    std::this_thread::sleep_for(delay);
+    kill(pid, c.signal_number);
+    status = wait_for(pid);
+    if (WIFSIGNALED(status)) {
+      ++signalled;
+      EXPECT_EQ(WTERMSIG(status), c.signal_number);
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    check_tree(read_file(log));
+  }
+  if (signalled == 0) GTEST_SKIP() << "every run ended before its signal came";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalAtOnce,
+                         testing::Values(SignalCase{SIGINT, "SIGINT", false},
+                                         SignalCase{SIGTERM, "SIGTERM", false},
+                                         SignalCase{SIGXCPU, "SIGXCPU", false}),
+                         [](const testing::TestParamInfo<SignalCase>& case_info) {
+                           return std::string(case_info.param.name);
+                         });
+
 // A processor time limit ("ulimit -S -t 1") ends a long run by SIGXCPU: its
 // temporary file goes too, and the earlier output is whole. The run
 // converts one HZ file, mostly soft line breaks, under many names into a
@@ -984,32 +1074,60 @@ TEST(Messages, FailedWriteMakesTheStatusMinusOne) {
 }
 
 // A run killed in the middle has written the progress lines of what it
-// did, into a log of both streams, in order.
+// did, into a log of both streams, in order. One at a time a match's line
+// is written before its conversion; with several at once, when its output
+// is put in place, so that the log of a killed run holds the lines of
+// outputs in place only. A run that may use one processor only takes one
+// match at a time, without "-jN".
 TEST(Messages, AKilledRunKeepsItsProgressLinesInTheLog) {
-  TempDir dir;
-  std::string expected;
-  for (int i = 0; i < 40; ++i) {
-    std::string name = std::to_string(100 + i);
-    write_file(dir.file(name + ".gb"), GB_TEXT);
-    expected += "Converting " + name + ".gb to " + name + ".b5...\r\n";
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  for (const char* jobs : {"-j1", "-j4", "one processor"}) {
+    SCOPED_TRACE(jobs);
+    bool one_processor = std::string(jobs) == "one processor";
+    if (one_processor) {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(sched_getcpu(), &one);
+      ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    }
+    TempDir dir;
+    std::string expected;
+    for (int i = 0; i < 40; ++i) {
+      std::string name = std::to_string(100 + i);
+      write_file(dir.file(name + ".gb"), GB_TEXT);
+      expected += "Converting " + name + ".gb to " + name + ".b5...\r\n";
+    }
+    write_file(dir.file("z.gb"), large_gb_text());
+    std::string log = dir.file("log");
+    pid_t pid = start_in(dir, one_processor ? std::vector<std::string>{"*.gb"} : std::vector<std::string>{jobs, "*.gb"},
+                         log);
+    sched_setaffinity(0, sizeof allowed, &allowed);
+    // Until the last, large match is under way: one at a time, its temporary
+    // file holds text; with several at once (whose temporary files get
+    // their names only once they are whole), every earlier output is in place.
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto last_under_way = [&] {
+      if (std::string(jobs) == "-j4") return file_exists(dir.file("139.b5"));
+      struct stat st;
+      for (const std::string& name : temporaries(dir.path))
+        if (name.rfind(".z.b5", 0) == 0 && stat(dir.file(name).c_str(), &st) == 0 && st.st_size > 0) return true;
+      return false;
+    };
+    while (!last_under_way() && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    kill(pid, SIGTERM);
+    int status = wait_for(pid);
+    if (WIFEXITED(status)) GTEST_SKIP() << "the run ended before the signal came";
+    EXPECT_TRUE(temporaries(dir.path).empty());
+    if (std::string(jobs) != "-j4") {
+      EXPECT_EQ(read_file(log), expected + "Converting z.gb to z.b5...");
+    } else {
+      std::string written = read_file(log);
+      EXPECT_EQ(written.substr(0, expected.size()), expected);
+      EXPECT_EQ((expected + "Converting z.gb to z.b5...\r\n").substr(0, written.size()), written);
+    }
   }
-  write_file(dir.file("z.gb"), large_gb_text());
-  std::string log = dir.file("log");
-  pid_t pid = start_in(dir, {"*.gb"}, log);
-  // Until the last, large match is under way: its temporary file holds text.
-  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  auto last_under_way = [&dir] {
-    struct stat st;
-    for (const std::string& name : temporaries(dir.path))
-      if (name.rfind(".z.b5", 0) == 0 && stat(dir.file(name).c_str(), &st) == 0 && st.st_size > 0) return true;
-    return false;
-  };
-  while (!last_under_way() && std::chrono::steady_clock::now() < give_up)
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  kill(pid, SIGTERM);
-  int status = wait_for(pid);
-  if (WIFEXITED(status)) GTEST_SKIP() << "the run ended before the signal came";
-  EXPECT_EQ(read_file(log), expected + "Converting z.gb to z.b5...");
 }
 
 // Nothing can be made under an empty name: no progress message, no file.

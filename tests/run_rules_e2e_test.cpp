@@ -54,14 +54,7 @@ class ExistingFile : public testing::TestWithParam<ExistingCase> {};
 TEST_P(ExistingFile, AsOutput) {
   const ExistingCase& c = GetParam();
   TempDir dir;
-  for (const auto& [name, bytes] : c.files) {
-    if (name.back() == '/')
-      mkdir(dir.file(name).c_str(), 0755);
-    else if (bytes.rfind("-> ", 0) == 0)
-      symlink(bytes.substr(3).c_str(), dir.file(name).c_str());
-    else
-      write_file(dir.file(name), bytes);
-  }
+  make_tree(dir.path, c.files);
   Files expected = snapshot(dir.path);
   if (!c.stdout_file.empty()) expected[c.stdout_file] = "";  // emptied as by "> file"
   for (const auto& [name, bytes] : c.written) expected[name] = bytes;

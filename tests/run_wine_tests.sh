@@ -73,7 +73,7 @@ fi
 # not those that need a FIFO, /dev/full or /proc as a POSIX path, a run as
 # another user, or a path longer than Windows allows.
 cli_portable='Arguments.*:Search.NoMatchIsReportedAndCreatesNothing:Convert.*:Skip.*:Names.*'
-cli_portable+=':Places.SingleOutput*:Places.SameBaseNameLaterReplacesEarlier'
+cli_portable+=':Places.SingleOutput*'
 cli_portable+=':Failures.ReadOnlyOutputIsLeftUntouched:Failures.OutputThatIsTheInputIsNeverWritten'
 suites=(
   "cli_test $cli_portable"

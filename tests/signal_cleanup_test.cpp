@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "tests/test_support.h"
 
@@ -82,6 +85,41 @@ TEST(SignalCleanup, ChildLeavesParentsFiles) {
   });
   EXPECT_EQ(end, 128 + SIGUSR1);
   EXPECT_FALSE(file_exists(dir.file("temporary")));
+}
+
+// A signal that comes while other threads, which block every signal, are
+// between a hold and its release waits for them: the files they make there
+// are registered by then and removed, however many.
+TEST(SignalCleanup, WaitsOutOtherThreadsHolds) {
+  TempDir dir;
+  int end = end_of_child([&] {
+    install_signal_cleanup();
+    int folder_fd = open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::atomic<int> holding{0};
+    std::vector<std::thread> threads;
+    static const char* const names[] = {"t0", "t1", "t2", "t3", "t4", "t5", "t6", "t7"};
+    for (const char* name : names) {
+      threads.emplace_back([&holding, folder_fd, name] {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        hold_ending_signals();
+        ++holding;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        int fd = openat(folder_fd, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 || register_temporary_file(folder_fd, name) < 0) _exit(95);
+        release_ending_signals();
+        // A later hold never returns once the cleanup has begun.
+        hold_ending_signals();
+        _exit(96);
+      });
+    }
+    while (holding.load() < 8) std::this_thread::yield();
+    raise(SIGTERM);
+    _exit(97);
+  });
+  EXPECT_EQ(end, 128 + SIGTERM);
+  EXPECT_EQ(list_names(dir.path), std::vector<std::string>{});
 }
 
 // A signal that was ignored when the cleanup was installed (as under nohup)

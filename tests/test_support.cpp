@@ -424,3 +424,15 @@ TreeFiles snapshot(const std::string& dir, const std::string& prefix) {
   }
   return files;
 }
+
+void make_tree(const std::string& dir, const TreeFiles& files) {
+  for (const auto& [name, bytes] : files) {
+    std::string path = dir + "/" + name;
+    if (name.back() == '/')
+      mkdir(path.c_str(), 0755);
+    else if (bytes.rfind("-> ", 0) == 0)
+      symlink(bytes.substr(3).c_str(), path.c_str());
+    else
+      write_file(path, bytes);
+  }
+}

@@ -51,6 +51,10 @@ void remove_tree(const std::string& path);
 // (a FIFO, never opened) as "<not a file>".
 using TreeFiles = std::map<std::string, std::string>;
 TreeFiles snapshot(const std::string& dir, const std::string& prefix = "");
+// Makes the entries below the folder, in their order (a folder before what
+// it holds): a name ending in "/" is a folder, a value starting with "-> "
+// a symbolic link to the rest, any other value a file's bytes.
+void make_tree(const std::string& dir, const TreeFiles& files);
 
 struct RunResult {
   int status = -1;  // exit status 0-255, or 128 + signal number

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/starved_allocation.h"
@@ -673,6 +674,77 @@ TEST(TextFileIdentity, SameFileThroughLinksOnly) {
   close_text_file(a);
   close_text_file(via_link);
   close_text_file(b);
+}
+
+// ---- Outputs closed first and put in place later ----
+
+// A pending output leaves the earlier file whole until it is put in place,
+// or removed; either way no temporary file stays.
+TEST(TextFilePending, PutInPlaceOrRemovedLater) {
+  for (bool keep : {true, false}) {
+    TempDir dir;
+    write_file(dir.file("out"), "earlier");
+    TextFile* file = create_text_replacement(dir.file("out").c_str());
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(put_text(file, "new\n"));
+    PendingOutput pending;
+    ASSERT_TRUE(close_text_output_pending(file, &pending));
+    EXPECT_EQ(read_file(dir.file("out")), "earlier");
+    EXPECT_EQ(list_names(dir.path).size(), 2u);
+    EXPECT_TRUE(platform_finish_pending(pending, keep));
+    EXPECT_EQ(read_file(dir.file("out")), keep ? "new\r\n" : "earlier");
+    EXPECT_EQ(list_names(dir.path), std::vector<std::string>{"out"});
+  }
+}
+
+// What would be written in place is not made at all: a FIFO, a device.
+TEST(TextFilePending, NoneMadeForInPlaceOutputs) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
+  EXPECT_EQ(create_text_replacement(dir.file("fifo").c_str()), nullptr);
+  EXPECT_EQ(create_text_replacement("/dev/null"), nullptr);
+  EXPECT_EQ(list_names(dir.path), std::vector<std::string>{"fifo"});
+}
+
+// Sixteen threads make four outputs each at once, of sizes across the
+// write buffers; every one left pending is then put in place or removed
+// by the main thread, as a run's workers and its main thread do.
+TEST(TextFilePending, ManyThreadsAtOnce) {
+  TempDir dir;
+  platform_set_outputs_on_threads(true);
+  constexpr int THREADS = 16;
+  constexpr int EACH = 4;
+  std::vector<PendingOutput> pending(THREADS * EACH);
+  std::vector<char> made(THREADS * EACH, 0);
+  auto text_of = [](int i) { return std::string(static_cast<size_t>(i) * 37000 % 600000, 'a') + "\n"; };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < THREADS; ++t) {
+    threads.emplace_back([&, t] {
+      for (int k = 0; k < EACH; ++k) {
+        int i = t * EACH + k;
+        TextFile* file = create_text_replacement(dir.file("out" + std::to_string(i)).c_str());
+        if (!file) continue;
+        std::string text = text_of(i);
+        bool put = put_text(file, text);
+        made[i] = put && close_text_output_pending(file, &pending[i]);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  platform_set_outputs_on_threads(false);
+  for (int i = 0; i < THREADS * EACH; ++i) {
+    ASSERT_TRUE(made[i]) << i;
+    EXPECT_TRUE(platform_finish_pending(pending[i], i % 2 == 0)) << i;
+  }
+  std::vector<std::string> expected;
+  for (int i = 0; i < THREADS * EACH; i += 2) expected.push_back("out" + std::to_string(i));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(list_names(dir.path), expected);
+  for (int i = 0; i < THREADS * EACH; i += 2) {
+    std::string written = read_file(dir.file("out" + std::to_string(i)));
+    EXPECT_EQ(written.size(), text_of(i).size() + 1) << i;
+    EXPECT_TRUE(written == crlf(text_of(i))) << i;
+  }
 }
 
 }  // namespace

@@ -27,19 +27,6 @@ const std::string NAME = "\xe5\x90\x8d";  // 名
 
 using Files = TreeFiles;
 
-// Writes the entries, outermost first: a name ending in "/" is a folder, a
-// value starting with "-> " a symbolic link to the rest.
-void make_files(const TempDir& dir, const Files& files) {
-  for (const auto& [name, bytes] : files) {
-    if (name.back() == '/')
-      mkdir(dir.file(name).c_str(), 0755);
-    else if (bytes.rfind("-> ", 0) == 0)
-      symlink(bytes.substr(3).c_str(), dir.file(name).c_str());
-    else
-      write_file(dir.file(name), bytes);
-  }
-}
-
 // The entries of the snapshot below the folder, by their paths there.
 Files below(const Files& files, const std::string& folder) {
   Files inside;
@@ -85,7 +72,7 @@ const Files ARCHIVE = {
 
 TEST(TreeRun, OrderDepthAndOutputNames) {
   TempDir dir;
-  make_files(dir, ARCHIVE);
+  make_tree(dir.path, ARCHIVE);
   Files before = snapshot(dir.path);
   RunResult r = run_hanswap({"-r", "-u8", "arc", "out/"}, {.cwd = dir.path});
   EXPECT_EQ(r.status, 0);
@@ -125,7 +112,7 @@ TEST(TreeRun, OrderDepthAndOutputNames) {
 // the rule of every run; a single output takes every match in walk order.
 TEST(TreeRun, BesideInputsOrIntoOneFile) {
   TempDir dir;
-  make_files(dir, ARCHIVE);
+  make_tree(dir.path, ARCHIVE);
   Files before = snapshot(dir.path);
   RunResult r = run_hanswap({"-r", "-v", "-b5", "arc/"}, {.cwd = dir.path});
   EXPECT_EQ(r.status, 0);
@@ -139,7 +126,7 @@ TEST(TreeRun, BesideInputsOrIntoOneFile) {
   EXPECT_EQ(snapshot(dir.path), expected);
 
   TempDir one;
-  make_files(one, ARCHIVE);
+  make_tree(one.path, ARCHIVE);
   r = run_hanswap({"-r", "-hz", "arc/*.gb", "all.hz"}, {.cwd = one.path});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, crlf("Converting arc/b.gb to all.hz...\nConverting arc/filelink.gb to all.hz...\n"
@@ -163,7 +150,7 @@ class OutputInTree : public testing::TestWithParam<InsideCase> {};
 
 TEST_P(OutputInTree, RerunConvertsTheSame) {
   TempDir dir;
-  make_files(dir, {{"arc/", ""}, {"arc/a.gb", GB_TEXT}, {"arc/sub/", ""}, {"arc/sub/b.gb", GB_TEXT},
+  make_tree(dir.path, {{"arc/", ""}, {"arc/a.gb", GB_TEXT}, {"arc/sub/", ""}, {"arc/sub/b.gb", GB_TEXT},
                    {"outlink", "-> arc/out"}});
   if (GetParam().made_before) mkdir(dir.file("arc/out").c_str(), 0755);
   const std::string& out = GetParam().output;
@@ -198,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(Spelt, OutputInTree,
 // in the whole tree is the complaint of every run.
 TEST(TreeRun, PatternsAndWhatTheyMatch) {
   TempDir dir;
-  make_files(dir, {{"arc/", ""},
+  make_tree(dir.path, {{"arc/", ""},
                    {"arc/only/", ""},
                    {"arc/only/x/", ""},
                    {"arc/only/x/a.gb", GB_TEXT},
@@ -253,7 +240,7 @@ TEST(TreeRun, PatternsAndWhatTheyMatch) {
 // that fails); entries passed over count in none.
 TEST(TreeRun, SummaryCountsOneOfEachKind) {
   TempDir dir;
-  make_files(dir, {{"arc/", ""},
+  make_tree(dir.path, {{"arc/", ""},
                    {"arc/a.gb", GB_TEXT},
                    {"arc/a.hz", HZ_TEXT},
                    {"arc/s/", ""},
@@ -292,7 +279,7 @@ TEST(TreeRun, SummaryCountsOneOfEachKind) {
 TEST(TreeRun, UnreadableReportedRunGoesOn) {
   if (std::string why = why_cannot_run_as_nobody(); !why.empty()) GTEST_SKIP() << why;
   TempDir dir;
-  make_files(dir, {{"arc/", ""},
+  make_tree(dir.path, {{"arc/", ""},
                    {"arc/1.gb", GB_TEXT},
                    {"arc/2.gb", GB_TEXT},
                    {"arc/3.gb", GB_TEXT},
@@ -326,7 +313,7 @@ TEST(TreeRun, UnreadableReportedRunGoesOn) {
 // failure of an output does.
 TEST(TreeRun, OutputFolderTakenByAFile) {
   TempDir dir;
-  make_files(dir, {{"arc/", ""},
+  make_tree(dir.path, {{"arc/", ""},
                    {"arc/a.gb", GB_TEXT},
                    {"arc/s/", ""},
                    {"arc/s/b.gb", GB_TEXT},
@@ -346,7 +333,7 @@ TEST(TreeRun, OutputFolderTakenByAFile) {
 
 TEST(TreeOptions, AnyOrderAndBadJobCounts) {
   TempDir dir;
-  make_files(dir, {{"arc/", ""}, {"arc/a.gb", GB_TEXT}, {"arc/s/", ""}, {"arc/s/b.gb", GB_TEXT}});
+  make_tree(dir.path, {{"arc/", ""}, {"arc/a.gb", GB_TEXT}, {"arc/s/", ""}, {"arc/s/b.gb", GB_TEXT}});
   const std::string converted = "Converting arc/a.gb to out/a.utf8...\nConverting arc/s/b.gb to out/s/b.utf8...\n"
                                 "2 converted, 0 skipped, 0 refused, 0 failed\n";
   for (std::vector<std::string> args : {std::vector<std::string>{"-r", "-j4", "-u8", "arc", "out/"},
@@ -379,9 +366,11 @@ TEST(TreeOptions, AnyOrderAndBadJobCounts) {
 
 // A tree drawn from the seed: twins bound for one output, names with
 // spaces and non-ASCII bytes, links to inputs, unreadable files and
-// folders (as nobody), reads that fail, folders of plain text only; and
-// an output folder that already holds links to inputs and, for some seeds,
-// a file where an output's folder should be made.
+// folders (as nobody), reads that fail, folders of plain text only; a
+// folder of more matches than are ever in flight, with twins far apart in
+// the order; and an output folder that already holds links to inputs and,
+// for some seeds, a file where an output's folder should be made (early in
+// the order), or a link to standard output as one match's output.
 struct DrawnTree {
   Files files;
   std::vector<std::string> locked;  // made mode 0 after they are written
@@ -433,7 +422,30 @@ DrawnTree draw_tree(unsigned seed) {
     if (rel.find('/') != std::string::npos || random() % 2) continue;
     tree.files["out/" + rel.substr(0, rel.size() - 3) + ".utf8"] = "-> ../" + path;
   }
-  if (seed % 2) tree.files["out/d"] = "where a folder would be made";
+  // "x.GB", "x.gb" and "x.hz" all become out/m/x.utf8; the other names
+  // stay whole.
+  tree.files["arc/m/"] = "";
+  tree.files["arc/m/x.GB"] = GB_TEXT;
+  for (int i = 0; i < 40; ++i) {
+    std::string name = "arc/m/x.N" + std::to_string(10 + i);
+    tree.files[name] = random() % 4 ? GB_TEXT : random() % 2 ? PLAIN : "-> /proc/self/mem";
+    if (random() % 10 == 0) tree.locked.push_back(name);
+  }
+  tree.files["arc/m/x.gb"] = GB_TEXT;
+  tree.files["arc/m/x.hz"] = HZ_TEXT;
+  if (seed % 3 == 0) {
+    tree.files["out/m/"] = "";
+    tree.files["out/m/x.N" + std::to_string(20 + random() % 20)] = "-> ../../arc/m/x.N12";
+  }
+  if (seed % 3 == 1) {
+    tree.files["out/m/"] = "";
+    tree.files["out/m/x.N" + std::to_string(10 + random() % 30)] = "-> /dev/stdout";
+  }
+  if (seed % 2) {
+    tree.files["arc/d/"] = "";
+    tree.files["arc/d/q.gb"] = GB_TEXT;
+    tree.files["out/d"] = "where a folder would be made";
+  }
   return tree;
 }
 
@@ -444,7 +456,7 @@ struct TreeRun {
 
 TreeRun run_over(const DrawnTree& tree, const std::vector<std::string>& args, bool as_nobody) {
   TempDir dir;
-  make_files(dir, tree.files);
+  make_tree(dir.path, tree.files);
   chmod(dir.file("out").c_str(), 0777);
   for (const std::string& path : tree.locked) chmod(dir.file(path).c_str(), 0000);
   TreeRun run;
@@ -457,24 +469,31 @@ TreeRun run_over(const DrawnTree& tree, const std::vector<std::string>& args, bo
 class EveryJobCount : public testing::TestWithParam<unsigned> {};
 
 // Every run leaves the same tree, prints the same messages and ends with
-// the same status, whatever "-jN" asks for.
+// the same status, whatever "-jN" asks for: into an output folder, beside
+// the inputs, into a single output, with "-p" (which has no terminal here).
 TEST_P(EveryJobCount, SameTreeMessagesStatus) {
   bool as_nobody = why_cannot_run_as_nobody().empty();
   DrawnTree tree = draw_tree(GetParam());
-  const std::vector<std::string> base = {"-r", "-u8", "arc", "out/"};
-  TreeRun one_at_a_time = run_over(tree, base, as_nobody);
-  ASSERT_NE(one_at_a_time.result.out, "");
-  for (const char* jobs : {"-j1", "-j2", "-j7"}) {
-    std::vector<std::string> args = base;
-    args.insert(args.begin() + 1, jobs);
-    TreeRun run = run_over(tree, args, as_nobody);
-    EXPECT_EQ(run.result.status, one_at_a_time.result.status) << jobs;
-    EXPECT_EQ(run.result.out, one_at_a_time.result.out) << jobs;
-    EXPECT_EQ(run.result.err, one_at_a_time.result.err) << jobs;
-    EXPECT_EQ(run.files, one_at_a_time.files) << jobs;
+  for (const std::vector<std::string>& base : {std::vector<std::string>{"-r", "-u8", "arc", "out/"},
+                                               {"-r", "-gb", "arc"},
+                                               {"-r", "-b5", "arc", "out/all.b5"},
+                                               {"-u8", "arc/m/*", "out/"},
+                                               {"-r", "-p", "-u8", "arc", "out/"}}) {
+    SCOPED_TRACE(base.back());
+    TreeRun one_at_a_time = run_over(tree, base, as_nobody);
+    ASSERT_NE(one_at_a_time.result.out + one_at_a_time.result.err, "");
+    for (const char* jobs : {"-j1", "-j2", "-j7", "-j16"}) {
+      std::vector<std::string> args = base;
+      args.insert(args.begin() + 1, jobs);
+      TreeRun run = run_over(tree, args, as_nobody);
+      EXPECT_EQ(run.result.status, one_at_a_time.result.status) << jobs;
+      EXPECT_EQ(run.result.out, one_at_a_time.result.out) << jobs;
+      EXPECT_EQ(run.result.err, one_at_a_time.result.err) << jobs;
+      EXPECT_EQ(run.files, one_at_a_time.files) << jobs;
+    }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, EveryJobCount, testing::Values(1u, 2u, 3u, 4u));
+INSTANTIATE_TEST_SUITE_P(Seeds, EveryJobCount, testing::Range(1u, 13u));
 
 }  // namespace
