@@ -22,9 +22,12 @@ struct RunOptions {
   LineEnds line_ends = LineEnds::BY_ENCODING;
   int line_end_option_count = 0;
   bool byte_order_mark = false;  // "-bom": UTF-8 outputs start with EF BB BF
+  bool to_standard_output = false;  // "-c": every output goes to standard output
+  EncodingType source = ENC_AUTO;   // "-fgb", "-fb5", "-fhz", "-fu8": every input's encoding
+  int source_option_count = 0;
   bool recursive = false;  // "-r": the folders below the input's too
   int jobs = 0;            // "-jN": files converted at once; 0 when not given
-  std::optional<std::string> input_pattern;
+  std::optional<std::string> input_pattern;  // "-": standard input
   std::optional<std::string> output_arg;
   int encoding_option_count = 0;  // encoding options and unrecognised ones
   bool unknown_option = false;    // an argument starting with "-" that is no option

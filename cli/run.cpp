@@ -22,6 +22,10 @@
 
 namespace {
 
+// The most of standard input kept in memory while its encoding is found:
+// a text with no decision by then is plain.
+constexpr size_t DETECTION_KEEP_LIMIT = 1 << 20;
+
 // The run's matches, listed when the run starts, by path and by file
 // identity: no output may replace one of them, whatever became of it. The
 // matches stay where the listing put them, with their identities; two lists
@@ -60,6 +64,15 @@ struct RunState {
   bool refused_a_match = false;     // the run went on: status -1 at its end
   bool failed_and_went_on = false;  // past a match or folder that failed ("-r"): -1 too
   bool reader_went_away = false;    // standard output, an output, is a closed pipe
+  // "-c", or "-" without an output argument: the single output is standard
+  // output, open from the start of the run.
+  bool to_standard_output = false;
+  // "-": the one match is standard input, open from the start of the run
+  // until its turn.
+  TextFile* standard_input = nullptr;
+  bool reads_standard_input = false;
+  // With "-" or "-c" nothing is skipped: the reader gets every text.
+  bool nothing_skipped = false;
   MatchCounts counts;
 };
 
@@ -138,6 +151,8 @@ bool names_other_encoding(const std::string& path, EncodingType target) {
 // the file that standard output writes to was named on purpose.
 bool output_is_expanded_match(const RunOptions& options) {
   if (!SHELL_EXPANDS_WILDCARDS || !options.output_arg || holds_wildcard(*options.input_pattern)) return false;
+  // No shell makes "-" by expanding a wildcard.
+  if (*options.input_pattern == "-") return false;
   const char* output = options.output_arg->c_str();
   return path_is_regular_file(output) && !path_is_standard_output(output);
 }
@@ -158,9 +173,11 @@ EncodingType pick_target(const RunOptions& options, EncodingType source) {
   return source == ENC_BIG5 ? ENC_GB : ENC_BIG5;
 }
 
-// The source encoding: the extension's, else the content's (after which
-// the input is read again from its start). Nothing when the read failed.
-std::optional<EncodingType> settle_source(TextFile* input, const SplitName& name) {
+// The source encoding: the source option's, else the extension's, else the
+// content's (after which the input is read again from its start). Nothing
+// when the read failed.
+std::optional<EncodingType> settle_source(const RunOptions& options, TextFile* input, const SplitName& name) {
+  if (options.source != ENC_AUTO) return options.source;
   if (std::optional<EncodingType> by_extension = encoding_by_extension(name.extension)) return by_extension;
   EncodingType detected = detect_text_file(input);
   // A failed rewind would make the converter start mid-file: a failed read.
@@ -174,7 +191,9 @@ std::optional<EncodingType> settle_source(TextFile* input, const SplitName& name
 // the run keeps its books in match order.
 
 // What is to become of a match, decided from its input and the listing.
-enum class Verdict { CONVERT, SKIP, READ_FAILED, INTO_ITSELF, INTO_INPUT, NAMES_OTHER_ENCODING };
+// COPY: a text that would be skipped, written as it is read for a reader
+// that must get every text ("-", "-c").
+enum class Verdict { CONVERT, COPY, SKIP, READ_FAILED, INTO_ITSELF, INTO_INPUT, NAMES_OTHER_ENCODING };
 
 struct MatchPlan {
   Verdict verdict = Verdict::CONVERT;
@@ -186,12 +205,36 @@ struct MatchPlan {
   bool byte_order_mark = false;  // the output starts with EF BB BF
 };
 
+// How standard output is named in messages, as an output.
+constexpr const char* STANDARD_OUTPUT_NAME = "standard output";
+
+// The match's name for its encoding and its output's name: standard input
+// has no extension, and its output in a folder is "stdin".
+SplitName match_name(const RunState& state, const TreeEntry& entry) {
+  if (state.reads_standard_input) return {"stdin", std::nullopt};
+  return split_file_name(entry.match.name);
+}
+
+// The encoding of a copy, for its line ends, mark and name: the text's own,
+// or for plain text the target option's, else UTF-8 (ASCII text is UTF-8).
+EncodingType copied_encoding(const RunOptions& options, EncodingType source) {
+  if (source != ENC_PLAIN) return source;
+  return options.target != ENC_AUTO ? options.target : ENC_UTF8;
+}
+
+// The output's path as the plan finds it; standard output by its open file.
+FileStamp output_stamp_for(const RunState& state, const std::string& output_path) {
+  if (state.to_standard_output) return {text_file_identity(state.single_out), 0};
+  return path_file_stamp(output_path.c_str());
+}
+
 // The single output; else the output folder, with "-r" the match's folder
 // below it, where a name whose extension names no encoding stays whole (the
 // folder keeps it apart from its input); else, with "-r" and no output
 // argument, beside the input; else the current folder.
 std::string output_path_for(const RunState& state, const RunOptions& options, const TreeEntry& entry,
                             const SplitName& name, EncodingType target) {
+  if (state.to_standard_output) return STANDARD_OUTPUT_NAME;
   if (state.single_output) return *options.output_arg;
   const char* extension = extension_for(target);
   if (!state.recursive) return build_output_path(state.output_dir, name.base_name, extension);
@@ -209,8 +252,8 @@ std::string output_path_for(const RunState& state, const RunOptions& options, co
 // written is checked in match order, against the outputs put in place before.
 MatchPlan plan_match(const RunState& state, const RunOptions& options, const TreeEntry& entry, TextFile* input) {
   MatchPlan plan;
-  SplitName name = split_file_name(entry.match.name);
-  std::optional<EncodingType> source = settle_source(input, name);
+  SplitName name = match_name(state, entry);
+  std::optional<EncodingType> source = settle_source(options, input, name);
   if (!source) {
     plan.verdict = Verdict::READ_FAILED;
     return plan;
@@ -219,23 +262,25 @@ MatchPlan plan_match(const RunState& state, const RunOptions& options, const Tre
   // A UTF-8 source has no default target: only an option names one.
   bool no_target = *source == ENC_UTF8 && options.target == ENC_AUTO;
   if (*source == options.target || *source == ENC_PLAIN || no_target) {
-    plan.verdict = Verdict::SKIP;
-    return plan;
+    plan.verdict = state.nothing_skipped ? Verdict::COPY : Verdict::SKIP;
+    if (plan.verdict == Verdict::SKIP) return plan;
   }
-  plan.target = pick_target(options, *source);
+  plan.target = plan.verdict == Verdict::COPY ? copied_encoding(options, *source) : pick_target(options, *source);
   plan.crlf = writes_crlf(options, plan.target);
   // A single output takes the mark once, at its start.
-  plan.byte_order_mark = options.byte_order_mark && plan.target == ENC_UTF8 && !state.single_out;
+  plan.byte_order_mark =
+      options.byte_order_mark && plan.target == ENC_UTF8 && (!state.single_output || state.counts.converted == 0);
   plan.output_path = output_path_for(state, options, entry, name, plan.target);
   FileIdentity input_identity = text_file_identity(input);
-  plan.output_stamp = path_file_stamp(plan.output_path.c_str());
+  plan.output_stamp = output_stamp_for(state, plan.output_path);
   const FileIdentity& output_identity = plan.output_stamp.identity;
   if (same_file_identity(input_identity, output_identity) ||
       (state.single_out && same_file_identity(input_identity, text_file_identity(state.single_out))))
     plan.verdict = Verdict::INTO_ITSELF;
-  else if (is_input_of_run(state.inputs, plan.output_path, output_identity))
+  else if (is_input_of_run(state.inputs, state.to_standard_output ? std::string() : plan.output_path,
+                           output_identity))
     plan.verdict = Verdict::INTO_INPUT;
-  else if (state.single_output && names_other_encoding(plan.output_path, plan.target))
+  else if (state.single_output && !state.to_standard_output && names_other_encoding(plan.output_path, plan.target))
     plan.verdict = Verdict::NAMES_OTHER_ENCODING;
   return plan;
 }
@@ -244,6 +289,11 @@ enum class Conversion { DONE, READ_FAILED, WRITE_FAILED };
 
 // Converts the rest of an open input into its open output.
 Conversion convert_match(const MatchPlan& plan, TextFile* input, TextFile* output) {
+  if (plan.verdict == Verdict::COPY) {
+    bool copied = copy_text_file(input, output, plan.crlf, plan.byte_order_mark);
+    if (text_file_failed(input)) return Conversion::READ_FAILED;
+    return text_file_failed(output) || !copied ? Conversion::WRITE_FAILED : Conversion::DONE;
+  }
   if (plan.byte_order_mark) put_byte_order_mark(output);
   bool converted = convert_text_file(input, plan.source, output, plan.target, choose_mapping(plan.source, plan.target),
                                      plan.crlf);
@@ -362,6 +412,7 @@ AfterMatch follow_plan(const RunOptions& options, RunState& state, const TreeEnt
       print_stderr("Cannot convert %s into %s, which names another encoding\n", input_name, output_name);
       return after_refusal(state);
     case Verdict::CONVERT:
+    case Verdict::COPY:
       break;
   }
   if (!state.single_output && is_run_output(state.outputs, plan.output_stamp)) {
@@ -403,6 +454,14 @@ AfterMatch follow_plan(const RunOptions& options, RunState& state, const TreeEnt
   return AfterMatch::NEXT_MATCH;
 }
 
+// The match's input: a file, or standard input, opened when the run started.
+TextFile* open_match_input(RunState& state, const std::string& input_path) {
+  if (!state.reads_standard_input) return open_text_input(input_path.c_str());
+  TextFile* input = state.standard_input;
+  state.standard_input = nullptr;
+  return input;
+}
+
 // One entry of the listing, from the attribute filter to its output in place.
 AfterMatch handle_entry(const RunOptions& options, RunState& state, const TreeEntry& entry) {
   if (entry.unlisted) {
@@ -420,7 +479,7 @@ AfterMatch handle_entry(const RunOptions& options, RunState& state, const TreeEn
       case CONFIRM_FAILED: return AfterMatch::END_RUN_FAILED;
     }
   }
-  TextFile* input = open_text_input(input_path.c_str());
+  TextFile* input = open_match_input(state, input_path);
   if (!input) {
     print_stderr("Cannot open %s\n", input_path.c_str());
     return after_failed_match(state);
@@ -621,7 +680,7 @@ void finish_single_output(RunState& state, const RunOptions& options) {
     discard_text_output(state.single_out);
   } else if (!close_text_file(state.single_out)) {
     after_failed_write(state, to_standard_output && platform_error_is_broken_pipe(platform_error()),
-                       options.output_arg->c_str());
+                       state.to_standard_output ? STANDARD_OUTPUT_NAME : options.output_arg->c_str());
     state.ended_by_failure = true;
   }
   state.single_out = nullptr;
@@ -630,12 +689,14 @@ void finish_single_output(RunState& state, const RunOptions& options) {
 // The command line's faults, with their complaint and the short usage;
 // true when the run may go on.
 bool command_line_is_sound(const RunOptions& options) {
-  if (options.encoding_option_count > 1 || options.line_end_option_count > 1 || options.unknown_option) {
+  if (options.encoding_option_count > 1 || options.line_end_option_count > 1 || options.source_option_count > 1 ||
+      options.unknown_option) {
     print_stdout("check '-hz|-gb|-b5|-u8' options\n");
     print_usage(false);
     return false;
   }
-  if (options.positional_count != 1 && options.positional_count != 2) {
+  if ((options.positional_count != 1 && options.positional_count != 2) ||
+      (options.to_standard_output && options.output_arg)) {
     print_stdout("check 'infiles [outfile]' arguments\n");
     print_usage(false);
     return false;
@@ -658,6 +719,40 @@ bool list_matches(const RunOptions& options, const OutputPlace& place, RunTree* 
   return list_run_tree(split_tree_pattern(*options.input_pattern), output_folder, tree) && !tree->entries.empty();
 }
 
+// Standard input with "-", standard output with "-c" or "-" alone: open
+// from the start, so that every match is checked against them, and no
+// message goes to a standard output that carries the text. False, with
+// its message, when one cannot be had.
+bool open_standard_streams(const RunOptions& options, RunState& state) {
+  if (state.reads_standard_input) {
+    // Without a source option, what detection reads is kept for the
+    // conversion: standard input is never sought.
+    state.standard_input = open_standard_text_input(options.source == ENC_AUTO ? DETECTION_KEEP_LIMIT : 0);
+    if (!state.standard_input) {
+      print_stderr("Cannot open -\n");
+      return false;
+    }
+  }
+  if (state.to_standard_output) {
+    stop_standard_output();
+    state.single_out = create_standard_text_output();
+    if (!state.single_out) {
+      print_stderr("Failed to create %s\n", STANDARD_OUTPUT_NAME);
+      discard_text_output(state.standard_input);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The run's one match with "-": standard input, named "-".
+RunTree standard_input_tree(const RunState& state) {
+  FileMatch match;
+  match.name = "-";
+  match.identity = text_file_identity(state.standard_input);
+  return one_folder_tree("", {match});
+}
+
 // The "-r" run's last line.
 void print_summary(const MatchCounts& counts) {
   print_stdout("%s converted, %s skipped, %s refused, %s failed\n", std::to_string(counts.converted).c_str(),
@@ -668,15 +763,15 @@ void print_summary(const MatchCounts& counts) {
 }  // namespace
 
 ConfirmAnswer confirm_match(const std::string& input_path) {
-  print_stdout("Converting %s inpath? (Y/N)", input_path.c_str());
+  print_question("Converting %s inpath? (Y/N)", input_path.c_str());
   for (;;) {
     int code = read_key();
     if (code == 'Y' || code == 'y') {
-      print_stdout("\n");
+      print_question("\n");
       return CONFIRM_YES;
     }
     if (code == 'N' || code == 'n') {
-      print_stdout("\n");
+      print_question("\n");
       return CONFIRM_NO;
     }
     // Without a terminal the question cannot be answered: a failure, not
@@ -709,13 +804,20 @@ int run_program(int argc, const char* const* argv) {
   if (!command_line_is_sound(options)) return -1;
 
   RunState state;
-  state.recursive = options.recursive;
+  // "-" has nothing to search: "-r" changes nothing for it.
+  state.reads_standard_input = *options.input_pattern == "-";
+  state.recursive = options.recursive && !state.reads_standard_input;
   OutputPlace place = resolve_output_arg(options.output_arg);
   state.output_dir = place.output_dir;
-  state.single_output = place.single_output;
-  state.beside_inputs = options.recursive && !options.output_arg;
+  state.to_standard_output = options.to_standard_output || (state.reads_standard_input && !options.output_arg);
+  state.single_output = place.single_output || state.to_standard_output;
+  state.beside_inputs = state.recursive && !options.output_arg;
+  state.nothing_skipped = state.to_standard_output || state.reads_standard_input;
+  if (!open_standard_streams(options, state)) return -1;
 
-  if (!list_matches(options, place, &state.tree)) {
+  if (state.reads_standard_input) {
+    state.tree = standard_input_tree(state);
+  } else if (!list_matches(options, place, &state.tree)) {
     print_stderr("check '%s' again\n", options.input_pattern->c_str());
     return -1;
   }
@@ -739,6 +841,6 @@ int run_program(int argc, const char* const* argv) {
     end_by_broken_pipe();
     return -1;
   }
-  if (options.recursive && options.verbose) print_summary(state.counts);
+  if (state.recursive && options.verbose) print_summary(state.counts);
   return state.ended_by_failure || state.refused_a_match || state.failed_and_went_on ? -1 : 0;
 }

@@ -1,5 +1,8 @@
 #include "cli/transcode.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "engine/convert.h"
 #include "engine/detect.h"
 #include "engine/utf8_convert.h"
@@ -76,6 +79,42 @@ void put_byte_order_mark(TextFile* output) {
   TextRoom room = text_output_room(output, sizeof MARK - 1);
   for (size_t i = 0; i + 1 < sizeof MARK; ++i) room.bytes[i] = MARK[i];
   put_text_output(output, sizeof MARK - 1);
+}
+
+bool copy_text_file(TextFile* input, TextFile* output, bool crlf, bool byte_order_mark) {
+  set_text_output_crlf_from_caller(output, !crlf);
+  static constexpr char MARK[] = "\xEF\xBB\xBF";
+  // How many of the text's first bytes match the mark so far; they are held
+  // back until it is known whether the text brings a mark of its own.
+  size_t marked = byte_order_mark ? 0 : sizeof MARK;
+  return pump(input, output, 2 * sizeof MARK, [&](const char* in, size_t in_size, char* out, size_t out_size,
+                                                  bool last) -> CoderProgress {
+    size_t read = 0;
+    size_t written = 0;
+    while (marked < sizeof MARK - 1 && read < in_size && in[read] == MARK[marked]) {
+      ++marked;
+      ++read;
+    }
+    if (marked < sizeof MARK - 1 && (read < in_size || last)) {
+      // No mark of its own: the output's, then the bytes held back.
+      for (char c : MARK) {
+        if (c != '\0') out[written++] = c;
+      }
+      for (size_t i = 0; i < marked; ++i) out[written++] = MARK[i];
+      marked = sizeof MARK;
+    } else if (marked == sizeof MARK - 1) {
+      for (char c : MARK) {
+        if (c != '\0') out[written++] = c;
+      }
+      marked = sizeof MARK;
+    }
+    if (marked < sizeof MARK) return {CoderResult::INPUT_EMPTY, read, written};
+    size_t take = std::min(in_size - read, out_size - written);
+    std::memcpy(out + written, in + read, take);
+    read += take;
+    written += take;
+    return {read == in_size ? CoderResult::INPUT_EMPTY : CoderResult::OUTPUT_FULL, read, written};
+  });
 }
 
 EncodingType detect_text_file(TextFile* input) {

@@ -21,6 +21,12 @@ bool convert_text_file(TextFile* input, EncodingType source, TextFile* output, E
 // Appends the UTF-8 byte order mark (EF BB BF) to output.
 void put_byte_order_mark(TextFile* output);
 
+// Copies input from its current position to its end into output as it is
+// delivered (CR LF read as LF, up to a 0x1A), with CR LF line ends when crlf
+// is set, else LF. With byte_order_mark the output starts with EF BB BF,
+// unless the text starts with one of its own. False as convert_text_file.
+bool copy_text_file(TextFile* input, TextFile* output, bool crlf, bool byte_order_mark);
+
 // Reads from the input's current position until the detector has decided;
 // HZ, GB, BIG5 or UTF-8, or ENC_PLAIN when there is nothing to convert
 // (also when an input that keeps what it reads has kept all it may, with

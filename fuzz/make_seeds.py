@@ -186,6 +186,7 @@ def command_line_seeds():
         "bad_jobs": argv(b"-j017", b"-j0", b"a"),
         "line_ends_and_mark": argv(b"-lf", b"-crlf", b"-bom", b"-u8", b"a.gb"),
         "long_options": argv(b"--help", b"--version", b"--Version"),
+        "pipe": argv(b"-c", b"-fgb", b"-fb5", b"-u8", b"-", b"out/"),
     }
 
 
