@@ -719,38 +719,33 @@ bool list_matches(const RunOptions& options, const OutputPlace& place, RunTree* 
   return list_run_tree(split_tree_pattern(*options.input_pattern), output_folder, tree) && !tree->entries.empty();
 }
 
-// Standard input with "-", standard output with "-c" or "-" alone: open
-// from the start, so that every match is checked against them, and no
-// message goes to a standard output that carries the text. False, with
-// its message, when one cannot be had.
-bool open_standard_streams(const RunOptions& options, RunState& state) {
-  if (state.reads_standard_input) {
-    // Without a source option, what detection reads is kept for the
-    // conversion: standard input is never sought.
-    state.standard_input = open_standard_text_input(options.source == ENC_AUTO ? DETECTION_KEEP_LIMIT : 0);
-    if (!state.standard_input) {
-      print_stderr("Cannot open -\n");
-      return false;
-    }
+// With "-": standard input, open from the start (its identity is the
+// match's), as the run's one match, named "-". False, with "Cannot open
+// -", when it cannot be had.
+bool list_standard_input(const RunOptions& options, RunState& state) {
+  // Without a source option, what detection reads is kept for the
+  // conversion: standard input is never sought.
+  state.standard_input = open_standard_text_input(options.source == ENC_AUTO ? DETECTION_KEEP_LIMIT : 0);
+  if (!state.standard_input) {
+    print_stderr("Cannot open -\n");
+    return false;
   }
-  if (state.to_standard_output) {
-    stop_standard_output();
-    state.single_out = create_standard_text_output();
-    if (!state.single_out) {
-      print_stderr("Failed to create %s\n", STANDARD_OUTPUT_NAME);
-      discard_text_output(state.standard_input);
-      return false;
-    }
-  }
-  return true;
-}
-
-// The run's one match with "-": standard input, named "-".
-RunTree standard_input_tree(const RunState& state) {
   FileMatch match;
   match.name = "-";
   match.identity = text_file_identity(state.standard_input);
-  return one_folder_tree("", {match});
+  state.tree = one_folder_tree("", {match});
+  return true;
+}
+
+// With "-c" or "-" alone: standard output, open from the start as the
+// single output, so that every match is checked against it, and no message
+// goes there from then on. False, with its message, when it cannot be had.
+bool open_standard_output(RunState& state) {
+  stop_standard_output();
+  state.single_out = create_standard_text_output();
+  if (state.single_out) return true;
+  print_stderr("Failed to create %s\n", STANDARD_OUTPUT_NAME);
+  return false;
 }
 
 // The "-r" run's last line.
@@ -813,10 +808,9 @@ int run_program(int argc, const char* const* argv) {
   state.single_output = place.single_output || state.to_standard_output;
   state.beside_inputs = state.recursive && !options.output_arg;
   state.nothing_skipped = state.to_standard_output || state.reads_standard_input;
-  if (!open_standard_streams(options, state)) return -1;
 
   if (state.reads_standard_input) {
-    state.tree = standard_input_tree(state);
+    if (!list_standard_input(options, state)) return -1;
   } else if (!list_matches(options, place, &state.tree)) {
     print_stderr("check '%s' again\n", options.input_pattern->c_str());
     return -1;
@@ -824,6 +818,10 @@ int run_program(int argc, const char* const* argv) {
   if (output_is_expanded_match(options)) {
     print_stderr("Cannot convert %s into %s, a file that exists\n", options.input_pattern->c_str(),
                  options.output_arg->c_str());
+    return -1;
+  }
+  if (state.to_standard_output && !open_standard_output(state)) {
+    close_text_file(state.standard_input);
     return -1;
   }
   // Without an output folder every output goes where a folder is already.
@@ -834,6 +832,8 @@ int run_program(int argc, const char* const* argv) {
   AfterMatch after = handle_entries(options, state);
   if (after == AfterMatch::END_RUN_FAILED || after == AfterMatch::END_RUN_BROKEN_PIPE) state.ended_by_failure = true;
   finish_single_output(state, options);
+  // Standard input stays unread when "-p" passed it over.
+  close_text_file(state.standard_input);
   if (state.reader_went_away) {
     // Every output is closed and its temporary file gone: the end that
     // SIGPIPE would have given.
