@@ -110,7 +110,7 @@ bool copy_text_file(TextFile* input, TextFile* output, bool crlf, bool byte_orde
     }
     if (marked < sizeof MARK) return {CoderResult::INPUT_EMPTY, read, written};
     size_t take = std::min(in_size - read, out_size - written);
-    std::memcpy(out + written, in + read, take);
+    if (take > 0) std::memcpy(out + written, in + read, take);  // the last call has no bytes at all
     read += take;
     written += take;
     return {read == in_size ? CoderResult::INPUT_EMPTY : CoderResult::OUTPUT_FULL, read, written};
