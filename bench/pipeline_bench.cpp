@@ -28,7 +28,7 @@ void convert_file(benchmark::State& state, EncodingType source, EncodingType tar
   for (auto _ : state) {
     TextFile* in = open_text_input(input.c_str());
     TextFile* out = create_text_output(output.c_str());
-    convert_text_file(in, source, out, target, mapping);
+    convert_text_file(in, source, out, target, mapping, true);
     close_text_file(in);
     close_text_file(out);
   }

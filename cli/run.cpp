@@ -16,10 +16,15 @@
 #include "engine/code_tables.h"
 #include "io/console.h"
 #include "io/platform.h"
+#include "io/signal_cleanup.h"
 #include "io/text_file.h"
 #include "io/workers.h"
 
 namespace {
+
+// The most of standard input kept in memory while its encoding is found:
+// a text with no decision by then is plain.
+constexpr size_t DETECTION_KEEP_LIMIT = 1 << 20;
 
 // The run's matches, listed when the run starts, by path and by file
 // identity: no output may replace one of them, whatever became of it. The
@@ -58,11 +63,22 @@ struct RunState {
   bool ended_by_failure = false;    // the run stopped at a failure: status -1
   bool refused_a_match = false;     // the run went on: status -1 at its end
   bool failed_and_went_on = false;  // past a match or folder that failed ("-r"): -1 too
+  bool reader_went_away = false;    // standard output, an output, is a closed pipe
+  // "-c", or "-" without an output argument: the single output is standard
+  // output, open from the start of the run.
+  bool to_standard_output = false;
+  // "-": the one match is standard input, open from the start of the run
+  // until its turn.
+  TextFile* standard_input = nullptr;
+  bool reads_standard_input = false;
+  // With "-" or "-c" nothing is skipped: the reader gets every text.
+  bool nothing_skipped = false;
   MatchCounts counts;
 };
 
 // What the run does after a match.
-enum class AfterMatch { NEXT_MATCH, END_RUN, END_RUN_FAILED };
+// END_RUN_BROKEN_PIPE: standard output, an output, lost its reader.
+enum class AfterMatch { NEXT_MATCH, END_RUN, END_RUN_FAILED, END_RUN_BROKEN_PIPE };
 
 bool identity_before(const FileIdentity& a, const FileIdentity& b) {
   return a.volume != b.volume ? a.volume < b.volume : a.index < b.index;
@@ -135,6 +151,8 @@ bool names_other_encoding(const std::string& path, EncodingType target) {
 // the file that standard output writes to was named on purpose.
 bool output_is_expanded_match(const RunOptions& options) {
   if (!SHELL_EXPANDS_WILDCARDS || !options.output_arg || holds_wildcard(*options.input_pattern)) return false;
+  // No shell makes "-" by expanding a wildcard.
+  if (*options.input_pattern == "-") return false;
   const char* output = options.output_arg->c_str();
   return path_is_regular_file(output) && !path_is_standard_output(output);
 }
@@ -155,9 +173,11 @@ EncodingType pick_target(const RunOptions& options, EncodingType source) {
   return source == ENC_BIG5 ? ENC_GB : ENC_BIG5;
 }
 
-// The source encoding: the extension's, else the content's (after which
-// the input is read again from its start). Nothing when the read failed.
-std::optional<EncodingType> settle_source(TextFile* input, const SplitName& name) {
+// The source encoding: the source option's, else the extension's, else the
+// content's (after which the input is read again from its start). Nothing
+// when the read failed.
+std::optional<EncodingType> settle_source(const RunOptions& options, TextFile* input, const SplitName& name) {
+  if (options.source != ENC_AUTO) return options.source;
   if (std::optional<EncodingType> by_extension = encoding_by_extension(name.extension)) return by_extension;
   EncodingType detected = detect_text_file(input);
   // A failed rewind would make the converter start mid-file: a failed read.
@@ -171,7 +191,9 @@ std::optional<EncodingType> settle_source(TextFile* input, const SplitName& name
 // the run keeps its books in match order.
 
 // What is to become of a match, decided from its input and the listing.
-enum class Verdict { CONVERT, SKIP, READ_FAILED, INTO_ITSELF, INTO_INPUT, NAMES_OTHER_ENCODING };
+// COPY: a text that would be skipped, written as it is read for a reader
+// that must get every text ("-", "-c").
+enum class Verdict { CONVERT, COPY, SKIP, READ_FAILED, INTO_ITSELF, INTO_INPUT, NAMES_OTHER_ENCODING };
 
 struct MatchPlan {
   Verdict verdict = Verdict::CONVERT;
@@ -179,7 +201,32 @@ struct MatchPlan {
   EncodingType target = ENC_PLAIN;
   std::string output_path;
   FileStamp output_stamp;  // as the output's path showed it when the match was decided
+  bool crlf = true;             // the output's line ends are CR LF, else LF
+  bool byte_order_mark = false;  // the output starts with EF BB BF
 };
+
+// How standard output is named in messages, as an output.
+constexpr const char* STANDARD_OUTPUT_NAME = "standard output";
+
+// The match's name for its encoding and its output's name: standard input
+// has no extension, and its output in a folder is "stdin".
+SplitName match_name(const RunState& state, const TreeEntry& entry) {
+  if (state.reads_standard_input) return {"stdin", std::nullopt};
+  return split_file_name(entry.match.name);
+}
+
+// The encoding of a copy, for its line ends, mark and name: the text's own,
+// or for plain text the target option's, else UTF-8 (ASCII text is UTF-8).
+EncodingType copied_encoding(const RunOptions& options, EncodingType source) {
+  if (source != ENC_PLAIN) return source;
+  return options.target != ENC_AUTO ? options.target : ENC_UTF8;
+}
+
+// The output's path as the plan finds it; standard output by its open file.
+FileStamp output_stamp_for(const RunState& state, const std::string& output_path) {
+  if (state.to_standard_output) return {text_file_identity(state.single_out), 0};
+  return path_file_stamp(output_path.c_str());
+}
 
 // The single output; else the output folder, with "-r" the match's folder
 // below it, where a name whose extension names no encoding stays whole (the
@@ -187,6 +234,7 @@ struct MatchPlan {
 // argument, beside the input; else the current folder.
 std::string output_path_for(const RunState& state, const RunOptions& options, const TreeEntry& entry,
                             const SplitName& name, EncodingType target) {
+  if (state.to_standard_output) return STANDARD_OUTPUT_NAME;
   if (state.single_output) return *options.output_arg;
   const char* extension = extension_for(target);
   if (!state.recursive) return build_output_path(state.output_dir, name.base_name, extension);
@@ -204,8 +252,8 @@ std::string output_path_for(const RunState& state, const RunOptions& options, co
 // written is checked in match order, against the outputs put in place before.
 MatchPlan plan_match(const RunState& state, const RunOptions& options, const TreeEntry& entry, TextFile* input) {
   MatchPlan plan;
-  SplitName name = split_file_name(entry.match.name);
-  std::optional<EncodingType> source = settle_source(input, name);
+  SplitName name = match_name(state, entry);
+  std::optional<EncodingType> source = settle_source(options, input, name);
   if (!source) {
     plan.verdict = Verdict::READ_FAILED;
     return plan;
@@ -214,20 +262,25 @@ MatchPlan plan_match(const RunState& state, const RunOptions& options, const Tre
   // A UTF-8 source has no default target: only an option names one.
   bool no_target = *source == ENC_UTF8 && options.target == ENC_AUTO;
   if (*source == options.target || *source == ENC_PLAIN || no_target) {
-    plan.verdict = Verdict::SKIP;
-    return plan;
+    plan.verdict = state.nothing_skipped ? Verdict::COPY : Verdict::SKIP;
+    if (plan.verdict == Verdict::SKIP) return plan;
   }
-  plan.target = pick_target(options, *source);
+  plan.target = plan.verdict == Verdict::COPY ? copied_encoding(options, *source) : pick_target(options, *source);
+  plan.crlf = writes_crlf(options, plan.target);
+  // A single output takes the mark once, at its start.
+  plan.byte_order_mark =
+      options.byte_order_mark && plan.target == ENC_UTF8 && (!state.single_output || state.counts.converted == 0);
   plan.output_path = output_path_for(state, options, entry, name, plan.target);
   FileIdentity input_identity = text_file_identity(input);
-  plan.output_stamp = path_file_stamp(plan.output_path.c_str());
+  plan.output_stamp = output_stamp_for(state, plan.output_path);
   const FileIdentity& output_identity = plan.output_stamp.identity;
   if (same_file_identity(input_identity, output_identity) ||
       (state.single_out && same_file_identity(input_identity, text_file_identity(state.single_out))))
     plan.verdict = Verdict::INTO_ITSELF;
-  else if (is_input_of_run(state.inputs, plan.output_path, output_identity))
+  else if (is_input_of_run(state.inputs, state.to_standard_output ? std::string() : plan.output_path,
+                           output_identity))
     plan.verdict = Verdict::INTO_INPUT;
-  else if (state.single_output && names_other_encoding(plan.output_path, plan.target))
+  else if (state.single_output && !state.to_standard_output && names_other_encoding(plan.output_path, plan.target))
     plan.verdict = Verdict::NAMES_OTHER_ENCODING;
   return plan;
 }
@@ -236,7 +289,14 @@ enum class Conversion { DONE, READ_FAILED, WRITE_FAILED };
 
 // Converts the rest of an open input into its open output.
 Conversion convert_match(const MatchPlan& plan, TextFile* input, TextFile* output) {
-  bool converted = convert_text_file(input, plan.source, output, plan.target, choose_mapping(plan.source, plan.target));
+  if (plan.verdict == Verdict::COPY) {
+    bool copied = copy_text_file(input, output, plan.crlf, plan.byte_order_mark);
+    if (text_file_failed(input)) return Conversion::READ_FAILED;
+    return text_file_failed(output) || !copied ? Conversion::WRITE_FAILED : Conversion::DONE;
+  }
+  if (plan.byte_order_mark) put_byte_order_mark(output);
+  bool converted = convert_text_file(input, plan.source, output, plan.target, choose_mapping(plan.source, plan.target),
+                                     plan.crlf);
   if (text_file_failed(input)) return Conversion::READ_FAILED;
   if (text_file_failed(output) || !converted) return Conversion::WRITE_FAILED;
   return Conversion::DONE;
@@ -258,6 +318,22 @@ AfterMatch after_failed_match(RunState& state) {
 AfterMatch after_failed_output(RunState& state) {
   ++state.counts.failed;
   return AfterMatch::END_RUN_FAILED;
+}
+
+// A failed write into an output: "Failed to write", and the run ends;
+// without a word when the output is standard output and its reader has
+// gone (a closed pipe), as a process that SIGPIPE ends.
+AfterMatch after_failed_write(RunState& state, bool broken_pipe_on_standard_output, const char* output_name) {
+  if (broken_pipe_on_standard_output) {
+    state.reader_went_away = true;
+    return AfterMatch::END_RUN_BROKEN_PIPE;
+  }
+  print_stderr("Failed to write %s\n", output_name);
+  return after_failed_output(state);
+}
+
+bool broken_pipe_on_standard_output(const TextFile* output) {
+  return text_file_broken_pipe(output) && text_file_is_standard_output(output);
 }
 
 // A match of the target's encoding, or plain.
@@ -336,6 +412,7 @@ AfterMatch follow_plan(const RunOptions& options, RunState& state, const TreeEnt
       print_stderr("Cannot convert %s into %s, which names another encoding\n", input_name, output_name);
       return after_refusal(state);
     case Verdict::CONVERT:
+    case Verdict::COPY:
       break;
   }
   if (!state.single_output && is_run_output(state.outputs, plan.output_stamp)) {
@@ -352,31 +429,37 @@ AfterMatch follow_plan(const RunOptions& options, RunState& state, const TreeEnt
 
   if (conversion != Conversion::DONE) {
     bool read_failed = conversion == Conversion::READ_FAILED;
-    if (read_failed)
-      print_stderr("Failed to read %s\n", input_name);
-    else
-      print_stderr("Failed to write %s\n", output_name);
+    bool broken_pipe = !read_failed && broken_pipe_on_standard_output(output);
     // The single output already holds part of this match: only the end of
     // the run, which drops it, keeps the earlier file of its name whole.
-    if (state.single_output) return after_failed_output(state);
-    discard_text_output(output);
-    return read_failed ? after_failed_match(state) : after_failed_output(state);
+    if (!state.single_output) discard_text_output(output);
+    if (!read_failed) return after_failed_write(state, broken_pipe, output_name);
+    print_stderr("Failed to read %s\n", input_name);
+    return state.single_output ? after_failed_output(state) : after_failed_match(state);
   }
   if (state.single_output) {
     ++state.counts.converted;
     return AfterMatch::NEXT_MATCH;
   }
   FileIdentity written = text_file_identity(output);
-  if (!close_text_file(output)) {
-    print_stderr("Failed to write %s\n", output_name);
-    return after_failed_output(state);
-  }
+  bool to_standard_output = text_file_is_standard_output(output);
+  if (!close_text_file(output))
+    return after_failed_write(state, to_standard_output && platform_error_is_broken_pipe(platform_error()),
+                              output_name);
   // Kept as the path shows it now that it is in place, unless another
   // process has already put a file of its own there.
   FileStamp in_place = path_file_stamp(output_name);
   if (same_file_identity(in_place.identity, written)) record_run_output(state.outputs, plan.output_path, in_place);
   ++state.counts.converted;
   return AfterMatch::NEXT_MATCH;
+}
+
+// The match's input: a file, or standard input, opened when the run started.
+TextFile* open_match_input(RunState& state, const std::string& input_path) {
+  if (!state.reads_standard_input) return open_text_input(input_path.c_str());
+  TextFile* input = state.standard_input;
+  state.standard_input = nullptr;
+  return input;
 }
 
 // One entry of the listing, from the attribute filter to its output in place.
@@ -396,7 +479,7 @@ AfterMatch handle_entry(const RunOptions& options, RunState& state, const TreeEn
       case CONFIRM_FAILED: return AfterMatch::END_RUN_FAILED;
     }
   }
-  TextFile* input = open_text_input(input_path.c_str());
+  TextFile* input = open_match_input(state, input_path);
   if (!input) {
     print_stderr("Cannot open %s\n", input_path.c_str());
     return after_failed_match(state);
@@ -592,10 +675,12 @@ AfterMatch handle_entries(const RunOptions& options, RunState& state) {
 // ended; otherwise the earlier file of its name stays as it was.
 void finish_single_output(RunState& state, const RunOptions& options) {
   if (!state.single_out) return;
+  bool to_standard_output = text_file_is_standard_output(state.single_out);
   if (state.ended_by_failure) {
     discard_text_output(state.single_out);
   } else if (!close_text_file(state.single_out)) {
-    print_stderr("Failed to write %s\n", options.output_arg->c_str());
+    after_failed_write(state, to_standard_output && platform_error_is_broken_pipe(platform_error()),
+                       state.to_standard_output ? STANDARD_OUTPUT_NAME : options.output_arg->c_str());
     state.ended_by_failure = true;
   }
   state.single_out = nullptr;
@@ -604,12 +689,14 @@ void finish_single_output(RunState& state, const RunOptions& options) {
 // The command line's faults, with their complaint and the short usage;
 // true when the run may go on.
 bool command_line_is_sound(const RunOptions& options) {
-  if (options.encoding_option_count > 1 || options.unknown_option) {
+  if (options.encoding_option_count > 1 || options.line_end_option_count > 1 || options.source_option_count > 1 ||
+      options.unknown_option) {
     print_stdout("check '-hz|-gb|-b5|-u8' options\n");
     print_usage(false);
     return false;
   }
-  if (options.positional_count != 1 && options.positional_count != 2) {
+  if ((options.positional_count != 1 && options.positional_count != 2) ||
+      (options.to_standard_output && options.output_arg)) {
     print_stdout("check 'infiles [outfile]' arguments\n");
     print_usage(false);
     return false;
@@ -632,6 +719,35 @@ bool list_matches(const RunOptions& options, const OutputPlace& place, RunTree* 
   return list_run_tree(split_tree_pattern(*options.input_pattern), output_folder, tree) && !tree->entries.empty();
 }
 
+// With "-": standard input, open from the start (its identity is the
+// match's), as the run's one match, named "-". False, with "Cannot open
+// -", when it cannot be had.
+bool list_standard_input(const RunOptions& options, RunState& state) {
+  // Without a source option, what detection reads is kept for the
+  // conversion: standard input is never sought.
+  state.standard_input = open_standard_text_input(options.source == ENC_AUTO ? DETECTION_KEEP_LIMIT : 0);
+  if (!state.standard_input) {
+    print_stderr("Cannot open -\n");
+    return false;
+  }
+  FileMatch match;
+  match.name = "-";
+  match.identity = text_file_identity(state.standard_input);
+  state.tree = one_folder_tree("", {match});
+  return true;
+}
+
+// With "-c" or "-" alone: standard output, open from the start as the
+// single output, so that every match is checked against it, and no message
+// goes there from then on. False, with its message, when it cannot be had.
+bool open_standard_output(RunState& state) {
+  stop_standard_output();
+  state.single_out = create_standard_text_output();
+  if (state.single_out) return true;
+  print_stderr("Failed to create %s\n", STANDARD_OUTPUT_NAME);
+  return false;
+}
+
 // The "-r" run's last line.
 void print_summary(const MatchCounts& counts) {
   print_stdout("%s converted, %s skipped, %s refused, %s failed\n", std::to_string(counts.converted).c_str(),
@@ -642,15 +758,15 @@ void print_summary(const MatchCounts& counts) {
 }  // namespace
 
 ConfirmAnswer confirm_match(const std::string& input_path) {
-  print_stdout("Converting %s inpath? (Y/N)", input_path.c_str());
+  print_question("Converting %s inpath? (Y/N)", input_path.c_str());
   for (;;) {
     int code = read_key();
     if (code == 'Y' || code == 'y') {
-      print_stdout("\n");
+      print_question("\n");
       return CONFIRM_YES;
     }
     if (code == 'N' || code == 'n') {
-      print_stdout("\n");
+      print_question("\n");
       return CONFIRM_NO;
     }
     // Without a terminal the question cannot be answered: a failure, not
@@ -676,16 +792,26 @@ int run_program(int argc, const char* const* argv) {
     print_usage(true);
     return 0;
   }
+  if (options.version) {
+    print_version();
+    return 0;
+  }
   if (!command_line_is_sound(options)) return -1;
 
   RunState state;
-  state.recursive = options.recursive;
+  // "-" has nothing to search: "-r" changes nothing for it.
+  state.reads_standard_input = *options.input_pattern == "-";
+  state.recursive = options.recursive && !state.reads_standard_input;
   OutputPlace place = resolve_output_arg(options.output_arg);
   state.output_dir = place.output_dir;
-  state.single_output = place.single_output;
-  state.beside_inputs = options.recursive && !options.output_arg;
+  state.to_standard_output = options.to_standard_output || (state.reads_standard_input && !options.output_arg);
+  state.single_output = place.single_output || state.to_standard_output;
+  state.beside_inputs = state.recursive && !options.output_arg;
+  state.nothing_skipped = state.to_standard_output || state.reads_standard_input;
 
-  if (!list_matches(options, place, &state.tree)) {
+  if (state.reads_standard_input) {
+    if (!list_standard_input(options, state)) return -1;
+  } else if (!list_matches(options, place, &state.tree)) {
     print_stderr("check '%s' again\n", options.input_pattern->c_str());
     return -1;
   }
@@ -694,14 +820,27 @@ int run_program(int argc, const char* const* argv) {
                  options.output_arg->c_str());
     return -1;
   }
+  if (state.to_standard_output && !open_standard_output(state)) {
+    close_text_file(state.standard_input);
+    return -1;
+  }
   // Without an output folder every output goes where a folder is already.
   state.output_folder_ready.assign(state.tree.folders.size(), state.output_dir.empty());
   if (!state.output_dir.empty()) state.output_folder_ready[0] = !place.output_dir_missing;
   state.inputs = list_run_inputs(state.tree);
 
   AfterMatch after = handle_entries(options, state);
-  if (after == AfterMatch::END_RUN_FAILED) state.ended_by_failure = true;
+  if (after == AfterMatch::END_RUN_FAILED || after == AfterMatch::END_RUN_BROKEN_PIPE) state.ended_by_failure = true;
   finish_single_output(state, options);
-  if (options.recursive && options.verbose) print_summary(state.counts);
+  // Standard input stays unread when "-p" passed it over.
+  close_text_file(state.standard_input);
+  if (state.reader_went_away) {
+    // Every output is closed and its temporary file gone: the end that
+    // SIGPIPE would have given.
+    flush_console_streams();
+    end_by_broken_pipe();
+    return -1;
+  }
+  if (state.recursive && options.verbose) print_summary(state.counts);
   return state.ended_by_failure || state.refused_a_match || state.failed_and_went_on ? -1 : 0;
 }

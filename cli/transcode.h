@@ -7,7 +7,7 @@
 #include "io/text_file.h"
 
 // Converts input from its current position to its end and appends the
-// result to output. A UTF-8 source or target takes the UTF-8 coders
+// result to output, with CR LF line ends when crlf is set, else LF. A UTF-8 source or target takes the UTF-8 coders
 // (engine/utf8_convert.h), which exchange no characters but those the
 // target lacks; otherwise target ENC_HZ selects the encoder, any other the
 // decoder, and mapping is GB_TO_BIG5_PAIRS, BIG5_TO_GB_PAIRS or nullptr.
@@ -16,9 +16,19 @@
 // shows in text_file_failed instead; a failed write ends the conversion at
 // the next fill of the input.
 bool convert_text_file(TextFile* input, EncodingType source, TextFile* output, EncodingType target,
-                       const CodePairs* mapping);
+                       const CodePairs* mapping, bool crlf);
+
+// Appends the UTF-8 byte order mark (EF BB BF) to output.
+void put_byte_order_mark(TextFile* output);
+
+// Copies input from its current position to its end into output as it is
+// delivered (CR LF read as LF, up to a 0x1A), with CR LF line ends when crlf
+// is set, else LF. With byte_order_mark the output starts with EF BB BF,
+// unless the text starts with one of its own. False as convert_text_file.
+bool copy_text_file(TextFile* input, TextFile* output, bool crlf, bool byte_order_mark);
 
 // Reads from the input's current position until the detector has decided;
-// HZ, GB, BIG5 or UTF-8, or ENC_PLAIN when there is nothing to convert. Leaves the
-// position after the bytes read.
+// HZ, GB, BIG5 or UTF-8, or ENC_PLAIN when there is nothing to convert
+// (also when an input that keeps what it reads has kept all it may, with
+// no decision). Leaves the position after the bytes read.
 EncodingType detect_text_file(TextFile* input);

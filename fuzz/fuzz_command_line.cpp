@@ -61,8 +61,18 @@ void check_parse(const std::vector<std::string>& arguments) {
 
   RunOptions want;
   for (const std::string& a : arguments) {
-    if (!a.empty() && a[0] == '-') {
-      if (a == "-h" || a == "-?") want.help = true;
+    if (!a.empty() && a[0] == '-' && a != "-") {
+      if (a == "-h" || a == "-?" || a == "--help") want.help = true;
+      else if (a == "--version") want.version = true;
+      else if (a == "-lf" || a == "-crlf") {
+        want.line_ends = a == "-lf" ? LineEnds::LF : LineEnds::CRLF;
+        ++want.line_end_option_count;
+      } else if (a == "-bom") want.byte_order_mark = true;
+      else if (a == "-c") want.to_standard_output = true;
+      else if (a == "-fgb" || a == "-fb5" || a == "-fhz" || a == "-fu8") {
+        want.source = a == "-fgb" ? ENC_GB : a == "-fb5" ? ENC_BIG5 : a == "-fhz" ? ENC_HZ : ENC_UTF8;
+        ++want.source_option_count;
+      }
       else if (a == "-v") want.verbose = false;
       else if (a == "-p") want.prompt = true;
       else if (a == "-r") want.recursive = true;
@@ -74,7 +84,9 @@ void check_parse(const std::vector<std::string>& arguments) {
       if (a == "-gb") want.target = ENC_GB;
       if (a == "-b5") want.target = ENC_BIG5;
       if (a == "-u8") want.target = ENC_UTF8;
-      bool known = a == "-h" || a == "-?" || a == "-v" || a == "-p" || a == "-r" || a == "-hz" || a == "-gb" ||
+      bool known = a == "-h" || a == "-?" || a == "--help" || a == "--version" || a == "-lf" || a == "-crlf" ||
+                   a == "-bom" || a == "-c" || a == "-fgb" || a == "-fb5" || a == "-fhz" || a == "-fu8" ||
+                   a == "-v" || a == "-p" || a == "-r" || a == "-hz" || a == "-gb" ||
                    a == "-b5" || a == "-u8" || (a.rfind("-j", 0) == 0 && job_count(a.substr(2)) > 0);
       if (!known) want.unknown_option = true;
       continue;
@@ -86,14 +98,22 @@ void check_parse(const std::vector<std::string>& arguments) {
   fuzz_check_number(options.target, want.target, "the last encoding option names the target");
   fuzz_check_number(options.verbose, want.verbose, "-v alone turns the progress off");
   fuzz_check_number(options.prompt, want.prompt, "-p alone turns the prompt on");
-  fuzz_check_number(options.help, want.help, "-h or -? alone asks for help");
+  fuzz_check_number(options.help, want.help, "-h, -? or --help alone asks for help");
+  fuzz_check_number(options.version, want.version, "--version alone asks for the version");
+  fuzz_check_number(static_cast<int>(options.line_ends), static_cast<int>(want.line_ends),
+                    "the last of -lf and -crlf names the line ends");
+  fuzz_check_number(options.line_end_option_count, want.line_end_option_count, "line-end options are counted");
+  fuzz_check_number(options.byte_order_mark, want.byte_order_mark, "-bom alone asks for the mark");
+  fuzz_check_number(options.to_standard_output, want.to_standard_output, "-c alone writes to standard output");
+  fuzz_check_number(options.source, want.source, "the last source option names every input's encoding");
+  fuzz_check_number(options.source_option_count, want.source_option_count, "source options are counted");
   fuzz_check_number(options.recursive, want.recursive, "-r alone asks for the folders below");
   fuzz_check_number(options.jobs, want.jobs, "the last -jN gives the number of files at once, 0 when bad");
   fuzz_check_number(options.encoding_option_count, want.encoding_option_count,
                     "encoding and unknown options are counted");
   fuzz_check_number(options.positional_count, want.positional_count, "non-options are counted");
   fuzz_check(options.unknown_option == want.unknown_option, "an argument starting with - that is no option is marked");
-  fuzz_check(options.input_pattern == want.input_pattern, "the first non-option is the input pattern");
+  fuzz_check(options.input_pattern == want.input_pattern, "the first non-option, or \"-\", is the input pattern");
   fuzz_check(options.output_arg == want.output_arg, "the second non-option is the output");
 }
 

@@ -184,6 +184,9 @@ def command_line_seeds():
         "utf8_source": argv(b"-gb", b"page.U8"),
         "tree_and_jobs": argv(b"-r", b"-j8", b"-u8", b"archive", b"out/"),
         "bad_jobs": argv(b"-j017", b"-j0", b"a"),
+        "line_ends_and_mark": argv(b"-lf", b"-crlf", b"-bom", b"-u8", b"a.gb"),
+        "long_options": argv(b"--help", b"--version", b"--Version"),
+        "pipe": argv(b"-c", b"-fgb", b"-fb5", b"-u8", b"-", b"out/"),
     }
 
 

@@ -129,6 +129,14 @@ int print_stderr(const char* format, ...) {
   return produced;
 }
 
+int print_question(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  int produced = print_to(standard_output_stopped ? standard_error : standard_output, format, arguments);
+  va_end(arguments);
+  return produced;
+}
+
 void stop_standard_output() {
   standard_output_stopped = true;
   standard_output.used = 0;

@@ -15,6 +15,10 @@ void start_console();
 int print_stdout(const char* format, ...);
 int print_stderr(const char* format, ...);
 
+// As print_stdout, but on standard error once standard output is stopped:
+// a question must be seen wherever the text goes.
+int print_question(const char* format, ...);
+
 // From now on nothing more goes to standard output, and what it holds is
 // dropped: an output of the run is the file that standard output writes
 // to, and a message would land in the converted text.

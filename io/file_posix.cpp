@@ -946,3 +946,21 @@ FileIdentity platform_path_identity(const char* path) {
   if (!path || stat(path, &st) != 0) return {};
   return identity_of_stat(st);
 }
+
+namespace {
+
+// A duplicate above the standard descriptors, closed on exec.
+bool duplicate_standard(int descriptor, PlatformFile* file) {
+  int fd = fcntl(descriptor, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  if (fd < 0) return failed();
+  *file = fd;
+  return true;
+}
+
+}  // namespace
+
+bool platform_standard_input(PlatformFile* file) { return duplicate_standard(STDIN_FILENO, file); }
+
+bool platform_standard_output(PlatformFile* file) { return duplicate_standard(STDOUT_FILENO, file); }
+
+bool platform_error_is_broken_pipe(int error) { return error == EPIPE; }

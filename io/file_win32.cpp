@@ -269,6 +269,26 @@ FileIdentity platform_path_identity(const char* path) {
   return identity_from(info);
 }
 
+namespace {
+
+bool duplicate_standard(DWORD which, PlatformFile* file) {
+  HANDLE standard = GetStdHandle(which);
+  HANDLE own = INVALID_HANDLE_VALUE;
+  if (!standard || standard == INVALID_HANDLE_VALUE ||
+      !DuplicateHandle(GetCurrentProcess(), standard, GetCurrentProcess(), &own, 0, FALSE, DUPLICATE_SAME_ACCESS))
+    return failed();
+  *file = reinterpret_cast<PlatformFile>(own);
+  return true;
+}
+
+}  // namespace
+
+bool platform_standard_input(PlatformFile* file) { return duplicate_standard(STD_INPUT_HANDLE, file); }
+
+bool platform_standard_output(PlatformFile* file) { return duplicate_standard(STD_OUTPUT_HANDLE, file); }
+
+bool platform_error_is_broken_pipe(int error) { return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE; }
+
 // Windows runs convert one match at a time (io/workers_win32.cpp): no
 // output is ever left pending there.
 bool platform_create_through_temporary(const char*, PlatformFile*) {

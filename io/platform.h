@@ -136,6 +136,17 @@ bool platform_is_standard_output(PlatformFile file);
 // The identity of the file that the path names, links followed.
 FileIdentity platform_path_identity(const char* path);
 
+// Standard input or standard output as a file of its own (a duplicate,
+// which platform_close and platform_finish_write close without touching the
+// standard stream): read or written where the stream stands, never sought
+// or emptied. False when the stream cannot be had.
+bool platform_standard_input(PlatformFile* file);
+bool platform_standard_output(PlatformFile* file);
+
+// True when a platform_error() says that a write went to a pipe whose
+// reader has gone (EPIPE; ERROR_NO_DATA or ERROR_BROKEN_PIPE on Windows).
+bool platform_error_is_broken_pipe(int error);
+
 // ---- Wildcard search, path attributes and folders (io/search_posix.cpp) ----
 
 struct FileMatch {

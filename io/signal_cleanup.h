@@ -39,6 +39,12 @@ int register_temporary_file(int folder, const char* name);
 #endif
 void withdraw_temporary_file(int slot);
 
+// Ends the program as a write to a closed pipe would have without the
+// program's ignoring SIGPIPE: by SIGPIPE's default action, so that the shell
+// sees it. Called after the program has cleaned up. Returns only where
+// there is no such signal (Windows).
+void end_by_broken_pipe();
+
 // The function that writes out standard output's buffered messages from
 // the handler; it must be safe to call there (write(2) only).
 void set_signal_flush(void (*flush)());

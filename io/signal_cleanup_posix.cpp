@@ -176,6 +176,15 @@ void withdraw_temporary_file(int slot) {
   if (slot >= 0 && slot < TEMPORARY_SLOTS) temporaries[slot].name.store(nullptr);
 }
 
+void end_by_broken_pipe() {
+  signal(SIGPIPE, SIG_DFL);
+  sigset_t broken_pipe;
+  sigemptyset(&broken_pipe);
+  sigaddset(&broken_pipe, SIGPIPE);
+  pthread_sigmask(SIG_UNBLOCK, &broken_pipe, nullptr);
+  raise(SIGPIPE);
+}
+
 void set_signal_flush(void (*flush)()) { flush_standard_output = flush; }
 
 void note_terminal_changed(int terminal, const struct termios& saved) {

@@ -48,4 +48,6 @@ void withdraw_temporary_file(int slot) {
   if (slot >= 0 && slot < TEMPORARY_SLOTS) temporary_paths[slot].store(nullptr);
 }
 
+void end_by_broken_pipe() {}
+
 void set_signal_flush(void (*)()) {}

@@ -51,6 +51,7 @@ char* aligned_within(char* block, size_t aligned_at) {
 struct TextFile {
   PlatformFile file = 0;
   bool writing = false;
+  bool standard_output = false;  // of create_standard_text_output
   bool buffers_set = false;  // allocated (or given up on) at the first use
 
   // Reading: a fill's bytes as read go to raw + CR_LF_IN_PLACE_GAP + 1,
@@ -79,6 +80,16 @@ struct TextFile {
   bool held_cr = false;     // a fill ended in CR, resolved by the next fill
   bool failed = false;      // a read or a write-out failed
   int error = 0;            // then platform_error() of that failure
+
+  // Standard input, which is never sought: the bytes read are kept up to
+  // keep_limit while `keeping`, and given again after a rewind (from
+  // replay_at) before the file is read on.
+  size_t keep_limit = 0;
+  bool keeping = false;
+  bool keep_full = false;
+  char* kept = nullptr;
+  size_t kept_size = 0;
+  size_t replay_at = 0;
 
   char small_area[CR_LF_IN_PLACE_GAP + 1 + SMALL_AREA_SIZE];
   char small_write_buffer[2 * SMALL_AREA_SIZE];
@@ -144,6 +155,33 @@ void set_up_buffers(TextFile* text) {
   text->capacity = SMALL_AREA_SIZE;
 }
 
+// Reads the next raw bytes of an input into fill: the kept ones first after
+// a rewind, else from the file (keeping them while asked to).
+bool read_raw(TextFile* text, char* fill, size_t* got) {
+  if (text->replay_at < text->kept_size) {
+    size_t take = std::min(text->capacity, text->kept_size - text->replay_at);
+    std::memcpy(fill, text->kept + text->replay_at, take);
+    text->replay_at += take;
+    *got = take;
+    return true;
+  }
+  if (!text->keeping) return platform_read(text->file, fill, text->capacity, got);
+  if (!text->kept) {
+    text->kept = new (std::nothrow) char[text->keep_limit];
+    if (!text->kept) return false;
+  }
+  size_t room = text->keep_limit - text->kept_size;
+  if (room == 0) {
+    text->keep_full = true;
+    *got = 0;
+    return true;
+  }
+  if (!platform_read(text->file, fill, std::min(text->capacity, room), got)) return false;
+  std::memcpy(text->kept + text->kept_size, fill, *got);
+  text->kept_size += *got;
+  return true;
+}
+
 // Refills an input's buffer. False at the end of the input (the end of the
 // file, a 0x1A, or a failed read).
 bool fill_buffer(TextFile* text) {
@@ -158,7 +196,7 @@ bool fill_buffer(TextFile* text) {
     }
     char* fill = text->raw + CR_LF_IN_PLACE_GAP + 1;
     size_t got = 0;
-    bool read = platform_read(text->file, fill, text->capacity, &got);
+    bool read = read_raw(text, fill, &got);
     // A CR held back from the last fill is put in front of the new bytes, so
     // that a CR LF pair across two fills is seen whole.
     char* first = fill;
@@ -264,6 +302,27 @@ TextFile* create_text_output(const char* path) {
   return platform_create_write(path, &file) ? new_text_file(file, true) : nullptr;
 }
 
+TextFile* open_standard_text_input(size_t keep_limit) {
+  PlatformFile file;
+  if (!platform_standard_input(&file)) return nullptr;
+  TextFile* text = new_text_file(file, false);
+  if (text) {
+    text->keep_limit = keep_limit;
+    text->keeping = keep_limit > 0;
+  }
+  return text;
+}
+
+bool text_input_keep_full(const TextFile* file) { return file && file->keep_full; }
+
+TextFile* create_standard_text_output() {
+  PlatformFile file;
+  if (!platform_standard_output(&file)) return nullptr;
+  TextFile* text = new_text_file(file, true);
+  if (text) text->standard_output = true;
+  return text;
+}
+
 TextFile* create_text_replacement(const char* path) {
   PlatformFile file;
   return platform_create_through_temporary(path, &file) ? new_text_file(file, true) : nullptr;
@@ -318,7 +377,13 @@ bool rewind_text_input(TextFile* file) {
   file->at_end = false;
   file->met_ctrl_z = false;
   file->held_cr = false;
-  return platform_rewind(file->file);
+  if (file->keep_limit == 0) return platform_rewind(file->file);
+  // Kept bytes are given once more; what was read past them is gone.
+  if (!file->keeping) return false;
+  file->keeping = false;
+  file->keep_full = false;
+  file->replay_at = 0;
+  return true;
 }
 
 namespace {
@@ -334,6 +399,7 @@ bool finish_text_file(TextFile* file, bool keep, PendingOutput* pending = nullpt
   } else if (!platform_close(file->file)) {
     ok = false;
   }
+  delete[] file->kept;
   if (file->buffers_allocated) {
     delete[] file->raw_block;
     for (char* block : file->write_block) delete[] block;
@@ -363,5 +429,9 @@ FileIdentity text_file_identity(const TextFile* file) {
 }
 
 bool text_file_is_standard_output(const TextFile* file) {
-  return file && platform_is_standard_output(file->file);
+  return file && (file->standard_output || platform_is_standard_output(file->file));
+}
+
+bool text_file_broken_pipe(const TextFile* file) {
+  return file && file->failed && platform_error_is_broken_pipe(file->error);
 }

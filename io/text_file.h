@@ -40,6 +40,20 @@ TextFile* open_text_input(const char* path);
 // place (see platform_create_write).
 TextFile* create_text_output(const char* path);
 
+// Standard input as a text input, or nullptr. It is never sought: with a
+// keep_limit, the first bytes read (up to that many) are kept in memory, so
+// that one rewind_text_input gives them again before the rest; the input
+// then ends at that limit until it is rewound (text_input_keep_full).
+TextFile* open_standard_text_input(size_t keep_limit);
+
+// True once an input of open_standard_text_input has kept its limit and
+// not been rewound since: its end there is not the end of the text.
+bool text_input_keep_full(const TextFile* file);
+
+// Standard output as a text output, or nullptr: written where it stands,
+// in place, and never closed itself.
+TextFile* create_standard_text_output();
+
 // An output as create_text_output makes it through a temporary file, or
 // nullptr: also, with nothing changed, for one that it would write in place.
 TextFile* create_text_replacement(const char* path);
@@ -75,9 +89,9 @@ TextRoom text_output_room(TextFile* file, size_t at_least);
 // Marks count bytes at the start of the last text_output_room as written.
 void put_text_output(TextFile* file, size_t count);
 
-// From now on the bytes put into the output hold their line ends as CR LF
-// already and go to the file as they are (true), or hold single LF, each
-// made CR LF on the way out (false, as at the start). May change between
+// From now on the bytes put into the output hold their final line ends
+// (CR LF or LF, the caller's) and go to the file as they are (true), or
+// hold single LF, each made CR LF on the way out (false, as at the start). May change between
 // calls; the bytes put before keep the form they were put in.
 void set_text_output_crlf_from_caller(TextFile* file, bool crlf_from_caller);
 
@@ -110,3 +124,6 @@ FileIdentity text_file_identity(const TextFile* file);
 
 // True when the open file is the one that standard output writes to.
 bool text_file_is_standard_output(const TextFile* file);
+
+// True when a write-out failed as the output is a pipe whose reader has gone.
+bool text_file_broken_pipe(const TextFile* file);

@@ -12,7 +12,8 @@
 namespace {
 
 const std::string SHORT_USAGE =
-    "usage:\t hanswap [-h] [-v] [-p] [-r] [-jN] [-hz|-gb|-b5|-u8] input [output]\n"
+    "usage:\t hanswap [-h] [-v] [-p] [-r] [-jN] [-c] [-lf|-crlf] [-bom] [-fgb|-fb5|-fhz|-fu8] "
+    "[-hz|-gb|-b5|-u8] input [output]\n"
     "  -h\t\toptional, show this message\n"
     "  -v\t\toptional, turn off the progress messages\n"
     "  -p\t\toptional, prompt for comfirmation\n"
@@ -20,13 +21,21 @@ const std::string SHORT_USAGE =
     "\t\tbelow the input's\n"
     "  -jN\t\toptional, convert N files at once (without it, as many as\n"
     "\t\tthere are processors)\n"
+    "  -c\t\toptional, write every output to standard output, one after\n"
+    "\t\tthe other, converting or copying every match\n"
+    "  -lf|-crlf\toptional, write LF or CR LF line ends; without either,\n"
+    "\t\tUTF-8 outputs take the system's own and the others CR LF\n"
+    "  -bom\t\toptional, start every UTF-8 output with a byte order mark\n"
+    "  -fgb|-fb5|-fhz|-fu8\n"
+    "\t\toptional, read every input as GB, BIG5, HZ or UTF-8, whatever\n"
+    "\t\tits name or content\n"
     "  -hz|-gb|-b5\toptional, specify encoding type to be converted to. If this\n"
     "\t\targument is not specified, either gb or b5 is picked\n"
     "\t\tdepending on the input file type\n"
     "  -u8\t\toptional, convert to UTF-8; a UTF-8 input is converted\n"
     "\t\tonly when -hz, -gb or -b5 is given\n"
     "  input\t\tspecify input which may contain wildcards * and ? in the file\n"
-    "\t\tnames, not in the PATH\n"
+    "\t\tnames, not in the PATH; - reads standard input\n"
     "  output\toptional, if the input contains wildcard, then outfile can\n"
     "\t\tonly specify a PATH if presents\n";
 const std::string FULL_USAGE =
@@ -52,12 +61,30 @@ TEST(Arguments, MissingArguments) {
 
 TEST(Arguments, HelpWinsOverEveryFault) {
   for (std::vector<std::string> args : {std::vector<std::string>{"-h"},
+                                        {"--help"},
+                                        {"-v", "--help", "-x"},
                                         {"-?", "a", "b", "c"},
                                         {"-gb", "-b5", "-h"},
                                         {"-x", "-y", "-?", "in"}}) {
     RunResult r = run_hanswap(args);
     EXPECT_EQ(r.status, 0) << args[0];
     EXPECT_EQ(r.out, crlf(FULL_USAGE)) << args[0];
+  }
+}
+
+// The version of the package, as CMakeLists.txt names it, whatever else
+// the command line holds.
+TEST(Arguments, VersionOnStandardOutput) {
+  std::string project = read_file(std::string(HANSWAP_SOURCE_DIR) + "/CMakeLists.txt");
+  size_t at = project.find("project(hanswap VERSION ");
+  ASSERT_NE(at, std::string::npos);
+  at += std::string("project(hanswap VERSION ").size();
+  std::string version = project.substr(at, project.find(' ', at) - at);
+  for (std::vector<std::string> args : {std::vector<std::string>{"--version"}, {"--version", "-x", "a", "b", "c"}}) {
+    RunResult r = run_hanswap(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, crlf("hanswap " + version + "\n"));
+    EXPECT_EQ(r.err, "");
   }
 }
 
@@ -80,15 +107,24 @@ TEST(Arguments, Complaints) {
       {{"-hz", "-hz", "a.hz"}, options},
       {{"-u8", "-gb", "a.hz"}, options},
       {{"-u8", "-U8", "a.hz"}, options},
+      {{"-lf", "-crlf", "a.hz"}, options},
+      {{"-crlf", "-crlf", "a.hz"}, options},
+      {{"-LF", "a.hz"}, options},
+      {{"-version", "a.hz"}, options},
       {{"--hz", "a.hz"}, options},
       {{"-HZ", "a.hz"}, options},
       {{"-x", "a.hz"}, options},
       {{"-gb5", "a.hz"}, options},
-      {{"-", "a.hz"}, options},
+      {{"--", "a.hz"}, options},
+      {{"-fgb", "-fb5", "a.hz"}, options},
+      {{"-fu8", "-fu8", "a.hz"}, options},
+      {{"-fGB", "a.hz"}, options},
       {{"a.hz", "-v5"}, options},
       {{"-v"}, positionals},
       {{"-v", "-p", "-gb"}, positionals},
       {{"a", "b", "c"}, positionals},
+      {{"-c", "a.hz", "out"}, positionals},
+      {{"-c", "-", "out"}, positionals},
   };
   for (const Case& c : cases) {
     RunResult r = run_in(dir, c.args);

@@ -44,7 +44,7 @@ TEST(ParseCommandLine, EachOptionAndTheUnrecognised) {
   const Case cases[] = {
       {"-h", ENC_AUTO, 0, true},   {"-?", ENC_AUTO, 0, true},  {"-hz", ENC_HZ, 1, false},
       {"-gb", ENC_GB, 1, false},   {"-b5", ENC_BIG5, 1, false}, {"-HZ", ENC_AUTO, 1, false},
-      {"-H", ENC_AUTO, 1, false},  {"-x", ENC_AUTO, 1, false},  {"-", ENC_AUTO, 1, false},
+      {"-H", ENC_AUTO, 1, false},  {"-x", ENC_AUTO, 1, false},  {"--", ENC_AUTO, 1, false},
       {"-hzz", ENC_AUTO, 1, false}, {"-vv", ENC_AUTO, 1, false},
   };
   for (const Case& c : cases) {
@@ -54,6 +54,29 @@ TEST(ParseCommandLine, EachOptionAndTheUnrecognised) {
     EXPECT_EQ(o.help, c.help) << c.arg;
     EXPECT_EQ(o.positional_count, 0) << c.arg;
   }
+}
+
+// "-" alone is standard input as the input, or a name as the output;
+// "-c", "-lf", "-crlf", "-bom" and the source options are counted apart
+// from the encoding options.
+TEST(ParseCommandLine, DashAndPipeOptions) {
+  RunOptions o = parse({"-c", "-", "-fb5", "-lf", "-bom", "-u8"});
+  EXPECT_EQ(o.input_pattern, "-");
+  EXPECT_EQ(o.positional_count, 1);
+  EXPECT_TRUE(o.to_standard_output);
+  EXPECT_EQ(o.source, ENC_BIG5);
+  EXPECT_EQ(o.source_option_count, 1);
+  EXPECT_EQ(o.line_ends, LineEnds::LF);
+  EXPECT_TRUE(o.byte_order_mark);
+  EXPECT_EQ(o.target, ENC_UTF8);
+  EXPECT_EQ(o.encoding_option_count, 1);
+  EXPECT_FALSE(o.unknown_option);
+  o = parse({"-fgb", "-fu8", "-crlf", "-lf", "a", "-"});
+  EXPECT_EQ(o.source, ENC_UTF8);
+  EXPECT_EQ(o.source_option_count, 2);
+  EXPECT_EQ(o.line_end_option_count, 2);
+  EXPECT_EQ(o.output_arg, "-");
+  EXPECT_EQ(o.encoding_option_count, 0);
 }
 
 TEST(ParseCommandLine, SlashStartsAPathNotAnOption) {

@@ -21,7 +21,8 @@ namespace {
 
 const std::string GB_TEXT = "\xc4\xe3\xba\xc3\n";  // 你好
 const std::string BIG5_OF_GB = "\xa7\x41\xa6\x6e\r\n";
-const std::string UTF8_OF_GB = "\xe4\xbd\xa0\xe5\xa5\xbd\r\n";
+// UTF-8 outputs have LF line ends on POSIX.
+const std::string UTF8_OF_GB = "\xe4\xbd\xa0\xe5\xa5\xbd\n";
 const std::string BIG5_TEXT = "\xc0\x59\xbe\x76\n";  // 頭髮
 
 using Files = TreeFiles;
@@ -311,7 +312,7 @@ TEST(RunsAtOnce, ThreeIntoOneFolderRefuseNothing) {
   EXPECT_EQ(names.size(), static_cast<size_t>(FILES));
   int wrong = 0;
   for (int i = 0; i < FILES; ++i)
-    if (read_file(dir.file("out/" + name_of(i) + ".utf8")) != UTF8_OF_GB + std::to_string(i) + "\r\n") ++wrong;
+    if (read_file(dir.file("out/" + name_of(i) + ".utf8")) != UTF8_OF_GB + std::to_string(i) + "\n") ++wrong;
   EXPECT_EQ(wrong, 0);
 }
 

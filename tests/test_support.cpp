@@ -18,6 +18,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -262,6 +263,30 @@ RunResult run_hanswap(const std::vector<std::string>& args, const RunOptionsForT
     if (!copy.error.empty()) throw std::runtime_error(copy.error);
     binary = copy.binary;
   }
+  // A pipe into standard input, fed by a child of its own that exits once
+  // the file is written (or the program stopped reading).
+  int stdin_ends[2] = {-1, -1};
+  pid_t feeder = -1;
+  if (options.stdin_pipe) {
+    if (pipe(stdin_ends) != 0) throw std::runtime_error("pipe failed");
+    std::string bytes = read_file(options.stdin_file);
+    feeder = fork();
+    if (feeder < 0) throw std::runtime_error("fork failed");
+    if (feeder == 0) {
+      close(stdin_ends[0]);
+      signal(SIGPIPE, SIG_IGN);
+      const char* next = bytes.data();
+      size_t left = bytes.size();
+      while (left > 0) {
+        ssize_t put = write(stdin_ends[1], next, left);
+        if (put <= 0) break;
+        next += put;
+        left -= static_cast<size_t>(put);
+      }
+      _exit(0);
+    }
+    close(stdin_ends[1]);
+  }
   std::vector<std::string> command = command_running(binary, args);
   std::vector<char*> argv;
   for (auto& word : command) argv.push_back(word.data());
@@ -269,13 +294,17 @@ RunResult run_hanswap(const std::vector<std::string>& args, const RunOptionsForT
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    int in = open("/dev/null", O_RDONLY);
+    int in = options.stdin_pipe           ? stdin_ends[0]
+             : options.stdin_file.empty() ? open("/dev/null", O_RDONLY)
+                                          : open(options.stdin_file.c_str(), O_RDONLY);
     int out = options.stdout_pipe ? pipe_ends[1] : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     int err = options.merge_stderr ? out : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
     if (options.stdout_pipe) close(pipe_ends[0]);
+    // The program starts with SIGPIPE at its default action, as from a shell.
+    signal(SIGPIPE, SIG_DFL);
     for (int spare : {in, out, err})
       if (spare > 2) close(spare);
     if (options.closed_descriptor >= 0) close(options.closed_descriptor);
@@ -316,11 +345,15 @@ RunResult run_hanswap(const std::vector<std::string>& args, const RunOptionsForT
     close(pipe_ends[1]);
     char chunk[4096];
     ssize_t got;
-    while ((got = read(pipe_ends[0], chunk, sizeof chunk)) > 0) piped.append(chunk, static_cast<size_t>(got));
+    size_t limit = options.stdout_pipe_closed_after;
+    while ((limit == 0 || piped.size() < limit) && (got = read(pipe_ends[0], chunk, sizeof chunk)) > 0)
+      piped.append(chunk, static_cast<size_t>(got));
     close(pipe_ends[0]);
   }
+  if (options.stdin_pipe) close(stdin_ends[0]);
   int status = 0;
   waitpid(pid, &status, 0);
+  if (feeder > 0) waitpid(feeder, nullptr, 0);
   RunResult result;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result.out = options.stdout_pipe ? piped : read_file(out_path);

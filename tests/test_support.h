@@ -70,6 +70,11 @@ struct RunOptionsForTest {
   bool as_nobody = false;
   bool merge_stderr = false;  // standard error into the same file as stdout
   bool stdout_pipe = false;   // standard output through a pipe, not a file
+  // With stdout_pipe: the reader closes the pipe after this many bytes (as
+  // "| head -c N" does) and reads no more; 0: it reads to the end.
+  size_t stdout_pipe_closed_after = 0;
+  std::string stdin_file = {};  // standard input from this file; empty: /dev/null
+  bool stdin_pipe = false;      // stdin_file's bytes through a pipe, written by another process
   std::string stdout_file = {};  // standard output into this file, emptied first (as "> file")
   // Run with a /dev of its own (a private mount namespace with a tmpfs that
   // holds null, full and the std* links), so that a run that names
@@ -84,8 +89,8 @@ struct RunOptionsForTest {
 };
 
 // Runs the binary under test (through its runner, if one is set) with the
-// arguments (program name not included), standard input from /dev/null, and
-// captures both output streams.
+// arguments (program name not included), standard input from /dev/null (or
+// as the options say), and captures both output streams.
 RunResult run_hanswap(const std::vector<std::string>& args,
                       const RunOptionsForTest& options = {});
 

@@ -17,7 +17,8 @@
 namespace {
 
 const std::string GB_TEXT = "\xc4\xe3\xba\xc3\n";  // 你好
-const std::string UTF8_OF_GB = "\xe4\xbd\xa0\xe5\xa5\xbd\r\n";
+// UTF-8 outputs have LF line ends on POSIX.
+const std::string UTF8_OF_GB = "\xe4\xbd\xa0\xe5\xa5\xbd\n";
 const std::string BIG5_OF_GB = "\xa7\x41\xa6\x6e\r\n";
 const std::string HZ_TEXT = "~{Dc:C~}\n";
 const std::string BIG5_TEXT = "\xc0\x59\xbe\x76\n";  // 頭髮
@@ -100,7 +101,7 @@ TEST(TreeRun, OrderDepthAndOutputNames) {
                                          {"a/mid.utf8", UTF8_OF_GB},
                                          {"a/deep", "<dir>"},
                                          {"a/deep/deeper", "<dir>"},
-                                         {"a/deep/deeper/bottom.utf8", "\xe9\xa0\xad\xe9\xab\xae\r\n"},
+                                         {"a/deep/deeper/bottom.utf8", "\xe9\xa0\xad\xe9\xab\xae\n"},
                                          {"c", "<dir>"},
                                          {"c/x.utf8", UTF8_OF_GB},
                                          {"sp ace", "<dir>"},

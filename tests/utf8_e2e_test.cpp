@@ -20,7 +20,8 @@ RunResult run_in(const TempDir& dir, const std::vector<std::string>& args) {
 
 // Writes each file as Python encodes the text: lines of "name codec text"
 // in the script below. Line ends in the text are LF ("\n"); an "expected"
-// file gets CR LF, as the program writes every line end.
+// file has the line ends that the program writes by default: LF in UTF-8
+// (on POSIX), CR LF in GB and BIG5.
 const char* const MAKE_FILES = R"(import sys
 specs = [
     # Inputs.
@@ -29,9 +30,9 @@ specs = [
     ('h.hz', 'hz', '中文 ~ 波浪号\n第二行：测试。\n'),
     ('u.utf8', 'utf-8', '简体中文：镕 頭 們 a~b ~{x~} ΛΠΣ ／十\n'),
     # What the outputs must hold.
-    ('s.want', 'utf-8', '简体中文，测试：镕喆·—～\r\n价格￥100；选项｛-a｜-b｝ a~b ~~ c~\r\n'),
-    ('t.want', 'utf-8', '繁體中文，測試：碁€「引號」\r\n第二行 a~b ~~\r\n'),
-    ('h.want', 'utf-8', '中文 ~ 波浪号\r\n第二行：测试。\r\n'),
+    ('s.want', 'utf-8', '简体中文，测试：镕喆·—～\n价格￥100；选项｛-a｜-b｝ a~b ~~ c~\n'),
+    ('t.want', 'utf-8', '繁體中文，測試：碁€「引號」\n第二行 a~b ~~\n'),
+    ('h.want', 'utf-8', '中文 ~ 波浪号\n第二行：测试。\n'),
     # 镕 is no GB2312 character: the blank; 頭 becomes 头, 們 becomes 们.
     ('u.gb.want', 'gb2312', '简体中文：\u3000 头 们 a~b ~{x~} ΛΠΣ ／十\r\n'),
     # 简 becomes 簡, as BIG5 lacks it; BIG5 holds 体 itself, which stays;
@@ -74,8 +75,8 @@ TEST(Utf8Out, LineEndsContinuationsAndStrayBytes) {
   write_file(dir.file("b.gb"), "x\xB0\ny\xB0");
   EXPECT_EQ(run_in(dir, {"-u8", "a.hz"}).status, 0);
   EXPECT_EQ(run_in(dir, {"-u8", "b.gb"}).status, 0);
-  EXPECT_EQ(read_file(dir.file("a.utf8")), "one \xE4\xB8\xADtwo\r\n");
-  EXPECT_EQ(read_file(dir.file("b.utf8")), "x\xEF\xBF\xBD\r\ny\xEF\xBF\xBD");
+  EXPECT_EQ(read_file(dir.file("a.utf8")), "one \xE4\xB8\xADtwo\n");
+  EXPECT_EQ(read_file(dir.file("b.utf8")), "x\xEF\xBF\xBD\ny\xEF\xBF\xBD");
 }
 
 TEST(Utf8In, KeepsWhatTargetHoldsExchangesRest) {
@@ -132,16 +133,16 @@ TEST(Utf8Names, SkipsExtensionsDetectionAndOutputs) {
   EXPECT_EQ(run_in(dir, {"-gb", "notes"}).status, 0);  // found to be UTF-8
   EXPECT_EQ(read_file(dir.file("notes.gb")), crlf(gb));
   EXPECT_EQ(run_in(dir, {"-u8", "letter"}).status, 0);  // found to be GB
-  EXPECT_EQ(read_file(dir.file("letter.utf8")), crlf(utf8));
+  EXPECT_EQ(read_file(dir.file("letter.utf8")), utf8);
 
   // A single .utf8 output takes only UTF-8.
   RunResult r = run_in(dir, {"-u8", "letter", "all.utf8"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(read_file(dir.file("all.utf8")), crlf(utf8));
+  EXPECT_EQ(read_file(dir.file("all.utf8")), utf8);
   r = run_in(dir, {"-gb", "a.utf?", "all.utf8"});
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, crlf("Cannot convert a.utf8 into all.utf8, which names another encoding\n"));
-  EXPECT_EQ(read_file(dir.file("all.utf8")), crlf(utf8));
+  EXPECT_EQ(read_file(dir.file("all.utf8")), utf8);
 }
 
 }  // namespace

@@ -89,7 +89,9 @@ TEST_F(Win32Options, LeadingSlashMarksAnOption) {
     int status;
     std::string out;
   };
-  const std::string usage_line = "usage:\t hanswap [-h] [-v] [-p] [-r] [-jN] [-hz|-gb|-b5|-u8] input [output]\n";
+  const std::string usage_line =
+      "usage:\t hanswap [-h] [-v] [-p] [-r] [-jN] [-c] [-lf|-crlf] [-bom] [-fgb|-fb5|-fhz|-fu8] "
+      "[-hz|-gb|-b5|-u8] input [output]\n";
   const Case cases[] = {
       {{"/?"}, 0, "Program converts HZ, GB, BIG5 and UTF-8 encoded files to the specified encoding format\n"},
       {{"/h", "a", "b", "c"}, 0, "Program converts"},
@@ -352,17 +354,40 @@ TEST_F(Win32Files, ExistingOutputReplacedHiddenOneToo) {
   EXPECT_EQ(read_file(dir.file(".h.gb")), crlf(GB_OF_HZ));
 }
 
-// UTF-8 each way: GB to UTF-8 with CR LF line ends, and back.
+// UTF-8 each way: GB to UTF-8 with CR LF line ends, Windows' own (LF with
+// "-lf"), and back.
 TEST_F(Win32Files, Utf8EachWay) {
   TempDir dir;
   write_file(dir.file("a.gb"), "\xC4\xE3\xBA\xC3 ~\n");       // 你好 ~
   write_file(dir.file("b.utf8"), "\xE4\xBD\xA0\xE5\xA5\xBD\n");  // 你好
-  RunResult r = run_in(dir, {"-u8", "a.gb"});
+  RunResult r = run_in(dir, {"-u8", "-lf", "a.gb"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir.file("a.utf8")), "\xE4\xBD\xA0\xE5\xA5\xBD ~\n");
+  r = run_in(dir, {"-u8", "a.gb"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_file(dir.file("a.utf8")), "\xE4\xBD\xA0\xE5\xA5\xBD ~\r\n");
   r = run_in(dir, {"/gb", "b.utf8"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_file(dir.file("b.gb")), "\xC4\xE3\xBA\xC3\r\n");
+}
+
+// "-" reads standard input, from a pipe or a file, and "-c" writes every
+// match onto standard output; nothing is skipped.
+TEST_F(Win32Files, StandardInputAndOutput) {
+  TempDir dir;
+  write_file(dir.file("a.gb"), "\xC4\xE3\xBA\xC3\n");  // 你好
+  write_file(dir.file("b.txt"), "plain\n");
+  for (bool pipe : {true, false}) {
+    RunResult r = run_hanswap({"/u8", "-"}, {.cwd = dir.path, .stdin_file = dir.file("a.gb"), .stdin_pipe = pipe});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "\xE4\xBD\xA0\xE5\xA5\xBD\r\n") << pipe;
+  }
+  RunResult r = run_in(dir, {"-c", "-u8", "-lf", "*"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "\xE4\xBD\xA0\xE5\xA5\xBD\nplain\n");
+  r = run_hanswap({"-fgb", "-", "out\\"}, {.cwd = dir.path, .stdin_file = dir.file("a.gb"), .stdin_pipe = true});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir.file("out/stdin.b5")), "\xA7\x41\xA6\x6E\r\n");
 }
 
 TEST_F(Win32Prompt, NoConsoleFailsAtTheFirstQuestion) {
