@@ -13,6 +13,14 @@
 
 namespace {
 
+// The words that run the binary under test in a shell command, each quoted:
+// the runner first when there is one (qemu for another architecture).
+std::string hanswap_in_shell() {
+  std::string words;
+  for (const std::string& word : hanswap_command({})) words += (words.empty() ? "'" : " '") + word + "'";
+  return words;
+}
+
 // Lines of 你好 in GB, about 8 MiB: far more than a pipe holds.
 std::string large_gb_text() {
   std::string line;
@@ -186,7 +194,7 @@ TEST(ToStandardOutput, InputsKeptQuestionsOnStderr) {
   TempDir dir;
   write_file(dir.file("a.hz"), "a ~{<!~}\n");
   write_file(dir.file("b.hz"), "b ~{<!~}\n");
-  std::string command = "cd '" + dir.path + "' && '" + hanswap_binary() + "' -c -gb '*.hz' >> b.hz 2>err";
+  std::string command = "cd '" + dir.path + "' && " + hanswap_in_shell() + " -c -gb '*.hz' >> b.hz 2>err";
   CommandResult r = run_command(command);
   EXPECT_NE(r.status, 0);
   EXPECT_EQ(read_file(dir.file("err")), crlf("Cannot convert a.hz into standard output, an input of this run\n"
@@ -240,7 +248,7 @@ TEST(ToStandardOutput, GitTextconvDiffOfGbFile) {
   write_file(dir.file(".gitattributes"), "*.gb diff=hanswap\n");
   ASSERT_EQ(run_command(git + "init -q && " + git + "add . && " + git + "commit -qm one").status, 0);
   write_file(dir.file("a.gb"), "\xC4\xE3\xBA\xC3\n\xD6\xD0\xCE\xC4\n");  // 你好, 中文
-  CommandResult diff = run_command(git + "-c diff.hanswap.textconv=\"'" + hanswap_binary() + "' -c -u8\" diff");
+  CommandResult diff = run_command(git + "-c diff.hanswap.textconv=\"" + hanswap_in_shell() + " -c -u8\" diff");
   EXPECT_EQ(diff.status, 0);
   EXPECT_NE(diff.out.find("\n \xE4\xBD\xA0\xE5\xA5\xBD\n-\xE5\x95\x8A\n+\xE4\xB8\xAD\xE6\x96\x87\n"), std::string::npos)
       << diff.out;
