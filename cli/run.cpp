@@ -730,8 +730,7 @@ bool list_standard_input(const RunOptions& options, RunState& state) {
     print_stderr("Cannot open -\n");
     return false;
   }
-  FileMatch match;
-  match.name = "-";
+  FileMatch match{std::string("-")};
   match.identity = text_file_identity(state.standard_input);
   state.tree = one_folder_tree("", {match});
   return true;
