@@ -351,6 +351,15 @@ AfterMatch after_refusal(RunState& state) {
   return AfterMatch::NEXT_MATCH;
 }
 
+// An output just put in place: kept as its path shows it now, unless
+// another process has already put a file of its own there.
+AfterMatch after_output_in_place(RunState& state, const std::string& output_path, const FileIdentity& written) {
+  FileStamp in_place = path_file_stamp(output_path.c_str());
+  if (same_file_identity(in_place.identity, written)) record_run_output(state.outputs, output_path, in_place);
+  ++state.counts.converted;
+  return AfterMatch::NEXT_MATCH;
+}
+
 // The output folder of a tree folder is made, with every missing one
 // above it, right before its first output. False, with "Failed to create"
 // and that folder's path (the output argument itself for the top), when it
@@ -446,12 +455,7 @@ AfterMatch follow_plan(const RunOptions& options, RunState& state, const TreeEnt
   if (!close_text_file(output))
     return after_failed_write(state, to_standard_output && platform_error_is_broken_pipe(platform_error()),
                               output_name);
-  // Kept as the path shows it now that it is in place, unless another
-  // process has already put a file of its own there.
-  FileStamp in_place = path_file_stamp(output_name);
-  if (same_file_identity(in_place.identity, written)) record_run_output(state.outputs, plan.output_path, in_place);
-  ++state.counts.converted;
-  return AfterMatch::NEXT_MATCH;
+  return after_output_in_place(state, plan.output_path, written);
 }
 
 // The match's input: a file, or standard input, opened when the run started.
@@ -580,11 +584,7 @@ AfterMatch take_result(const RunOptions& options, RunState& state, const TreeEnt
       print_stderr("Failed to write %s\n", output_name);
       return after_failed_output(state);
     }
-    FileStamp in_place = path_file_stamp(output_name);
-    if (same_file_identity(in_place.identity, result.written))
-      record_run_output(state.outputs, result.plan.output_path, in_place);
-    ++state.counts.converted;
-    return AfterMatch::NEXT_MATCH;
+    return after_output_in_place(state, result.plan.output_path, result.written);
   }
   // A write that failed (a full disk, say) is tried again with the space of
   // the files replaced so far given back, as one at a time would have it.

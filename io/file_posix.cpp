@@ -251,6 +251,21 @@ bool take_over_attributes(int fd, const char* replaced_path, const struct stat& 
   return true;
 }
 
+// The stem with one random suffix after another until make_one makes a
+// file under that name (true); a failure other than a name already taken
+// (EEXIST) ends the attempts. The name made, or empty.
+template <typename MakeOne>
+std::string take_temporary_name(const std::string& stem, MakeOne make_one) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = stem;
+    uint64_t state = temporary_suffix_state();
+    append_temporary_suffix(name, state);
+    if (make_one(name)) return name;
+    if (errno != EEXIST && errno != EINTR) break;
+  }
+  return {};
+}
+
 // A new temporary file in the open folder, beside its final name (whose
 // whole path is final_path), registered for removal by the signal cleanup
 // before any signal can see it, and given the replaced file's attributes
@@ -268,19 +283,14 @@ PlatformFile create_replacement(const OpenFolder& open_folder, const std::string
   int folder = open_folder.descriptor;
   const std::string& final_name = open_folder.name;
   std::string stem = temporary_name_stem(final_name, name_limit_of(open_folder));
-  std::string temp;
   int fd = -1;
   hold_ending_signals();
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = stem;
-    uint64_t state = temporary_suffix_state();
-    append_temporary_suffix(temp, state);
+  std::string temp = take_temporary_name(stem, [&](const std::string& name) {
     // A replacement starts private: its text is the old file's, which may
     // not be for everyone, until its permission bits are set.
-    fd = openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                replaced ? 0600 : 0666);
-    if (fd < 0 && errno != EEXIST && errno != EINTR) break;
-  }
+    fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, replaced ? 0600 : 0666);
+    return fd >= 0;
+  });
   if (fd >= 0) {
     replacement->removable_name = temp;
     replacement->cleanup_slot = register_temporary_file(folder, replacement->removable_name.c_str());
@@ -364,19 +374,11 @@ bool name_replacement(Replacement& replacement) {
   std::string stem = temporary_name_stem(replacement.final_name, limit > 0 ? static_cast<size_t>(limit) : 255);
   // Linked by its path in /proc: AT_EMPTY_PATH would need a privilege.
   std::string own_path = "/proc/self/fd/" + std::to_string(replacement.descriptor);
-  bool named = false;
   hold_ending_signals();
-  for (int attempt = 0; attempt < 100 && !named; ++attempt) {
-    std::string temp = stem;
-    uint64_t state = temporary_suffix_state();
-    append_temporary_suffix(temp, state);
-    if (linkat(AT_FDCWD, own_path.c_str(), replacement.folder, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      replacement.removable_name = temp;
-      named = true;
-    } else if (errno != EEXIST && errno != EINTR) {
-      break;
-    }
-  }
+  replacement.removable_name = take_temporary_name(stem, [&](const std::string& name) {
+    return linkat(AT_FDCWD, own_path.c_str(), replacement.folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  });
+  bool named = !replacement.removable_name.empty();
   if (named) {
     replacement.cleanup_slot = register_temporary_file(replacement.folder, replacement.removable_name.c_str());
     if (replacement.cleanup_slot < 0) {
