@@ -123,11 +123,14 @@ def big5_written(code):
 
 
 def big5_holds(char):
+    """True when a BIG5 code that hanswap writes reads as the character (an
+    encoder's one-way mappings do not count)."""
     for codec in ('big5', 'cp950'):
         try:
-            return big5_written(char.encode(codec))
+            code = char.encode(codec)
         except UnicodeEncodeError:
-            pass
+            continue
+        return big5_written(code) and big5_reading(code)[1] == char
     return False
 
 

@@ -142,4 +142,27 @@ TEST(CodecReference, HkscsPlaceNameToUtf8AndGb) {
   EXPECT_EQ(faults(dir, "hkscs_place_gb", convert(dir, {"-fb5", "-gb"}, "in.b5")), "");
 }
 
+// The extension names the source, in any letter case: the same bytes are
+// 你好 as GB and two other characters as BIG5, whatever the content says.
+TEST(CodecReference, GbkGb18030AndHkscsNames) {
+  TempDir dir;
+  const std::string bytes = "\xC4\xE3\xBA\xC3\n";
+  const std::string as_gb = "\xE4\xBD\xA0\xE5\xA5\xBD\n";                      // 你好
+  const std::string as_big5 = "\xE6\x96\x95\xE7\x96\x91\n";                    // 斕疑
+  for (const char* name : {"a.gbk", "b.GB18030", "c.hkscs", "d.HKSCS"}) write_file(dir.file(name), bytes);
+  RunResult r = run_hanswap({"-v", "-u8", "-lf", "*"}, {.cwd = dir.path});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir.file("a.utf8")), as_gb);
+  EXPECT_EQ(read_file(dir.file("b.utf8")), as_gb);
+  EXPECT_EQ(read_file(dir.file("c.utf8")), as_big5);
+  EXPECT_EQ(read_file(dir.file("d.utf8")), as_big5);
+  // Without an option GB goes to BIG5 and BIG5 to GB, under the target's name.
+  r = run_hanswap({"-v", "a.gbk"}, {.cwd = dir.path});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(file_exists(dir.file("a.b5")));
+  r = run_hanswap({"-v", "c.hkscs"}, {.cwd = dir.path});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(file_exists(dir.file("c.gb")));
+}
+
 }  // namespace
