@@ -4,8 +4,9 @@
     python3 bench/time_rounds.py HANSWAP CORPUS_DIR OUT_DIR ROUNDS SHAPE [MODE...]
 
 SHAPE names the inputs in CORPUS_DIR: "real" (real.gb, real.b5, real.hz,
-real.utf8), "crlf" (crlf.*, the same text with CR LF line ends) or "generated" (gb.gb,
-big5.b5, hz.hz and small/ from bench/make_corpus.py). MODE is any of
+real.utf8), "crlf" (crlf.*, the same text with CR LF line ends), "generated" (gb.gb,
+big5.b5, hz.hz and small/ from bench/make_corpus.py) or "dense" (dense.*, the
+poems of bench/make_dense_corpus.sh). MODE is any of
 "idle", "busy" (one busy loop per processor runs meanwhile) and "pin1",
 "pin2" (every command under taskset -c 0, or -c 0,1); default "idle".
 
@@ -28,6 +29,7 @@ INPUTS = {
     "real": {"gb": "real.gb", "b5": "real.b5", "hz": "real.hz", "utf8": "real.utf8"},
     "crlf": {"gb": "crlf.gb", "b5": "crlf.b5", "hz": "crlf.hz", "utf8": "crlf.utf8"},
     "generated": {"gb": "gb.gb", "b5": "big5.b5", "hz": "hz.hz"},
+    "dense": {"gb": "dense.gb", "b5": "dense.b5", "hz": "dense.hz", "utf8": "dense.utf8"},
 }
 
 

@@ -51,9 +51,9 @@ SplitName split_file_name(const std::string& name) {
 std::optional<EncodingType> encoding_by_extension(const std::optional<std::string>& extension) {
   if (!extension) return std::nullopt;
   if (*extension == "hz") return ENC_HZ;
-  if (*extension == "gb") return ENC_GB;
-  if (*extension == "big5") return ENC_BIG5;
-  if (*extension == "b5") return ENC_BIG5;
+  // GBK and GB18030 files are read as GB; Big5-HKSCS files as BIG5.
+  if (*extension == "gb" || *extension == "gbk" || *extension == "gb18030") return ENC_GB;
+  if (*extension == "big5" || *extension == "b5" || *extension == "hkscs") return ENC_BIG5;
   if (*extension == "utf8" || *extension == "u8") return ENC_UTF8;
   return std::nullopt;
 }

@@ -44,8 +44,8 @@ struct SplitName {
 // Splits at the last "." that is not the first character.
 SplitName split_file_name(const std::string& name);
 
-// ENC_HZ, ENC_GB, ENC_BIG5 or ENC_UTF8 for "hz", "gb", "big5", "b5", "utf8",
-// "u8"; nullopt otherwise.
+// ENC_HZ for "hz"; ENC_GB for "gb", "gbk", "gb18030"; ENC_BIG5 for "big5",
+// "b5", "hkscs"; ENC_UTF8 for "utf8", "u8"; nullopt otherwise.
 std::optional<EncodingType> encoding_by_extension(const std::optional<std::string>& extension);
 
 // "hz", "gb", "b5" or "utf8".

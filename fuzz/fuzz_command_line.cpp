@@ -4,8 +4,8 @@
 //   - for every argument taken as a name, split_file_name's base + "." +
 //     extension is the name up to the case of the extension, which holds
 //     no A-Z and no "."; without an extension the base is the whole name;
-//   - encoding_by_extension agrees with the four names hz, gb, big5, b5,
-//     and with extension_for;
+//   - encoding_by_extension agrees with the names hz, gb, gbk, gb18030,
+//     big5, b5, hkscs, utf8, u8, and with extension_for;
 //   - input_dir_prefix is empty or a prefix ending in "/" after which no
 //     "/" is left;
 //   - resolve_output_arg gives a directory ending in "/" or one output file.
@@ -146,10 +146,10 @@ void check_name_rules(const std::string& name) {
   std::optional<EncodingType> encoding = encoding_by_extension(split.extension);
   std::optional<EncodingType> want;
   if (split.extension == "hz") want = ENC_HZ;
-  if (split.extension == "gb") want = ENC_GB;
-  if (split.extension == "big5" || split.extension == "b5") want = ENC_BIG5;
+  if (split.extension == "gb" || split.extension == "gbk" || split.extension == "gb18030") want = ENC_GB;
+  if (split.extension == "big5" || split.extension == "b5" || split.extension == "hkscs") want = ENC_BIG5;
   if (split.extension == "utf8" || split.extension == "u8") want = ENC_UTF8;
-  fuzz_check(encoding == want, "the extensions hz, gb, big5, b5, utf8 and u8 alone name an encoding");
+  fuzz_check(encoding == want, "the extensions hz, gb, gbk, gb18030, big5, b5, hkscs, utf8 and u8 alone name an encoding");
 
   std::string prefix = input_dir_prefix(name);
   fuzz_check(name.compare(0, prefix.size(), prefix) == 0, "the directory prefix is a prefix", prefix, name);

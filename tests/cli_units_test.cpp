@@ -1,6 +1,8 @@
 // The command-line parser, the path and name rules and the mapper choice.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "cli/options.h"
@@ -127,12 +129,18 @@ TEST(Paths, SplitFileName) {
 }
 
 TEST(Paths, EncodingByExtensionAndBack) {
-  EXPECT_EQ(encoding_by_extension(std::string("hz")), ENC_HZ);
-  EXPECT_EQ(encoding_by_extension(std::string("gb")), ENC_GB);
-  EXPECT_EQ(encoding_by_extension(std::string("big5")), ENC_BIG5);
-  EXPECT_EQ(encoding_by_extension(std::string("b5")), ENC_BIG5);
-  for (const char* other : {"", "txt", "gb2312", "g", "big"})
-    EXPECT_FALSE(encoding_by_extension(std::string(other)).has_value()) << other;
+  // Extensions come lower-cased from split_file_name; the table checks that
+  // route too, so "GBK" and "HkScS" count as the names they spell.
+  const std::pair<const char*, std::optional<EncodingType>> cases[] = {
+      {"x.hz", ENC_HZ},         {"x.gb", ENC_GB},      {"x.gbk", ENC_GB},      {"x.GBK", ENC_GB},
+      {"x.gb18030", ENC_GB},    {"x.GB18030", ENC_GB}, {"x.big5", ENC_BIG5},   {"x.b5", ENC_BIG5},
+      {"x.hkscs", ENC_BIG5},    {"x.HkScS", ENC_BIG5}, {"x.utf8", ENC_UTF8},   {"x.U8", ENC_UTF8},
+      {"x.", std::nullopt},     {"x.txt", std::nullopt}, {"x.gb2312", std::nullopt}, {"x.g", std::nullopt},
+      {"x.big", std::nullopt},  {"x.gb1803", std::nullopt}, {"x.gbk2", std::nullopt}, {"x.hkscs2", std::nullopt},
+      {"x.big5hkscs", std::nullopt}, {"x.cp950", std::nullopt}, {"gbk", std::nullopt},
+  };
+  for (const auto& [name, encoding] : cases)
+    EXPECT_EQ(encoding_by_extension(split_file_name(name).extension), encoding) << name;
   EXPECT_FALSE(encoding_by_extension(std::nullopt).has_value());
   EXPECT_STREQ(extension_for(ENC_HZ), "hz");
   EXPECT_STREQ(extension_for(ENC_GB), "gb");

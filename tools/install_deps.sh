@@ -11,6 +11,7 @@ command -v lintian >/dev/null || packages+=(lintian)
 command -v dpkg-shlibdeps >/dev/null || packages+=(dpkg-dev)  # cpack -G DEB
 command -v setfacl >/dev/null || packages+=(acl)  # the ACL a replaced file keeps
 command -v strace >/dev/null || packages+=(strace)  # a signal at a chosen system call
+[ -f /usr/share/games/fortunes/chinese ] || packages+=(fortunes-zh)  # poems in GB and BIG5 for the codec tests
 if [ ${#packages[@]} -gt 0 ]; then
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
