@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """Generates engine/code_tables_data.h, the two constant code tables
-gb_to_big5_table and big5_to_gb_table, and engine/utf8_tables_data.h, the
-tables between those sets and Unicode, from the character data in tools/data/.
+gb_to_big5_table and big5_to_gb_table; engine/utf8_tables_data.h, the
+tables between the double-byte sets (GBK, GB18030, BIG5 with cp950 and
+Big5-HKSCS) and Unicode; engine/exchange_data.h, the counterparts of the
+characters beyond the code tables; and engine/code_tables_beyond_data.h, the
+converter's flat-table cells beyond the code tables: all from the character
+data in tools/data/.
 
-  python3 tools/gen_code_tables.py            write both headers
+  python3 tools/gen_code_tables.py            write the four headers
   python3 tools/gen_code_tables.py --check    regenerate into temporary files and fail
-                                              if either differs from the committed one
+                                              if one differs from the committed one
   python3 tools/gen_code_tables.py --stats    print what each table is made of
   python3 tools/gen_code_tables.py --refresh  rebuild tools/data/ from the installed
                                               packages (python3's codecs, opencc_dict
@@ -32,7 +36,8 @@ BIG5 to GB2312:
   then every BIG5 character still unfilled that GB2312 holds: the same
   character, else OpenCC's first simplified candidate that GB2312 holds, else
   Unihan's simplified variants; the fixed cells of this step first.
-The UTF-8 tables: see the section "The UTF-8 tables" below.
+The UTF-8 tables: see the section "The UTF-8 tables" below; the exchange
+beyond the code tables: the section after it.
 """
 
 import argparse
@@ -676,10 +681,14 @@ def print_stats(data, tables, gb_kinds, big5_kinds):
 # ---------------------------------------------------------------------------
 # The UTF-8 tables: engine/utf8_tables_data.h.
 #
-# To Unicode: a GB pair is read as python3's gbk codec reads it; a BIG5 pair
-# as its big5 codec reads it, and where big5 reads nothing, as cp950 does. A
-# flat table per set: a row per lead byte, a column per trail byte 0x40-0xFE,
-# the character's UTF-16 code unit, 0 where the set defines nothing.
+# To Unicode: a GB pair is read as python3's gbk codec reads it (HZ
+# passages), and as its gb18030 codec reads it (GB text); a BIG5 pair as its
+# big5 codec reads it, where big5 reads nothing as cp950 does, and where
+# neither does as big5hkscs does. A flat table per reading: a row per lead
+# byte, a column per trail byte 0x40-0xFE, the character's UTF-16 code unit,
+# 0 where the set defines nothing; a BIG5 pair beyond the Basic Multilingual
+# Plane or of two characters names an entry of a side table instead. The
+# four-byte codes of GB18030: runs of codes whose code points go up with them.
 # From Unicode, per target set: a page index of 256 entries (the code
 # point's high byte) into pages of 256 codes (its low byte), identical pages
 # written once. A code point gets, in this order:
@@ -1004,12 +1013,17 @@ UTF8_HEADER = """\
 // Regenerate with: {command}
 //
 // From the data in tools/data/ (see tools/data/README.md): python3's gbk,
-// gb2312, big5 and cp950 codecs; the counterparts from the code tables of
-// engine/code_tables_data.h, which the same run makes from the same data.
+// gb18030, gb2312, big5, cp950 and big5hkscs codecs; the counterparts from
+// the code tables of engine/code_tables_data.h, which the same run makes from
+// the same data.
 //
-// gbk_to_unicode_table, big5_to_unicode_table: a row per lead byte, a column
-// per trail byte 0x40-0xFE; the character's UTF-16 code unit (every one is in
-// the Basic Multilingual Plane), 0 where the set defines no character.
+// gbk_to_unicode_table, gb18030_to_unicode_table, big5_to_unicode_table: a
+// row per lead byte, a column per trail byte 0x40-0xFE; the character's
+// UTF-16 code unit, 0 where the set defines no character. A BIG5 cell from
+// BIG5_SIDE_MARK on names an entry of big5_side_characters: a Big5-HKSCS
+// character beyond the Basic Multilingual Plane, or a letter with its
+// combining mark. gb18030_four_runs: the four-byte codes of the Basic
+// Multilingual Plane, by their place among the four-byte codes.
 // unicode_to_gb_*, unicode_to_big5_*: the code written for each code point
 // U+0000-U+FFFF: the page index, by the code point's high byte, names one of
 // the pages of 256 codes, which the low byte indexes; page 0 is all blanks,
@@ -1031,10 +1045,20 @@ def utf8_composition(u, t):
     parts = [
         ('gbk_to_unicode_table', len(t.gbk_to_unicode) * 2,
          [('gbk characters', gbk_defined), ('undefined', len(t.gbk_to_unicode) - gbk_defined)]),
+        ('gb18030_to_unicode_table', len(t.gb18030_to_unicode) * 2,
+         [('gb18030 characters', sum(1 for v in t.gb18030_to_unicode if v)),
+          ('of them read otherwise than gbk, or beyond it',
+           sum(1 for c in u.gb18030 if u.gbk.get(c) != u.gb18030[c])),
+          ('undefined', sum(1 for v in t.gb18030_to_unicode if not v))]),
         ('big5_to_unicode_table', len(t.big5_to_unicode) * 2,
-         [('big5 characters', big5_defined - len(u.big5_from_cp950)),
+         [('big5 characters', len(u.big5) - len(u.big5_from_cp950)),
           ('cp950 characters', len(u.big5_from_cp950)),
+          ('big5hkscs characters', len(u.hkscs)),
+          ('of them in big5_side_characters', len(t.big5_side)),
           ('undefined', len(t.big5_to_unicode) - big5_defined)]),
+        ('gb18030_four_runs', len(t.gb18030_four_runs) * 4,
+         [('runs', len(t.gb18030_four_runs)),
+          ('four-byte codes', t.gb18030_four_runs[-1][1] + 1)]),
     ]
     for name, kinds, pages in (('unicode_to_gb', t.gb_kinds, t.gb_pages),
                                ('unicode_to_big5', t.big5_kinds, t.big5_pages)):
@@ -1701,8 +1725,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
     mode = parser.add_mutually_exclusive_group()
     mode.add_argument('--check', action='store_true',
-                      help='fail if engine/code_tables_data.h or engine/utf8_tables_data.h '
-                           'differs from a fresh run')
+                      help='fail if a generated header differs from a fresh run')
     mode.add_argument('--refresh', action='store_true',
                       help='rebuild tools/data/ from the installed packages')
     mode.add_argument('--stats', action='store_true', help='print the make-up of the tables')
