@@ -2,6 +2,8 @@
 // tables and the generated cells beyond them.
 #include "engine/code_tables.h"
 
+#include <cstddef>
+
 namespace {
 
 // A cell beyond the code tables: a code and what the flat table holds for it.
@@ -21,7 +23,7 @@ constexpr DbcsCode same_code(DbcsCode code) { return code; }
 // A flat table with the generated cells beyond the code tables laid over it.
 // The cells are listed, not looked up for every code: clang bounds the steps
 // of a constant evaluation.
-template <size_t N>
+template <std::size_t N>
 constexpr CodePairs with_cells(CodePairs pairs, const BeyondCell (&cells)[N]) {
   for (const BeyondCell& c : cells) pairs.pair[code_in_memory_order(c.code)] = code_in_memory_order(c.cell);
   return pairs;
