@@ -39,8 +39,8 @@ const Conversion HZ_TO_GB = {"HZ to GB", ENC_HZ, ENC_GB, nullptr, nullptr};
 const Conversion HZ_TO_BIG5 = {"HZ to BIG5", ENC_HZ, ENC_BIG5, gb_to_big5, &GB_TO_BIG5_PAIRS};
 const Conversion GB_TO_HZ = {"GB to HZ", ENC_GB, ENC_HZ, nullptr, nullptr};
 const Conversion GB_TO_BIG5 = {"GB to BIG5", ENC_GB, ENC_BIG5, gb_to_big5, &GB_TO_BIG5_PAIRS};
-const Conversion BIG5_TO_HZ = {"BIG5 to HZ", ENC_BIG5, ENC_HZ, big5_to_gb, &BIG5_TO_GB_PAIRS};
-const Conversion BIG5_TO_GB = {"BIG5 to GB", ENC_BIG5, ENC_GB, big5_to_gb, &BIG5_TO_GB_PAIRS};
+const Conversion BIG5_TO_HZ = {"BIG5 to HZ", ENC_BIG5, ENC_HZ, big5_hkscs_to_gb, &BIG5_TO_GB_PAIRS};
+const Conversion BIG5_TO_GB = {"BIG5 to GB", ENC_BIG5, ENC_GB, big5_hkscs_to_gb, &BIG5_TO_GB_PAIRS};
 const Conversion DRIVER_CALLS[] = {HZ_TO_GB, GB_TO_HZ, HZ_TO_BIG5, GB_TO_BIG5, BIG5_TO_HZ, BIG5_TO_GB};
 
 std::string run_converter(const std::string& input_bytes, const Conversion& conversion, const SpanPlan& plan = {}) {

@@ -1,6 +1,7 @@
 // The UTF-8 tables over their whole extent, judged by Python's codecs and
-// nothing of this program: every pair reads as gbk reads it, and as big5
-// (else cp950) reads it; every code point gets its own code where the
+// nothing of this program: every pair reads as gbk reads it, as gb18030
+// reads it (and its four-byte codes), and as big5 (else cp950, else
+// big5hkscs) reads it; every code point gets its own code where the
 // target holds it (Python's encoder's code where BIG5 holds it twice), else
 // its counterpart through the code tables, else the blank.
 #include <gtest/gtest.h>
@@ -55,10 +56,43 @@ for lead in range(0x80, 0x100):
         if char:
             out.append(f'big5 {code:x} {ord(char):x}')
             big5[char] = code
+        else:
+            try:
+                chars = pair.decode('big5hkscs')
+            except UnicodeDecodeError:
+                chars = ''
+            if chars:
+                out.append(f'hkscs {code:x} {ord(chars[0]):x}')
+            if len(chars) == 2:
+                out.append(f'mark {code:x} {ord(chars[1]):x}')
         char = read('gb2312', pair)
         if char:
             out.append(f'gb {ord(char):x} {code:x}')
             out.append(f'gb {ord(read("gbk", pair)):x} {code:x}')
+for lead in range(0x80, 0x100):
+    for trail in range(0x100):
+        try:
+            char = bytes([lead, trail]).decode('gb18030')
+        except UnicodeDecodeError:
+            continue
+        if len(char) == 1:
+            out.append(f'g2 {lead << 8 | trail:x} {ord(char):x}')
+def four(first, second, third, fourth):
+    for b1 in first:
+        for b2 in second:
+            for b3 in third:
+                for b4 in fourth:
+                    code = bytes([b1, b2, b3, b4])
+                    try:
+                        char = code.decode('gb18030')
+                    except UnicodeDecodeError:
+                        char = ''
+                    point = ord(char) if len(char) == 1 else 0
+                    out.append(f'g4 {code.hex()} {point:x}')
+digits, leads = range(0x30, 0x3A), range(0x81, 0xFF)
+four(range(0x81, 0x85), digits, leads, digits)  # the BMP part, every code
+four(range(0x80, 0x100), [0x2F, 0x30, 0x35, 0x39, 0x3A], [0x80, 0x81, 0x99, 0xFE, 0xFF], [0x2F, 0x30, 0x39, 0x3A])
+four([0x90, 0xE3], digits, leads, digits)  # the first and last of the planes
 for char in big5:
     try:
         code = char.encode('big5')
@@ -70,6 +104,9 @@ print('\n'.join(out))
 
 struct Judgement {
   std::map<unsigned, uint32_t> gbk, big5;           // pair -> character
+  std::map<unsigned, uint32_t> hkscs, mark;         // pair -> first, second character
+  std::map<unsigned, uint32_t> gb18030;             // two-byte code -> character
+  std::map<uint32_t, uint32_t> four;                // four-byte code -> character or 0
   std::map<uint32_t, DbcsCode> gb_code, big5_code;  // character -> code
   std::string error;
 };
@@ -90,6 +127,10 @@ Judgement run_judge() {
     std::string what = kind;
     if (what == "gbk") judgement.gbk[first] = second;
     else if (what == "big5") judgement.big5[first] = second;
+    else if (what == "hkscs") judgement.hkscs[first] = second;
+    else if (what == "mark") judgement.mark[first] = second;
+    else if (what == "g2") judgement.gb18030[first] = second;
+    else if (what == "g4") judgement.four[first] = second;
     else if (what == "gb") judgement.gb_code[first] = static_cast<DbcsCode>(second);
     else if (what == "b5") judgement.big5_code[first] = static_cast<DbcsCode>(second);
   }
@@ -131,18 +172,56 @@ TEST_F(Utf8Tables, EveryPairReadsAsPythonsCodecsReadIt) {
         ADD_FAILURE() << "gbk " << hex(pair) << ": " << code_point(got_gbk) << ", Python reads "
                       << code_point(want_gbk);
       auto big5 = judge().big5.find(pair);
-      uint32_t want_big5 = big5 == judge().big5.end() ? 0 : big5->second;
-      uint16_t got_big5 = big5_pair_to_unicode(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail));
+      auto hkscs = judge().hkscs.find(pair);
+      uint32_t want_big5 = big5 != judge().big5.end() ? big5->second : hkscs != judge().hkscs.end() ? hkscs->second : 0;
+      uint32_t got_big5 = big5_pair_to_unicode(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail));
       if (got_big5 != want_big5 && ++wrong_big5 <= 10)
         ADD_FAILURE() << "big5 " << hex(pair) << ": " << code_point(got_big5) << ", Python reads "
                       << code_point(want_big5);
+      auto mark = judge().mark.find(pair);
+      uint32_t want_mark = mark == judge().mark.end() ? 0 : mark->second;
+      uint32_t got_mark = big5_pair_combining_mark(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail));
+      if (got_mark != want_mark && ++wrong_big5 <= 10)
+        ADD_FAILURE() << "big5 " << hex(pair) << ": mark " << code_point(got_mark) << ", Python reads "
+                      << code_point(want_mark);
     }
   }
   EXPECT_EQ(wrong_gbk, 0);
   EXPECT_EQ(wrong_big5, 0);
-  // The judge saw GBK beyond GB2312 and cp950 beyond big5.
+  // The judge saw GBK beyond GB2312, cp950 beyond big5, Big5-HKSCS beyond both.
   EXPECT_GT(judge().gbk.size(), 21000u);
   EXPECT_EQ(judge().big5.count(0xF9D6), 1u);
+  EXPECT_EQ(judge().hkscs.size(), 4657u);
+  EXPECT_EQ(judge().mark.size(), 4u);
+}
+
+// GB text outside passages is read as gb18030 reads it: every two-byte
+// code, and every four-byte code of the BMP part, of the first and last rows
+// of the planes, and around the edges of each byte's range.
+TEST_F(Utf8Tables, Gb18030ReadsAsPythonReadsIt) {
+  int wrong = 0;
+  for (unsigned lead = 0; lead <= 0xFF; ++lead) {
+    for (unsigned trail = 0; trail <= 0xFF; ++trail) {
+      unsigned pair = lead << 8 | trail;
+      auto it = judge().gb18030.find(pair);
+      uint32_t want = it == judge().gb18030.end() ? 0 : it->second;
+      uint32_t got = gb18030_pair_to_unicode(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail));
+      if (got != want && ++wrong <= 10)
+        ADD_FAILURE() << "gb18030 " << hex(pair) << ": " << code_point(got) << ", Python reads " << code_point(want);
+    }
+  }
+  EXPECT_EQ(judge().gb18030.size(), 23940u);
+  unsigned defined = 0;
+  for (const auto& [code, want] : judge().four) {
+    uint32_t got = gb18030_four_to_unicode(static_cast<uint8_t>(code >> 24), static_cast<uint8_t>(code >> 16),
+                                           static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code));
+    defined += want != 0;
+    if (got != want && ++wrong <= 20)
+      ADD_FAILURE() << "gb18030 " << std::hex << code << ": " << code_point(got) << ", Python reads "
+                    << code_point(want);
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(defined, 39420u + 12600u);  // the BMP part, all of 0x90, part of 0xE3
 }
 
 // The pairs the rules name, and ones each set leaves undefined.
@@ -150,7 +229,7 @@ TEST_F(Utf8Tables, NamedPairs) {
   struct Case {
     bool gbk;
     uint8_t lead, trail;
-    uint16_t want;
+    uint32_t want;
     const char* what;
   };
   const Case cases[] = {
@@ -174,12 +253,16 @@ TEST_F(Utf8Tables, NamedPairs) {
       {false, 0xA1, 0xFE, 0xFF0F, "／ at its first code"},
       {false, 0xA2, 0x41, 0xFF0F, "／ at its second code"},
       {false, 0xA1, 0x7F, 0, "no trail 0x7F"},
-      {false, 0xC8, 0x40, 0, "row 0xC8"},
+      {false, 0xC8, 0x40, 0x041B, "row 0xC8, Big5-HKSCS's"},
       {false, 0x81, 0x40, 0, "user-defined area"},
-      {false, 0xFA, 0x40, 0, "beyond the last lead"},
+      {false, 0xFA, 0x40, 0x20547, "Big5-HKSCS beyond the plane"},
+      {false, 0x96, 0xF5, 0x57D7, "埗, Big5-HKSCS's"},
+      {false, 0x88, 0x62, 0x00CA, "Ê of Ê̄, the first of two"},
+      {false, 0x86, 0x40, 0, "before the first HKSCS lead"},
+      {false, 0xFF, 0x40, 0, "no lead 0xFF"},
   };
   for (const Case& c : cases) {
-    uint16_t got = c.gbk ? gbk_pair_to_unicode(c.lead, c.trail) : big5_pair_to_unicode(c.lead, c.trail);
+    uint32_t got = c.gbk ? gbk_pair_to_unicode(c.lead, c.trail) : big5_pair_to_unicode(c.lead, c.trail);
     EXPECT_EQ(got, c.want) << (c.gbk ? "gbk " : "big5 ") << hex(c.lead << 8 | c.trail) << ": " << c.what;
   }
 }
@@ -227,7 +310,8 @@ TEST_F(Utf8Tables, RoundTripsThroughUnicode) {
   for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
     for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
       DbcsCode code = static_cast<DbcsCode>(lead << 8 | trail);
-      uint16_t u = big5_pair_to_unicode(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail));
+      if (judge().big5.count(code) == 0) continue;  // Big5-HKSCS is read, never written
+      uint32_t u = big5_pair_to_unicode(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail));
       if (u != 0 && unicode_to_big5(u) != code) not_back[code] = unicode_to_big5(u);
     }
   }
