@@ -221,7 +221,7 @@ char* utf8_decode_byte(Utf8DecodeState& state, uint8_t byte, char* out) {
         out = put_lead_and_digit(out, state.held[1]);
         return put_pair_outside(state, state.held[2], byte, out);
       case DecodePending::TILDE:
-        break;
+        break;  // read below, with the byte after it
     }
     state.pending = DecodePending::NOTHING;
     if (byte == '{') {
