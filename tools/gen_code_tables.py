@@ -1347,9 +1347,9 @@ BEYOND_HEADER = """\
 // Regenerate with: {command}
 //
 // From the data in tools/data/ (see tools/data/README.md): the cells of the
-// converter's flat tables beyond the code tables, a row per lead byte, a
-// column per trail byte 0x40-0xFE; 0 where the code tables' cell (for
-// GB18030_TO_GB2312_PAIRS, the code itself) stays.
+// converter's flat tables beyond the code tables, as (code, cell) sorted by
+// code; every code not listed keeps the code tables' cell (for
+// GB18030_TO_GB2312_PAIRS, the code itself).
 //   gb18030_to_big5_beyond: exchange_to_big5 of the GB18030 pairs outside
 //     gb_to_big5's range ({big5} cells);
 //   gb18030_to_gb2312_beyond: exchange_to_gb of the GB18030 pairs outside
@@ -1372,19 +1372,15 @@ def format_entries(name, entries):
     return '\n'.join(lines) + '\n'
 
 
-def format_beyond(name, rows_name, values, leads):
-    lines = [f'inline constexpr uint16_t {name}[{rows_name} * BEYOND_COLUMNS] = {{']
+def format_beyond(name, values, leads):
+    """The cells that are not 0, as (code, cell) sorted by code."""
     columns = len(PAIR_TRAILS)
-    for row, lead in enumerate(leads):
-        cells = values[row * columns:(row + 1) * columns]
-        if not any(cells):
-            lines.append(f'    // lead 0x{lead:02X}: none')
-            lines.append('    ' + '0,' * columns)
-            continue
-        lines.append(f'    // lead 0x{lead:02X}')
-        for start in range(0, columns, 16):
-            lines.append('    ' + ','.join(f'0x{v:04X}' if v else '0'
-                                           for v in cells[start:start + 16]) + ',')
+    cells = [((leads[0] + index // columns) << 8 | (PAIR_TRAILS[0] + index % columns), value)
+             for index, value in enumerate(values) if value]
+    lines = [f'inline constexpr BeyondCell {name}[] = {{']
+    for start in range(0, len(cells), 8):
+        lines.append('    ' + ' '.join(f'{{0x{code:04X}, 0x{value:04X}}},'
+                                       for code, value in cells[start:start + 8]))
     lines.append('};')
     return '\n'.join(lines) + '\n'
 
@@ -1403,14 +1399,11 @@ def generate_exchange(data, u, t, gb_to_big5, big5_to_gb):
                                        big5=sum(1 for v in to_big5 if v),
                                        gb2312=sum(1 for v in to_gb2312 if v),
                                        hkscs=sum(1 for v in hkscs_to_gb if v))
-    beyond_text += format_beyond('gb18030_to_big5_beyond', 'GB18030_PAIR_ROWS', to_big5,
-                                 GBK_PAIR_LEADS)
+    beyond_text += format_beyond('gb18030_to_big5_beyond', to_big5, GBK_PAIR_LEADS)
     beyond_text += '\n'
-    beyond_text += format_beyond('gb18030_to_gb2312_beyond', 'GB18030_PAIR_ROWS', to_gb2312,
-                                 GBK_PAIR_LEADS)
+    beyond_text += format_beyond('gb18030_to_gb2312_beyond', to_gb2312, GBK_PAIR_LEADS)
     beyond_text += '\n'
-    beyond_text += format_beyond('hkscs_to_gb_beyond', 'HKSCS_PAIR_ROWS', hkscs_to_gb,
-                                 BIG5_PAIR_LEADS)
+    beyond_text += format_beyond('hkscs_to_gb_beyond', hkscs_to_gb, BIG5_PAIR_LEADS)
     return text, beyond_text
 
 
