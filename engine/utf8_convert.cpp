@@ -12,28 +12,23 @@
 
 namespace {
 
-inline unsigned outside_pair(const Utf8DecodeState& state, uint8_t lead, uint8_t trail) {
-  if (!state.big5) return gbk_pair_to_unicode(lead, trail);
-  // The Big5-HKSCS pairs beyond the plane or with a mark are not read yet.
-  unsigned code_point = big5_pair_to_unicode(lead, trail);
-  return code_point > 0xFFFF || big5_pair_combining_mark(lead, trail) != 0 ? 0 : code_point;
-}
-
 // A pair of a passage: GB2312 with its high bits cleared, whatever the
 // bytes (as the converter pairs them), read as GBK.
-inline unsigned passage_pair(uint8_t lead, uint8_t trail) {
+inline uint32_t passage_pair(uint8_t lead, uint8_t trail) {
   return gbk_pair_to_unicode(static_cast<uint8_t>(lead | 0x80), static_cast<uint8_t>(trail | 0x80));
 }
 
-inline void set_form(Utf8Form& form, unsigned code_point) {
+// A code point of the Basic Multilingual Plane as a form.
+inline void set_form(Utf8Form& form, uint32_t code_point) {
   char* end = put_utf8(form.bytes, code_point);
   form.length = static_cast<uint8_t>(end - form.bytes);
 }
 
 // The UTF-8 forms of a set's pairs, from its table (engine/utf8_tables.h),
-// a row per lead byte and a column per trail byte. They lie in zeroed
-// storage, so the pages of unused pairs (many of them for BIG5) are never
-// touched.
+// a row per lead byte and a column per trail byte. A BIG5 side cell (a
+// character beyond the Basic Multilingual Plane, or two characters) keeps
+// no form: the machine reads those pairs. They lie in zeroed storage, so
+// the pages of unused pairs are never touched.
 struct BuiltPairForms {
   PairForms forms;
 
@@ -42,7 +37,6 @@ struct BuiltPairForms {
       unsigned lead = first_lead + row;
       for (unsigned column = 0; column < PAIR_COLUMNS; ++column) {
         unsigned code_point = table[row * PAIR_COLUMNS + column];
-        // A BIG5 side cell (beyond the plane, or with a mark) is not read yet.
         if (code_point != 0 && code_point - BIG5_SIDE_MARK >= BIG5_SIDE_LIMIT)
           set_form(forms.form[lead | (PAIR_FIRST_TRAIL + column) << 8], code_point);
       }
@@ -89,10 +83,10 @@ inline DbcsCode code_of(const Utf8EncodeState& state, uint32_t code_point) {
 
 inline char* put_code(Utf8EncodeState& state, char* out, DbcsCode code) {
   if (state.target == ENC_HZ) {
-    if (!state.in_run) {
+    if (state.passage == HzPassage::OUTSIDE) {
       *out++ = '~';
       *out++ = '{';
-      state.in_run = true;
+      state.passage = HzPassage::INSIDE;
     }
     code &= 0x7F7F;
   }
@@ -110,10 +104,10 @@ inline char* put_text_byte(char* out, uint8_t byte, bool crlf) {
 
 inline char* put_single(Utf8EncodeState& state, char* out, uint8_t byte) {
   if (state.target == ENC_HZ) {
-    if (state.in_run) {
+    if (state.passage == HzPassage::INSIDE) {
       *out++ = '~';
       *out++ = '}';
-      state.in_run = false;
+      state.passage = HzPassage::OUTSIDE;
     }
     if (byte == '~') *out++ = '~';
   }
@@ -122,8 +116,8 @@ inline char* put_single(Utf8EncodeState& state, char* out, uint8_t byte) {
 
 }  // namespace
 
-const PairForms& gbk_pair_forms() {
-  static const BuiltPairForms built(gbk_to_unicode_table, GBK_FIRST_LEAD, GBK_PAIR_ROWS);
+const PairForms& gb18030_pair_forms() {
+  static const BuiltPairForms built(gb18030_to_unicode_table, GBK_FIRST_LEAD, GBK_PAIR_ROWS);
   return built.forms;
 }
 
@@ -147,72 +141,137 @@ const PassageForms& passage_pair_forms() {
   return built.forms;
 }
 
+namespace {
+
+// Outside a passage, a lead byte and the byte after it read as a pair: its
+// character (or two), else U+FFFD, and then a second byte below 0x80 read
+// on its own. Nothing is pending.
+char* put_pair_outside(Utf8DecodeState& state, uint8_t lead, uint8_t byte, char* out) {
+  if (state.big5) {
+    if (uint32_t code_point = big5_pair_to_unicode(lead, byte)) {
+      out = put_utf8(out, code_point);
+      if (uint32_t mark = big5_pair_combining_mark(lead, byte)) out = put_utf8(out, mark);
+      return out;
+    }
+  } else if (uint32_t code_point = gb18030_pair_to_unicode(lead, byte)) {
+    return put_utf8(out, code_point);
+  }
+  out = put_replacement(out);
+  return byte < 0x80 ? utf8_decode_byte(state, byte, out) : out;
+}
+
+// A held lead byte and digit that start no four-byte form: the lead byte
+// is U+FFFD and the digit is copied.
+char* put_lead_and_digit(char* out, uint8_t digit) {
+  out = put_replacement(out);
+  *out++ = static_cast<char>(digit);
+  return out;
+}
+
+}  // namespace
+
 char* utf8_decode_byte(Utf8DecodeState& state, uint8_t byte, char* out) {
-  if (state.mode == OUTSIDE_PASSAGE) {
+  if (state.passage == HzPassage::OUTSIDE) {
     switch (state.pending) {
-      case NOTHING_PENDING:
+      case DecodePending::NOTHING:
         if (byte == '~') {
-          state.pending = TILDE_PENDING;
+          state.pending = DecodePending::TILDE;
         } else if (byte < 0x80) {
           out = put_text_byte(out, byte, state.write_crlf);
-        } else if (is_lead(byte)) {
-          state.pending = LEAD_PENDING;
-          state.lead = byte;
+        } else if (is_gb_big5_lead(byte)) {
+          state.pending = DecodePending::LEAD;
+          state.held[0] = byte;
         } else {
           out = put_replacement(out);
         }
         return out;
-      case LEAD_PENDING: {
-        state.pending = NOTHING_PENDING;
-        if (unsigned code_point = outside_pair(state, state.lead, byte)) return put_utf8(out, code_point);
-        out = put_replacement(out);
-        // An undefined pair with an ASCII second byte: the U+FFFD is the
-        // lead byte's, and the second byte is read on its own.
-        return byte < 0x80 ? utf8_decode_byte(state, byte, out) : out;
-      }
-      default:  // TILDE_PENDING
-        state.pending = NOTHING_PENDING;
-        if (byte == '{') {
-          state.mode = INSIDE_PASSAGE;
+      case DecodePending::LEAD:
+        if (!state.big5 && is_gb18030_digit(byte)) {
+          // Perhaps a four-byte form.
+          state.pending = DecodePending::LEAD_DIGIT;
+          state.held[1] = byte;
           return out;
         }
-        if (byte == '~') {
-          *out++ = '~';
-          if (!state.hz_input) *out++ = '~';
+        state.pending = DecodePending::NOTHING;
+        return put_pair_outside(state, state.held[0], byte, out);
+      case DecodePending::LEAD_DIGIT:
+        if (is_gb_big5_lead(byte)) {
+          state.pending = DecodePending::LEAD_DIGIT_LEAD;
+          state.held[2] = byte;
           return out;
         }
-        if (byte == LF && state.hz_input) return out;  // a line continuation
-        *out++ = '~';
+        state.pending = DecodePending::NOTHING;
+        out = put_lead_and_digit(out, state.held[1]);
         return utf8_decode_byte(state, byte, out);
+      case DecodePending::LEAD_DIGIT_LEAD:
+        if (is_gb18030_digit(byte)) {
+          if (uint32_t code_point = gb18030_four_to_unicode(state.held[0], state.held[1], state.held[2], byte)) {
+            state.pending = DecodePending::NOTHING;
+            return put_utf8(out, code_point);
+          }
+          // The first two are a lead byte and a digit alone; the last two
+          // may start a form.
+          out = put_lead_and_digit(out, state.held[1]);
+          state.pending = DecodePending::LEAD_DIGIT;
+          state.held[0] = state.held[2];
+          state.held[1] = byte;
+          return out;
+        }
+        state.pending = DecodePending::NOTHING;
+        out = put_lead_and_digit(out, state.held[1]);
+        return put_pair_outside(state, state.held[2], byte, out);
+      case DecodePending::TILDE:
+        break;  // read below, with the byte after it
     }
+    state.pending = DecodePending::NOTHING;
+    if (byte == '{') {
+      state.passage = HzPassage::INSIDE;
+      return out;
+    }
+    if (byte == '~') {
+      *out++ = '~';
+      if (!state.hz_input) *out++ = '~';
+      return out;
+    }
+    if (byte == LF && state.hz_input) return out;  // a line continuation
+    *out++ = '~';
+    return utf8_decode_byte(state, byte, out);
   }
   switch (state.pending) {
-    case NOTHING_PENDING:
+    case DecodePending::NOTHING:
       if (byte == '~') {
-        state.pending = TILDE_PENDING;
+        state.pending = DecodePending::TILDE;
       } else {
-        state.pending = LEAD_PENDING;
-        state.lead = byte;
+        state.pending = DecodePending::LEAD;
+        state.held[0] = byte;
       }
       return out;
-    case LEAD_PENDING: {
-      state.pending = NOTHING_PENDING;
-      unsigned code_point = passage_pair(state.lead, byte);
-      return code_point ? put_utf8(out, code_point) : put_replacement(out);
-    }
-    default:  // TILDE_PENDING
-      state.pending = NOTHING_PENDING;
-      if (byte == '}') state.mode = OUTSIDE_PASSAGE;
+    case DecodePending::TILDE:
+      state.pending = DecodePending::NOTHING;
+      if (byte == '}') state.passage = HzPassage::OUTSIDE;
       else if (byte == '~' || byte == LF) out = put_text_byte(out, byte, state.write_crlf);
       // any other byte: the tilde and the byte are both dropped
       return out;
+    default: {  // LEAD: a passage holds nothing else
+      state.pending = DecodePending::NOTHING;
+      uint32_t code_point = passage_pair(state.held[0], byte);
+      return code_point ? put_utf8(out, code_point) : put_replacement(out);
+    }
   }
 }
 
 char* utf8_decode_finish(Utf8DecodeState& state, char* out) {
-  if (state.pending == TILDE_PENDING) *out++ = '~';
-  else if (state.pending == LEAD_PENDING) out = put_replacement(out);
-  state.pending = NOTHING_PENDING;
+  switch (state.pending) {
+    case DecodePending::NOTHING: break;
+    case DecodePending::TILDE: *out++ = '~'; break;
+    case DecodePending::LEAD: out = put_replacement(out); break;
+    case DecodePending::LEAD_DIGIT: out = put_lead_and_digit(out, state.held[1]); break;
+    case DecodePending::LEAD_DIGIT_LEAD:
+      out = put_lead_and_digit(out, state.held[1]);
+      out = put_replacement(out);
+      break;
+  }
+  state.pending = DecodePending::NOTHING;
   return out;
 }
 
@@ -268,12 +327,54 @@ char* utf8_encode_finish(Utf8EncodeState& state, char* out) {
     state.upper = 0xBF;
     out = put_code(state, out, blank_of(state));
   }
-  if (state.in_run) {
+  if (state.passage == HzPassage::INSIDE) {
     *out++ = '~';
     *out++ = '}';
-    state.in_run = false;
+    state.passage = HzPassage::OUTSIDE;
   }
   return out;
+}
+
+namespace {
+
+// The bytes a decoder holds, each of which writes at most 3 when read on.
+size_t held_bytes(const Utf8DecodeState& state) {
+  switch (state.pending) {
+    case DecodePending::NOTHING: return 0;
+    case DecodePending::TILDE:
+    case DecodePending::LEAD: return 1;
+    case DecodePending::LEAD_DIGIT: return 2;
+    case DecodePending::LEAD_DIGIT_LEAD: return 3;
+  }
+  return 3;
+}
+
+// per_byte times count, then extra, or SIZE_MAX where that does not fit.
+size_t bound_of(size_t per_byte, size_t count, size_t extra, size_t least) {
+  if (count > (SIZE_MAX - extra) / per_byte) return SIZE_MAX;
+  size_t bound = per_byte * count + extra;
+  return bound < least ? least : bound;
+}
+
+}  // namespace
+
+// Each byte read writes at most 3 for itself and 3 for each held byte it
+// lets go (U+FFFD for 0x80, a lead byte and a digit read as U+FFFD and the
+// digit, a pair of 2 bytes as at most 4); the end at most 3 for each held
+// byte. With the room of a step left over, the loop never stops short.
+size_t utf8_decode_output_bound(const Utf8DecodeState& state, size_t in_size) {
+  size_t count = in_size + held_bytes(state);
+  if (count < in_size) return SIZE_MAX;
+  return bound_of(3, count, Decoder<ByteBlock>::STEP_ROOM, UTF8_DECODE_MIN_ROOM);
+}
+
+// Each byte read writes at most 4 ("~{" and a blank, "~}" and a doubled
+// tilde or CR LF), and 4 more when it ends a sequence held unfinished; the
+// end closes a run, within the room of a step left over.
+size_t utf8_encode_output_bound(const Utf8EncodeState& state, size_t in_size) {
+  size_t count = in_size + (state.needed != 0 ? 1 : 0);
+  if (count < in_size) return SIZE_MAX;
+  return bound_of(4, count, Encoder<ByteBlock>::STEP_ROOM, UTF8_ENCODE_MIN_ROOM);
 }
 
 Utf8DecodeState utf8_decode_start(EncodingType source) {

@@ -22,9 +22,9 @@
 #pragma once
 
 #include <bit>
-#include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/code_tables.h"
@@ -34,8 +34,11 @@
 #include "util/block_masks.h"
 
 // A pair's character as the UTF-8 the fast loops store: the bytes, then
-// how many of them there are (0 where the set defines no character). The
-// four bytes go out as one store, the count overwritten by what follows.
+// how many of them there are. The four bytes go out as one store, the
+// count overwritten by what follows (or left past the output's end). 0
+// where the set defines no character, and where the pair's reading does not
+// fit three bytes (a character beyond the Basic Multilingual Plane, two
+// characters): the machine reads those.
 struct Utf8Form {
   char bytes[3];
   uint8_t length;
@@ -43,14 +46,15 @@ struct Utf8Form {
 
 // The UTF-8 forms of every two bytes outside a passage, indexed by the
 // first byte plus 256 times the second (pair_index below): of length 0
-// wherever the first byte is no lead byte (below 0x81, 0xFF) or the set
-// defines no character, so that one test of the form covers both. Built
-// by engine/utf8_convert.cpp at the first use of a set and shared by both
-// widths.
+// wherever the first byte is no lead byte (below 0x81, 0xFF) or the form
+// is not in the table (as Utf8Form says), so that one test of the form
+// covers them all. GB's are GB18030's two-byte codes, BIG5's those of
+// big5_pair_to_unicode. Built by engine/utf8_convert.cpp at the first use
+// of a set and shared by both widths.
 struct PairForms {
   Utf8Form form[0x10000];
 };
-const PairForms& gbk_pair_forms();
+const PairForms& gb18030_pair_forms();
 const PairForms& big5_pair_forms();
 
 // The code of every code point of the Basic Multilingual Plane in a
@@ -96,13 +100,15 @@ namespace {
 
 constexpr uint8_t CR = '\r';
 
-enum PassageMode : uint8_t { OUTSIDE_PASSAGE, INSIDE_PASSAGE };
-enum Pending : uint8_t { NOTHING_PENDING, TILDE_PENDING, LEAD_PENDING };
+// The loops' reckoning of the room failed (as the tests and fuzzing hold it
+// not to): they stop the program rather than go on past the caller's room.
+[[noreturn]] inline void room_overrun() { std::abort(); }
 
 // The loop both directions share: the pieces, the fast loop while the room
 // allows it, the state machine for the rest, and the end. Coder gives
 // MIN_ROOM (the least room a call takes), STEP_ROOM (the most one byte
-// through the machine writes), END_ROOM (the most the end writes),
+// through the machine writes; step_room, the most from the state at hand),
+// END_ROOM (the most the end writes),
 // FAST_GROWTH (the most the fast loop writes per byte it takes; it may
 // store up to a block past that, within FAST_MARGIN), and fast, step and
 // finish.
@@ -128,14 +134,11 @@ CoderProgress run_coder(State& state, const char* input, size_t in_size, char* o
     if (room > Coder::FAST_MARGIN) {
       size_t fast_bytes = (room - Coder::FAST_MARGIN) / Coder::FAST_GROWTH;
       const uint8_t* stop = p + smaller(static_cast<size_t>(end - p), fast_bytes);
-      const uint8_t* fast_from = p;
-      const char* fast_out = o;
       p = Coder::fast(state, p, stop, o);
-      // Within the room reckoned on, but for the closing of an HZ run that
-      // was open before the call.
-      assert(static_cast<size_t>(o - fast_out) <= Coder::FAST_GROWTH * static_cast<size_t>(p - fast_from) + 2);
-      (void)fast_from;
-      (void)fast_out;
+      // Within the room reckoned on: FAST_GROWTH for each byte taken, and
+      // the closing of an HZ run that was open before; so the stores past
+      // what it wrote stayed within FAST_MARGIN. Checked in every build.
+      if (out_end - o < static_cast<ptrdiff_t>(Coder::FAST_MARGIN) - 2) room_overrun();
       if (p == end) break;
       room = static_cast<size_t>(out_end - o);
     }
@@ -145,13 +148,13 @@ CoderProgress run_coder(State& state, const char* input, size_t in_size, char* o
       Coder::zero_byte(state);
       continue;
     }
-    if (room < Coder::STEP_ROOM) {
+    if (room < Coder::step_room(state)) {
       full = true;
       break;
     }
     o = Coder::step(state, *p++, o);
   }
-  assert(o <= out_end);
+  if (o > out_end) room_overrun();
   if (state.skip == 0) state.piece_used = piece_used_after(state.piece_used, counted, p);
   if (!full && last) {
     if (static_cast<size_t>(out_end - o) < Coder::END_ROOM) full = true;
@@ -241,18 +244,28 @@ const uint8_t* copy_ascii(const uint8_t* p, const uint8_t* stop, char*& out, Sto
 
 // ---- To UTF-8 ------------------------------------------------------------
 
-// 0x80 and 0xFF are single bytes: only 0x81-0xFE start a pair.
-inline bool is_lead(uint8_t byte) { return static_cast<uint8_t>(byte - 0x81) < 0x7E; }
+// The lead bytes of GB and BIG5 pairs: 0x81-0xFE (0x80 and 0xFF are
+// single bytes).
+inline bool is_gb_big5_lead(uint8_t byte) { return static_cast<uint8_t>(byte - 0x81) < 0x7E; }
 
-// A code point of the Basic Multilingual Plane as UTF-8.
-inline char* put_utf8(char* out, unsigned code_point) {
+// The digits 0x30-0x39, the second and fourth bytes of GB18030's four-byte
+// forms.
+inline bool is_gb18030_digit(uint8_t byte) { return static_cast<uint8_t>(byte - '0') < 10; }
+
+// A code point (up to U+10FFFF) as UTF-8.
+inline char* put_utf8(char* out, uint32_t code_point) {
   if (code_point < 0x80) {
     *out++ = static_cast<char>(code_point);
   } else if (code_point < 0x800) {
     *out++ = static_cast<char>(0xC0 | code_point >> 6);
     *out++ = static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
+  } else if (code_point < 0x10000) {
     *out++ = static_cast<char>(0xE0 | code_point >> 12);
+    *out++ = static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
+    *out++ = static_cast<char>(0x80 | (code_point & 0x3F));
+  } else {
+    *out++ = static_cast<char>(0xF0 | code_point >> 18);
+    *out++ = static_cast<char>(0x80 | (code_point >> 12 & 0x3F));
     *out++ = static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
     *out++ = static_cast<char>(0x80 | (code_point & 0x3F));
   }
@@ -313,9 +326,17 @@ template <typename Block>
 struct Decoder {
   using Mask = typename Block::Mask;
   static constexpr size_t MIN_ROOM = UTF8_DECODE_MIN_ROOM;
-  // U+FFFD for a pending lead byte, then an LF made CR LF.
-  static constexpr size_t STEP_ROOM = 5;
-  static constexpr size_t END_ROOM = 3;
+  // U+FFFD and the digit for a held lead byte and digit, then U+FFFD for
+  // the held lead byte after them and an LF made CR LF; with no more than
+  // a lead byte held, U+FFFD for it and an LF made CR LF.
+  static constexpr size_t STEP_ROOM = 9;
+  static constexpr size_t SHORT_STEP_ROOM = 5;
+  static size_t step_room(const Utf8DecodeState& state) {
+    bool four_byte_start = state.pending == DecodePending::LEAD_DIGIT || state.pending == DecodePending::LEAD_DIGIT_LEAD;
+    return four_byte_start ? STEP_ROOM : SHORT_STEP_ROOM;
+  }
+  // U+FFFD, a digit and U+FFFD.
+  static constexpr size_t END_ROOM = 7;
   // Two bytes make at most three, an LF CR LF; a block store reaches a
   // block past.
   static constexpr size_t FAST_GROWTH = 2;
@@ -457,25 +478,25 @@ struct Decoder {
   // goes on after.
   template <bool HZ_INPUT, bool CRLF>
   static const uint8_t* fast_with(Utf8DecodeState& state, const uint8_t* p, const uint8_t* stop, char*& out) {
-    if (state.pending != NOTHING_PENDING) return p;
-    const Utf8Form* pairs = (state.big5 ? big5_pair_forms() : gbk_pair_forms()).form;
+    if (state.pending != DecodePending::NOTHING) return p;
+    const Utf8Form* pairs = (state.big5 ? big5_pair_forms() : gb18030_pair_forms()).form;
     // Built only when an input has a passage.
     const Utf8Form* passage_pairs = nullptr;
-    uint8_t mode = state.mode;
+    HzPassage passage = state.passage;
     for (;;) {
-      if (mode == OUTSIDE_PASSAGE) {
+      if (passage == HzPassage::OUTSIDE) {
         p = outside<HZ_INPUT, CRLF>(p, stop, out, pairs);
         if (stop - p < 2 || p[0] != '~' || p[1] != '{') break;
-        mode = INSIDE_PASSAGE;
+        passage = HzPassage::INSIDE;
         p += 2;
       }
       if (passage_pairs == nullptr) passage_pairs = passage_pair_forms().form;
       p = inside<CRLF>(p, stop, out, passage_pairs);
       if (stop - p < 2 || p[0] != '~' || p[1] != '}') break;
-      mode = OUTSIDE_PASSAGE;
+      passage = HzPassage::OUTSIDE;
       p += 2;
     }
-    state.mode = mode;
+    state.passage = passage;
     return p;
   }
 
@@ -549,6 +570,7 @@ struct Encoder {
   // "~{" and a blank for a cut sequence, then "~}~~" for a tilde or "~}"
   // CR LF for an LF.
   static constexpr size_t STEP_ROOM = 8;
+  static size_t step_room(const Utf8EncodeState&) { return STEP_ROOM; }
   static constexpr size_t END_ROOM = 6;
   // Three bytes out per byte in at most: a character of two bytes makes
   // four with the opening of a run ("~{" and its code), leaving two for the
@@ -609,7 +631,7 @@ struct Encoder {
   static const uint8_t* fast_to(Utf8EncodeState& state, const uint8_t* p, const uint8_t* stop, char*& out) {
     constexpr bool HZ = TARGET == ENC_HZ;
     const ThreeByteCodes& codes = TARGET == ENC_BIG5 ? big5_three_byte_codes() : gb_three_byte_codes();
-    bool in_run = state.in_run;
+    bool in_run = HZ && state.passage == HzPassage::INSIDE;
     char* o = out;
     for (;;) {
       if (!in_run)
@@ -638,12 +660,14 @@ struct Encoder {
       }
       if (HZ) in_run = true;
     }
-    state.in_run = in_run;
+    state.passage = in_run ? HzPassage::INSIDE : HzPassage::OUTSIDE;
     out = o;
     return p;
   }
 
-  static const uint8_t* fast(Utf8EncodeState& state, const uint8_t* p, const uint8_t* stop, char*& out) {
+  // Not inlined into run_coder: the hot loops of put_characters then keep
+  // their constants in registers (fewer instructions for each byte).
+  [[gnu::noinline]] static const uint8_t* fast(Utf8EncodeState& state, const uint8_t* p, const uint8_t* stop, char*& out) {
     if (state.needed != 0 || state.at_start) return p;
     if (state.write_crlf) {
       switch (state.target) {

@@ -1,8 +1,9 @@
 // The UTF-8 coders on spans. Each run checks, for the fuzz bytes taken as
 // they are, in each direction and for each of GB, BIG5 and HZ, that the
 // bytes are those of the byte-at-a-time model (tests/utf8_convert_model.cpp),
-// whole and in spans of sizes the input picks, with the least output room
-// and with a room the input picks; and that HZ written from UTF-8 is valid
+// whole, in spans of sizes the input picks with the least output room and
+// with a room the input picks, and in one call with the room of the
+// coder's bound; and that HZ written from UTF-8 is valid
 // RFC 1843 HZ that reads back to UTF-8 as its GB2312 form does; on each
 // block width that runs here, with LF written as it is and as CR LF.
 #include <algorithm>
@@ -53,6 +54,17 @@ void check_spans(const State& fresh, Call call, const std::string& input, const 
   fuzz_check(run(fresh, call, input, spans, least_room + extra_room) == expected, "the same, more room");
 }
 
+// One call with the room of the coder's bound takes the whole input and
+// writes the model's bytes.
+template <typename State, typename Call, typename Bound>
+void check_bound(State state, Call call, Bound bound, const std::string& input, const std::string& expected) {
+  std::vector<char> room(bound(state, input.size()));
+  CoderProgress progress = call(state, input.data(), input.size(), room.data(), room.size(), true);
+  fuzz_check(progress.result == CoderResult::INPUT_EMPTY && progress.read == input.size(),
+             "the bound's room takes all in one call");
+  fuzz_check(std::string(room.data(), progress.written) == expected, "the model's bytes, in the bound's room");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -69,11 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Utf8DecodeState decoder = utf8_decode_start(encoding);
         decoder.write_crlf = crlf;
         check_spans(decoder, decode_to_utf8, input, expected, spans, UTF8_DECODE_MIN_ROOM, extra_room);
+        check_bound(decoder, decode_to_utf8, utf8_decode_output_bound, input, expected);
 
         expected = model_from_utf8(input, encoding, crlf);
         Utf8EncodeState encoder = utf8_encode_start(encoding);
         encoder.write_crlf = crlf;
         check_spans(encoder, encode_from_utf8, input, expected, spans, UTF8_ENCODE_MIN_ROOM, extra_room);
+        check_bound(encoder, encode_from_utf8, utf8_encode_output_bound, input, expected);
         if (encoding == ENC_HZ && !crlf) {
           fuzz_check(model_hz_fault(expected) == std::string::npos, "HZ from UTF-8 is valid HZ", expected);
           std::string gb = model_from_utf8(input, ENC_GB);

@@ -10,6 +10,7 @@
 namespace {
 
 bool model_is_lead(unsigned b) { return b >= 0x81 && b <= 0xFE; }
+bool model_is_digit(unsigned b) { return b >= '0' && b <= '9'; }
 
 const std::string REPLACEMENT = "\xEF\xBF\xBD";
 
@@ -102,12 +103,26 @@ std::string model_crlf(const std::string& bytes) {
 std::string model_to_utf8(const std::string& delivered, EncodingType source, bool crlf) {
   const std::string s = model_read_bytes(delivered);
   const bool hz = source == ENC_HZ;
-  auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  auto pair = [&](unsigned lead, unsigned trail) {
-    if (source != ENC_BIG5) return static_cast<uint32_t>(gbk_pair_to_unicode(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail)));
-    // The decoder reads the Big5-HKSCS pairs of one BMP character only.
-    uint32_t u = big5_pair_to_unicode(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail));
-    return u > 0xFFFF || big5_pair_combining_mark(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail)) ? 0 : u;
+  const bool big5 = source == ENC_BIG5;
+  auto at = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
+  // The reading of a pair outside passages, "" where its set has none.
+  auto pair = [&](uint8_t lead, uint8_t trail) {
+    if (!big5) {
+      uint32_t c = gb18030_pair_to_unicode(lead, trail);
+      return c ? model_utf8(c) : "";
+    }
+    uint32_t c = big5_pair_to_unicode(lead, trail);
+    if (!c) return std::string();
+    std::string text = model_utf8(c);
+    if (uint32_t mark = big5_pair_combining_mark(lead, trail)) text += model_utf8(mark);
+    return text;
+  };
+  // GB's four-byte form at k, 0 where none is there.
+  auto four = [&](size_t k) -> uint32_t {
+    if (big5 || k + 3 >= s.size()) return 0;
+    if (!model_is_lead(at(k)) || !model_is_digit(at(k + 1)) || !model_is_lead(at(k + 2)) || !model_is_digit(at(k + 3)))
+      return 0;
+    return gb18030_four_to_unicode(at(k), at(k + 1), at(k + 2), at(k + 3));
   };
   std::string out;
   bool passage = false;
@@ -146,8 +161,11 @@ std::string model_to_utf8(const std::string& delivered, EncodingType source, boo
     } else if (!model_is_lead(b) || !has_next) {
       out += REPLACEMENT;
       ++i;
-    } else if (unsigned c = pair(b, next)) {
+    } else if (uint32_t c = four(i)) {
       out += model_utf8(c);
+      i += 4;
+    } else if (std::string text = pair(at(i), at(i + 1)); !text.empty()) {
+      out += text;
       i += 2;
     } else {
       // Undefined: an ASCII second byte is read on its own.

@@ -98,8 +98,24 @@ std::vector<Case> decode_cases() {
       {"GbTrailBelow0x80Defined", GB, "\xB0\x41\x81\x40"s, "癆丂"},
       {"GbGbkMiddleDotAndDash", GB, "\xA1\xA4\xA1\xAA"s, "·—"},
       {"GbBeyondGb2312", GB, "\xE9\x46\x86\xB4"s, "镕喆"},
-      {"GbUndefinedAsciiTrailAlone", GB, "\xA1\x30x\xA1~{VP~}"s, FFFD + "0x" + FFFD + "中"},
-      {"GbUndefinedHighPairOneFffd", GB, "\xA1\xFFz\xFE\xA1z"s, FFFD + "z" + FFFD + "z"},
+      {"GbUndefinedAsciiTrailAlone", GB, "\xA1\x30x\xA1\x7F~{VP~}"s, FFFD + "0x" + FFFD + "\x7F中"},
+      // GB18030 defines 0xA17E: the tilde is the pair's, and opens nothing.
+      {"GbLeadAndTildeArePair", GB, "\xA1~{VP~}"s, "\uE504{VP~}"},
+      {"GbUndefinedHighPairOneFffd", GB, "\xA1\xFFz\xFE\xFFz"s, FFFD + "z" + FFFD + "z"},
+      // GB18030's two-byte codes beyond GBK: its euro sign, the
+      // user-defined areas (private use).
+      {"GbGb18030PairsBeyondGbk", GB, "\xA2\xE3\xAA\xA1\xFE\xA1"s, "€\uE000\uE468"},
+      {"GbFourByteForms", GB, "\x81\x30\x81\x30\x84\x31\xA4\x39"s, "\u0080\uFFFF"},
+      {"GbFourByteBeyondBasicPlane", GB, "\x90\x30\x81\x30\xE3\x32\x9A\x35"s, "\U00010000\U0010FFFF"},
+      // 0x8431A530 is past the last of the plane's forms: two lead bytes
+      // with their digits.
+      {"GbFourByteUndefined", GB, "\x84\x31\xA5\x30"s, FFFD + "1" + FFFD + "0"},
+      {"GbFourByteFromSecondHalf", GB, "\xFE\x39\x81\x30\x81\x30"s, FFFD + "9\u0080"},
+      {"GbLeadDigitThenAscii", GB, "\x81\x30z\x81\x39~{VP~}"s, FFFD + "0z" + FFFD + "9中"},
+      {"GbLeadDigitLeadThenPair", GB, "\x81\x30\x81z\x81\x30\x81 "s, FFFD + "0\u4E83" + FFFD + "0" + FFFD + " "},
+      {"GbLeadDigitAtEnd", GB, "a\x81\x39"s, "a"s + FFFD + "9"},
+      {"GbLeadDigitLeadAtEnd", GB, "a\x81\x39\xFE"s, "a"s + FFFD + "9" + FFFD},
+      {"GbFourByteAcrossZero", GB, "\x81\x30\0xyz\n\x81\x30\n"s, "\u0080\n"},
       {"GbStrayLeadBeforeLineEnd", GB, "\xD6\nb\n"s, FFFD + "\nb\n"},
       {"GbSingleBytes0x80And0xFF", GB, "a\x80" "b\xFF" "c"s, "a"s + FFFD + "b" + FFFD + "c"},
       {"GbLeadAtEnd", GB, "a\xD6"s, "a"s + FFFD},
@@ -107,13 +123,21 @@ std::vector<Case> decode_cases() {
       {"GbTildePairThenBrace", GB, "~~{x"s, "~~{x"},
       {"GbTildeBeforeLead", GB, "~\xD6\xD0"s, "~中"},
       {"GbPassageDecoded", GB, "x~{VPND~}y\n"s, "x中文y\n"},
+      // In a passage pairs stay GBK, which leaves the user-defined areas
+      // undefined, and have no four-byte forms.
+      {"GbPassageStaysGbk", GB, "\xAA\xA1~{*!\x01\x30\x01\x30~}"s,
+       "\uE000"s + FFFD + model_utf8(gbk_pair_to_unicode(0x81, 0xB0)) + model_utf8(gbk_pair_to_unicode(0x81, 0xB0))},
       {"Big5Characters", B5, "\xA4\xA4\xA4\xE5\xA1\x41\n"s, "中文，\n"},
       {"Big5Cp950Codes", B5, "\xF9\xD6\xA3\xE1"s, "碁€"},
       {"Big5LeadWithoutCodes", B5, "\x81\x40\x81\xA1z"s, FFFD + "@" + FFFD + "z"},
+      {"Big5HkscsCodes", B5, "\x96\xF5\x87\x40\x87\x45"s, "埗\u43F0\U00027267"},
+      {"Big5HkscsTwoCharacters", B5, "\x88\x62\x88\x64\x88\xA3\x88\xA5"s, "\u00CA\u0304\u00CA\u030C\u00EA\u0304\u00EA\u030C"},
+      {"Big5HasNoFourByteForms", B5, "\x81\x30\x81\x30"s, FFFD + "0" + FFFD + "0"},
       {"Big5PassageIsGb", B5, "\xA4\xA4~{VP~}~~\n"s, "中中~~\n"},
       {"HzPassage", HZ, "a~{VPND~}b\n"s, "a中文b\n"},
       {"HzTildePairAndContinuation", HZ, "a~~b~\nc~x\n"s, "a~bc~x\n"},
       {"HzEightBitOutside", HZ, "\xD6\xD0~{ND~}"s, "中文"},
+      {"HzEightBitGb18030", HZ, "\xAA\xA1\x90\x30\x81\x30~{ND~}"s, "\uE000\U00010000文"},
       {"HzTildeLfInPassageKeepsLf", HZ, "~{VP~\nND~}"s, "中\n文"},
       {"HzPassageTildeOtherDropped", HZ, "~{VP~xND~~~}"s, "中文~"},
       {"HzTildeLeadInPassagePairs", HZ, "~{~\xD6VP~}"s, "中"},
@@ -175,6 +199,9 @@ std::vector<Case> encode_cases() {
       {"HzRunKeptAcrossZero", HZ, "中\0x\n文"s, "~{VPND~}"},
   };
 }
+
+// A case as its name, in the messages of failed tests.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class Utf8Decode : public testing::TestWithParam<Case> {};
 class Utf8Encode : public testing::TestWithParam<Case> {};
@@ -286,12 +313,31 @@ std::string random_input(std::mt19937& random, size_t tokens) {
   return text;
 }
 
+// Random input from the GB18030 and Big5-HKSCS forms and their parts,
+// among some of the pieces above.
+std::string random_form_input(std::mt19937& random, size_t tokens) {
+  static const char* const TOKENS[] = {
+      "\x81\x30\x81\x30", "\x90\x30\x81\x30", "\xE3\x32\x9A\x35", "\x84\x31\xA5\x30", "\x81\x30", "\x81", "0",
+      "\x81\x30\x81", "\xA2\xE3", "\xFE\xA1", "\x81\x80", "\x96\xF5", "\x87\x45", "\x88\x62", "\x88\xA5",
+      "~", "~{", "~}", "\n", "\0", "a", "\xD6\xD0", "\xA4\xA4", "VP"};
+  std::uniform_int_distribution<size_t> pick(0, std::size(TOKENS) - 1);
+  std::string text;
+  for (size_t i = 0; i < tokens; ++i) {
+    size_t t = pick(random);
+    if (t == 19) text += '\0';
+    else text += TOKENS[t];
+  }
+  return text;
+}
+
 std::vector<std::string> model_inputs() {
   std::vector<std::string> inputs;
   for (const Case& c : decode_cases()) inputs.push_back(c.input);
   for (const Case& c : encode_cases()) inputs.push_back(c.input);
   std::mt19937 random(1843);
   for (int i = 0; i < 60; ++i) inputs.push_back(random_input(random, 1 + random() % 80));
+  std::mt19937 forms(18030);
+  for (int i = 0; i < 40; ++i) inputs.push_back(random_form_input(forms, 1 + forms() % 60));
   return inputs;
 }
 
@@ -365,6 +411,8 @@ TEST_P(Utf8Model, DecoderWhereverABlockStarts) {
       "~{VPND~}a~{VP~\n~}~{V~P~~ND~x~}"s,                                    // passages, tildes in them
       "~{VPNDVPNDVPNDVPNDVPNDVPNDVPNDVPNDVPND\0ab\nVP~}"s,                 // zero bytes in a passage,
       "~{VPNDVPNDVPNDVPNDVPNDVPNDVPNDVPNDVPN\0ab\nVP~}"s,                  //   as a first or second byte
+      "\xD6\xD0\x81\x30\x81\x30\xD6\xD0\x81\x30\x81\n\x90\x30\x81\x30\xB0"s,  // four-byte forms in a run
+      "\xA4\xA4\x88\x62\xA4\xA4\x96\xF5\x87\x45\xA4\xA4\x88\xA5"s,          // Big5-HKSCS in a run
   };
   for (const std::string& fragment : fragments)
     for (size_t ascii = 0; ascii <= 70; ++ascii) {
@@ -375,9 +423,177 @@ TEST_P(Utf8Model, DecoderWhereverABlockStarts) {
     }
 }
 
+// Where coder and model differ: the place and the bytes around it (long
+// texts make long messages otherwise).
+std::string difference(const std::string& got, const std::string& expected) {
+  if (got == expected) return "";
+  size_t at = std::mismatch(got.begin(), got.begin() + std::min(got.size(), expected.size()), expected.begin()).first -
+              got.begin();
+  size_t from = at < 16 ? 0 : at - 16;
+  return "differ at " + std::to_string(at) + ": " + hex_bytes(got.substr(from, 40)) + " for " +
+         hex_bytes(expected.substr(from, 40));
+}
+
+// A long text through the decoder at every span boundary at once (a byte
+// at a time, with the least room) and in spans of a few sizes.
+void check_long_text(const std::string& text, EncodingType source, bool crlf) {
+  std::string expected = model_to_utf8(text, source, crlf);
+  const Plan plans[] = {{},
+                        {{1}, UTF8_DECODE_MIN_ROOM},
+                        {{2, 3, 5, 7, 11, 13, 4000}, UTF8_DECODE_MIN_ROOM + 1},
+                        {{3, 1, 2, 1, 1}, UTF8_DECODE_MIN_ROOM + 6},
+                        {{1 << 20}, 100}};
+  for (const Plan& plan : plans)
+    ASSERT_EQ(difference(to_utf8(text, source, plan, crlf), expected), "")
+        << "spans from " << plan.spans[0] << ", room " << plan.room;
+}
+
+std::string two_bytes(unsigned lead, unsigned trail) { return {static_cast<char>(lead), static_cast<char>(trail)}; }
+
+// Every GB18030 two-byte code, a line to each lead byte.
+std::string every_gb18030_pair() {
+  std::string text;
+  for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+    for (unsigned trail = 0x40; trail <= 0xFE; ++trail)
+      if (trail != 0x7F) text += two_bytes(lead, trail);
+    text += '\n';
+  }
+  return text;
+}
+
+// The four-byte forms from the one at `first` to the one at `last`, every
+// `step`-th, counted in their order (0 is 0x81308130), a line now and then.
+std::string gb18030_fours(uint32_t first, uint32_t last, uint32_t step) {
+  std::string text;
+  for (uint32_t index = first; index <= last; index += step) {
+    uint32_t rest = index;
+    char b4 = static_cast<char>(0x30 + rest % 10);
+    rest /= 10;
+    char b3 = static_cast<char>(0x81 + rest % 126);
+    rest /= 126;
+    char b2 = static_cast<char>(0x30 + rest % 10);
+    char b1 = static_cast<char>(0x81 + rest / 10);
+    text += {b1, b2, b3, b4};
+    if (index % 64 == 0) text += '\n';
+  }
+  return text;
+}
+
+constexpr uint32_t FOUR_BYTE_LAST_OF_PLANE = 39419;  // 0x8431A439, U+FFFF
+constexpr uint32_t FOUR_BYTE_FIRST_BEYOND = 189000;  // 0x90308130, U+10000
+constexpr uint32_t FOUR_BYTE_LAST = 1237575;         // 0xE3329A35, U+10FFFF
+
+// Every pair that big5, cp950 or Big5-HKSCS defines.
+std::string every_big5_pair() {
+  std::string text;
+  for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+    for (unsigned trail = 0x40; trail <= 0xFE; ++trail)
+      if (big5_pair_to_unicode(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail)) != 0)
+        text += two_bytes(lead, trail);
+    text += '\n';
+  }
+  return text;
+}
+
+TEST_P(Utf8Model, EveryGb18030PairAtEverySpan) {
+  std::string text = every_gb18030_pair();
+  // Each a character of its own.
+  EXPECT_EQ(model_to_utf8(text, GB).find(FFFD), std::string::npos);
+  check_long_text(text, GB, GetParam());
+  check_long_text(text, HZ, GetParam());
+}
+
+TEST_P(Utf8Model, EveryFourByteFormAtEverySpan) {
+  std::string plane = gb18030_fours(0, FOUR_BYTE_LAST_OF_PLANE, 1);
+  check_long_text(plane, GB, GetParam());
+  // A sample beyond, with the edges, and the forms between that GB18030
+  // leaves undefined.
+  std::string beyond = gb18030_fours(FOUR_BYTE_FIRST_BEYOND, FOUR_BYTE_LAST, 61) +
+                       gb18030_fours(FOUR_BYTE_LAST, FOUR_BYTE_LAST, 1) +
+                       gb18030_fours(FOUR_BYTE_LAST_OF_PLANE + 1, FOUR_BYTE_FIRST_BEYOND, 97) +
+                       gb18030_fours(FOUR_BYTE_LAST + 1, FOUR_BYTE_LAST + 3000, 7);
+  check_long_text(beyond, GB, GetParam());
+  check_long_text(beyond, HZ, GetParam());
+}
+
+TEST_P(Utf8Model, EveryBig5PairAtEverySpan) {
+  std::string text = every_big5_pair();
+  EXPECT_EQ(model_to_utf8(text, B5).find(FFFD), std::string::npos);
+  check_long_text(text, B5, GetParam());
+}
+
+// Each form cut after each of its bytes by a byte that the reading must
+// let through, hold or end with: ASCII, a lead byte, a pair, a zero byte
+// (the bytes it passes over, to the LF, with it), a tilde, a passage, an
+// LF, 0x80, the end.
+TEST_P(Utf8Model, FormsBrokenAtEachByte) {
+  struct Form {
+    EncodingType source;
+    std::string bytes;
+  };
+  const std::vector<Form> forms = {
+      {GB, "\xB0\xA1"},         {GB, "\x81\x80"},         {GB, "\x81\x30\x81\x30"}, {GB, "\x84\x31\xA4\x39"},
+      {GB, "\x90\x30\x81\x30"}, {GB, "\xE3\x32\x9A\x35"}, {HZ, "\x90\x30\x81\x30"}, {B5, "\xA4\xA4"},
+      {B5, "\x96\xF5"},         {B5, "\x87\x45"},         {B5, "\x88\x62"}};
+  const std::vector<std::string> breakers = {"a", "\x81", "\xB0\xA1", "\0xy\n"s, "~", "~{", "\n", "\x80", "5"};
+  for (const Form& form : forms)
+    for (size_t cut = 1; cut < form.bytes.size(); ++cut) {
+      std::string head = form.bytes.substr(0, cut), tail = form.bytes.substr(cut);
+      check_every_cut("x" + head, form.source, true, GetParam());
+      for (const std::string& breaker : breakers)
+        check_every_cut(head + breaker + tail + form.bytes + "z" + head, form.source, true, GetParam());
+    }
+}
+
 std::string line_end_name(const testing::TestParamInfo<bool>& info) { return info.param ? "CrLf" : "Lf"; }
 
 INSTANTIATE_TEST_SUITE_P(, Utf8Model, testing::Values(false, true), line_end_name);
+
+// With the room its bound gives, one call takes all the rest of an input
+// from the state that any start of it leaves, and applies the end: on the
+// inputs that write the most for each byte read or held.
+TEST(Utf8Convert, OutputBoundTakesAllInOneCall) {
+  std::vector<std::string> inputs = {
+      std::string(100, '\x80'),  // U+FFFD each
+      "\x81\x30\x81\n\x81\x30\x81\x80\x81\x30\x81~\x81\x30\x81\x30\x81\x30\x81"s,
+      "~\x80~\n\xFF~\xFF\n\xE4\xB8\n\xE4\xB8~\xF0\x9F\x98~\xFF\xFF~{\xFF~}"s,
+      "\xEF\xBB\xBF\xE4\xB8\xAD\n\x88\x62\x90\x30\x81\x30\xE3\x32\x9A"s,
+  };
+  std::mt19937 random(5);
+  for (int i = 0; i < 6; ++i) inputs.push_back(random_input(random, 60) + random_form_input(random, 60));
+  std::vector<char> room(1 << 16);
+  for (const std::string& input : inputs)
+    for (bool crlf : {false, true})
+      for (EncodingType encoding : {GB, B5, HZ})
+        for (size_t cut = 0; cut <= input.size(); ++cut) {
+          std::string rest = input.substr(cut);
+          Utf8DecodeState decoder = utf8_decode_start(encoding);
+          decoder.write_crlf = crlf;
+          CoderProgress start = decode_to_utf8(decoder, input.data(), cut, room.data(), room.size(), false);
+          ASSERT_EQ(start.read, cut);
+          std::string out(room.data(), start.written);
+          std::vector<char> bound(utf8_decode_output_bound(decoder, rest.size()));
+          CoderProgress progress = decode_to_utf8(decoder, rest.data(), rest.size(), bound.data(), bound.size(), true);
+          ASSERT_EQ(progress.result, CoderResult::INPUT_EMPTY) << hex_bytes(input) << " cut at " << cut;
+          ASSERT_EQ(progress.read, rest.size());
+          EXPECT_EQ(out + std::string(bound.data(), progress.written), model_to_utf8(input, encoding, crlf));
+
+          Utf8EncodeState encoder = utf8_encode_start(encoding);
+          encoder.write_crlf = crlf;
+          start = encode_from_utf8(encoder, input.data(), cut, room.data(), room.size(), false);
+          ASSERT_EQ(start.read, cut);
+          out.assign(room.data(), start.written);
+          bound.resize(utf8_encode_output_bound(encoder, rest.size()));
+          progress = encode_from_utf8(encoder, rest.data(), rest.size(), bound.data(), bound.size(), true);
+          ASSERT_EQ(progress.result, CoderResult::INPUT_EMPTY) << hex_bytes(input) << " cut at " << cut;
+          ASSERT_EQ(progress.read, rest.size());
+          EXPECT_EQ(out + std::string(bound.data(), progress.written), model_from_utf8(input, encoding, crlf));
+        }
+  EXPECT_EQ(utf8_decode_output_bound(utf8_decode_start(GB), 0), UTF8_DECODE_MIN_ROOM);
+  EXPECT_EQ(utf8_encode_output_bound(utf8_encode_start(GB), 0), UTF8_ENCODE_MIN_ROOM);
+  EXPECT_EQ(utf8_decode_output_bound(utf8_decode_start(GB), SIZE_MAX / 2), SIZE_MAX);
+  EXPECT_EQ(utf8_encode_output_bound(utf8_encode_start(GB), SIZE_MAX / 2), SIZE_MAX);
+}
 
 // With write_crlf the coders write what expand_line_ends makes of their
 // output without it: on real text (whole and in small spans with the least
@@ -476,6 +692,37 @@ text = malformed.decode('utf-8', 'replace').replace('\ufffd', '\u3000').replace(
 put('malformed.utf8', malformed)
 put('malformed.gb', text.encode('gb2312'))
 put('malformed.b5', text.encode('big5'))
+
+# Every code that GB18030 defines in two bytes, every four-byte form of the
+# Basic Multilingual Plane and a sample beyond it that it defines, and every
+# BIG5 code as big5, else cp950, else big5hkscs reads it.
+def read_as(code, codecs):
+    for codec in codecs:
+        try:
+            return code.decode(codec)
+        except UnicodeDecodeError:
+            pass
+    return None
+gb, gb_text, b5, b5_text = [], [], [], []
+def add(out, text, code, codecs):
+    reading = read_as(code, codecs)
+    if reading is not None:
+        out.append(code)
+        text.append(reading)
+for lead in range(0x81, 0xFF):
+    for trail in range(0x40, 0xFF):
+        add(gb, gb_text, bytes([lead, trail]), ['gb18030'])
+        add(b5, b5_text, bytes([lead, trail]), ['big5', 'cp950', 'big5hkscs'])
+    gb.append(b'\n'); gb_text.append('\n'); b5.append(b'\n'); b5_text.append('\n')
+for index in list(range(0, 39420)) + list(range(189000, 1237576, 89)) + [1237575]:
+    b1, rest = divmod(index, 12600)
+    b2, rest = divmod(rest, 1260)
+    b3, b4 = divmod(rest, 10)
+    add(gb, gb_text, bytes([0x81 + b1, 0x30 + b2, 0x81 + b3, 0x30 + b4]), ['gb18030'])
+put('codes.gb', b''.join(gb))
+put('codes.gb.utf8', ''.join(gb_text).encode('utf-8'))
+put('codes.b5', b''.join(b5))
+put('codes.b5.utf8', ''.join(b5_text).encode('utf-8'))
 )";
 
 const char* const HZ_READER = R"(import sys
@@ -507,6 +754,14 @@ TEST_F(Utf8ConvertJudged, GbAndBig5ReadAsPython) {
   EXPECT_EQ(to_utf8(file("simplified.hz"), HZ), file("hz.utf8"));
   EXPECT_EQ(hex_bytes(to_utf8(file("strays.gb"), GB)), hex_bytes(file("strays.gb.utf8")));
   EXPECT_EQ(hex_bytes(to_utf8(file("strays.b5"), B5)), hex_bytes(file("strays.b5.utf8")));
+}
+
+// Every code GB18030 and the BIG5 sets define, as Python's codecs read it.
+TEST_F(Utf8ConvertJudged, EveryCodeReadAsPython) {
+  EXPECT_EQ(difference(to_utf8(file("codes.gb"), GB), file("codes.gb.utf8")), "");
+  EXPECT_EQ(difference(to_utf8(file("codes.b5"), B5), file("codes.b5.utf8")), "");
+  EXPECT_EQ(difference(model_to_utf8(file("codes.gb"), GB), file("codes.gb.utf8")), "");
+  EXPECT_EQ(difference(model_to_utf8(file("codes.b5"), B5), file("codes.b5.utf8")), "");
 }
 
 TEST_F(Utf8ConvertJudged, GbAndBig5WrittenAsPython) {
