@@ -39,7 +39,8 @@ bool failed() {
 }
 
 // Opens with O_NONBLOCK so that a FIFO without a peer cannot hang the open,
-// then switches back to blocking reads and writes.
+// then switches back to blocking reads and writes (an output written in
+// place: a FIFO or a device).
 PlatformFile open_without_blocking(const char* path, int flags) {
   int fd;
   do {
@@ -93,6 +94,7 @@ struct Replacement {
   // Made without a name (O_TMPFILE), named only when it is closed pending:
   // whatever ends the run before leaves nothing behind.
   bool unnamed = false;
+  size_t name_limit = 255;  // of the folder, for the name an unnamed one gets
   off_t written = 0;             // bytes written so far
   off_t writeback_from = 0;      // the first byte whose writeback is not started
   // A write handed to the background writer: under way (or finished and
@@ -201,18 +203,42 @@ void close_after_failure(int fd) {
   errno = saved_errno;
 }
 
-// The longest name the folder takes, asked once per folder in a row (on
-// each thread).
-size_t name_limit_of(const OpenFolder& folder) {
+// What an output's folder is like, asked once per folder in a row (on
+// each thread): the longest name it takes, and whether it has a default
+// ACL, which gives a new file its permission bits in place of the umask.
+struct FolderFacts {
+  size_t name_limit = 255;
+  bool default_acl = false;
+};
+
+const FolderFacts& facts_of(const OpenFolder& folder) {
   thread_local std::string last_folder;
-  thread_local size_t last_limit = 0;
-  if (last_limit == 0 || folder.path != last_folder) {
+  thread_local bool known = false;
+  thread_local FolderFacts facts;
+  if (!known || folder.path != last_folder) {
     long limit = fpathconf(folder.descriptor, _PC_NAME_MAX);
+    facts.name_limit = limit > 0 ? static_cast<size_t>(limit) : 255;
+    facts.default_acl = getxattr(folder.path.c_str(), "system.posix_acl_default", nullptr, 0) > 0;
     last_folder = folder.path;
-    last_limit = limit > 0 ? static_cast<size_t>(limit) : 255;
+    known = true;
   }
-  return last_limit;
+  return facts;
 }
+
+// The umask, read while the program starts on one thread (reading it means
+// setting it, which would race with files made on other threads); the
+// program never changes it.
+mode_t read_umask() {
+  mode_t mask = umask(022);
+  umask(mask);
+  return mask;
+}
+const mode_t process_umask = read_umask();
+
+// The permission bits a replacement is made with: the replaced file's, so
+// that it never grants more; the umask may take some away (fchmod puts
+// them back). Nothing is written into it before its attributes are set.
+mode_t creation_mode(const struct stat* replaced) { return replaced ? replaced->st_mode & 0777 : 0666; }
 
 // Extended attributes, the POSIX ACL among them (system.posix_acl_access),
 // copied from the replaced file where the file system lets us; one that
@@ -235,18 +261,30 @@ void copy_extended_attributes(const char* from, int to) {
   }
 }
 
+uid_t own_user() {
+  static const uid_t user = geteuid();
+  return user;
+}
+
 // Gives the new file what the replaced one had: its owner where we may set
 // it (root, or a group we belong to), its permission bits without set-user-
 // and set-group-ID, and its extended attributes. False when the permission
 // bits cannot be set: the text would then be readable by more than before.
-bool take_over_attributes(int fd, const char* replaced_path, const struct stat& replaced) {
-  static const uid_t own_user = geteuid();
+bool take_over_attributes(int fd, const char* replaced_path, const struct stat& replaced,
+                          const FolderFacts& folder) {
   static const gid_t own_group = getegid();
-  if (replaced.st_uid != own_user || replaced.st_gid != own_group) {
+  // Rule: a replaced file keeps its owner. Only where it is not ours.
+  if (replaced.st_uid != own_user() || replaced.st_gid != own_group) {
     int owner_kept = fchown(fd, replaced.st_uid, replaced.st_gid);
     (void)owner_kept;  // a failure leaves the file ours, as an editor's save would
   }
-  if (fchmod(fd, replaced.st_mode & 01777) != 0) return false;
+  // Rule: a replaced file keeps its mode. Only where the making did not give
+  // it already: the umask took bits away, the sticky bit, a default ACL.
+  mode_t wanted = replaced.st_mode & 01777;
+  if ((creation_mode(&replaced) & ~process_umask) != wanted || folder.default_acl)
+    if (fchmod(fd, wanted) != 0) return false;
+  // Rule: a replaced file keeps its xattrs and ACL; whether it has any, only
+  // the list tells.
   copy_extended_attributes(replaced_path, fd);
   return true;
 }
@@ -282,38 +320,40 @@ PlatformFile create_replacement(const OpenFolder& open_folder, const std::string
 
   int folder = open_folder.descriptor;
   const std::string& final_name = open_folder.name;
-  std::string stem = temporary_name_stem(final_name, name_limit_of(open_folder));
+  const FolderFacts& facts = facts_of(open_folder);
+  std::string stem = temporary_name_stem(final_name, facts.name_limit);
   int fd = -1;
-  hold_ending_signals();
+  // Rule: temporaries are removed on every ending signal. Each name is
+  // registered before the file is made under it, so no signal mask is
+  // needed (see begin_temporary_change).
+  begin_temporary_change();
   std::string temp = take_temporary_name(stem, [&](const std::string& name) {
-    // A replacement starts private: its text is the old file's, which may
-    // not be for everyone, until its permission bits are set.
-    fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, replaced ? 0600 : 0666);
-    return fd >= 0;
-  });
-  if (fd >= 0) {
-    replacement->removable_name = temp;
+    replacement->removable_name = name;
     replacement->cleanup_slot = register_temporary_file(folder, replacement->removable_name.c_str());
     if (replacement->cleanup_slot < 0) {
-      close(fd);
-      unlinkat(folder, temp.c_str(), 0);
-      fd = -1;
       errno = EMFILE;
+      return false;
     }
-  }
-  release_ending_signals();
+    // Rule: the temporary is made beside the output, under a new name.
+    fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, creation_mode(replaced));
+    if (fd >= 0) return true;
+    withdraw_temporary_file(replacement->cleanup_slot);
+    replacement->cleanup_slot = -1;
+    return false;
+  });
+  end_temporary_change();
   if (fd < 0) {
     release_replacement(*replacement);
     return NO_PLATFORM_FILE;
   }
 
-  if (replaced && !take_over_attributes(fd, final_path.c_str(), *replaced)) {
+  if (replaced && !take_over_attributes(fd, final_path.c_str(), *replaced, facts)) {
     int saved_errno = errno;
-    hold_ending_signals();
+    begin_temporary_change();
     close(fd);
     unlinkat(folder, temp.c_str(), 0);
     withdraw_temporary_file(replacement->cleanup_slot);
-    release_ending_signals();
+    end_temporary_change();
     release_replacement(*replacement);
     errno = saved_errno;
     return NO_PLATFORM_FILE;
@@ -342,11 +382,13 @@ PlatformFile create_unnamed_replacement(const OpenFolder& open_folder, const std
     errno = EMFILE;
     return NO_PLATFORM_FILE;
   }
+  const FolderFacts& facts = facts_of(open_folder);
   int fd;
+  // Rule: with workers, the temporary is made without a name (O_TMPFILE).
   do {
-    fd = openat(open_folder.descriptor, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, replaced ? 0600 : 0666);
+    fd = openat(open_folder.descriptor, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, creation_mode(replaced));
   } while (fd < 0 && errno == EINTR);
-  if (fd >= 0 && replaced && !take_over_attributes(fd, final_path.c_str(), *replaced)) {
+  if (fd >= 0 && replaced && !take_over_attributes(fd, final_path.c_str(), *replaced, facts)) {
     close_after_failure(fd);
     fd = -1;
   }
@@ -358,6 +400,7 @@ PlatformFile create_unnamed_replacement(const OpenFolder& open_folder, const std
   replacement->final_name = open_folder.name;
   replacement->replaces_a_file = replaced != nullptr;
   replacement->unnamed = true;
+  replacement->name_limit = facts.name_limit;
   set_descriptor(*replacement, fd);
   return fd;
 #else
@@ -369,27 +412,28 @@ PlatformFile create_unnamed_replacement(const OpenFolder& open_folder, const std
 
 // Gives an unnamed replacement its temporary name beside its final one,
 // registered with the signal cleanup; false when it cannot be linked there.
-bool name_replacement(Replacement& replacement) {
-  long limit = fpathconf(replacement.folder, _PC_NAME_MAX);
-  std::string stem = temporary_name_stem(replacement.final_name, limit > 0 ? static_cast<size_t>(limit) : 255);
+bool name_replacement(Replacement& replacement, size_t name_limit) {
+  std::string stem = temporary_name_stem(replacement.final_name, name_limit);
   // Linked by its path in /proc: AT_EMPTY_PATH would need a privilege.
   std::string own_path = "/proc/self/fd/" + std::to_string(replacement.descriptor);
-  hold_ending_signals();
-  replacement.removable_name = take_temporary_name(stem, [&](const std::string& name) {
-    return linkat(AT_FDCWD, own_path.c_str(), replacement.folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
-  });
-  bool named = !replacement.removable_name.empty();
-  if (named) {
+  // Rule: temporaries are removed on every ending signal; registered
+  // before the link is made, as in create_replacement.
+  begin_temporary_change();
+  std::string named = take_temporary_name(stem, [&](const std::string& name) {
+    replacement.removable_name = name;
     replacement.cleanup_slot = register_temporary_file(replacement.folder, replacement.removable_name.c_str());
     if (replacement.cleanup_slot < 0) {
-      unlinkat(replacement.folder, replacement.removable_name.c_str(), 0);
-      replacement.removable_name.clear();
-      named = false;
       errno = EMFILE;
+      return false;
     }
-  }
-  release_ending_signals();
-  return named;
+    if (linkat(AT_FDCWD, own_path.c_str(), replacement.folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    withdraw_temporary_file(replacement.cleanup_slot);
+    replacement.cleanup_slot = -1;
+    return false;
+  });
+  if (named.empty()) replacement.removable_name.clear();
+  end_temporary_change();
+  return !named.empty();
 }
 
 // A free name whose folder takes no temporary file: the output is made
@@ -692,23 +736,69 @@ void forget_helper_threads_in_child() {
 
 int platform_error() { return saved_error; }
 
-bool platform_open_read(const char* path, PlatformFile* file) {
+bool platform_open_read(const char* path, PlatformFile* file, InputFacts* facts) {
   errno = ENOENT;
   if (!path) return failed();
-  PlatformFile fd = open_without_blocking(path, O_RDONLY);
-  if (fd == NO_PLATFORM_FILE) return failed();
+  // O_NONBLOCK so that a FIFO without a peer cannot hang the open; it is
+  // refused below, and on the regular files that are read the flag does
+  // nothing, so it stays.
+  int fd;
+  do {
+    fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return failed();
   // Directories open fine for reading on POSIX, and devices or FIFOs would
-  // never end; only regular files are inputs.
+  // never end; only regular files are inputs. The one look also gives the
+  // identity (rule: an input is never converted onto itself) and the size.
   struct stat st;
-  bool looked_at = fstat(descriptor_of(fd), &st) == 0;
+  bool looked_at = fstat(fd, &st) == 0;
   if (!looked_at || !S_ISREG(st.st_mode)) {
     int reason = !looked_at ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    platform_close(fd);
+    close(fd);
     errno = reason;
     return failed();
   }
+  *facts = InputFacts{identity_of_stat(st), st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0};
   *file = fd;
   return true;
+}
+
+namespace {
+
+// What path_file_stamp saw of a path, kept on its thread for the output
+// that create_write makes there next: a match's plan looks at its output's
+// path right before the output is made, which then need not look again.
+// Taken once; any other path looks afresh.
+struct PathLook {
+  bool kept = false;
+  std::string path;
+  int link_error = 0;  // of the lstat, or 0
+  struct stat link_st;
+  int error = 0;  // of the stat that follows a link, or 0
+  struct stat st;
+};
+thread_local PathLook last_look;
+
+// lstat, and stat behind a link; false (errno set) when lstat failed.
+bool look_at_path(const char* path, struct stat* link_st, struct stat* st, int* error) {
+  if (lstat(path, link_st) != 0) return false;
+  *st = *link_st;
+  *error = S_ISLNK(link_st->st_mode) && stat(path, st) != 0 ? errno : 0;
+  return true;
+}
+
+}  // namespace
+
+FileStamp path_file_stamp(const char* path) {
+  PathLook& look = last_look;
+  look.kept = false;
+  bool looked = look_at_path(path, &look.link_st, &look.st, &look.error);
+  look.link_error = looked ? 0 : errno;
+  look.path = path;
+  look.kept = true;
+  if (!looked || look.error != 0) return {};
+  const struct stat& st = look.st;
+  return {identity_of_stat(st), static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
 namespace {
@@ -720,8 +810,23 @@ PlatformFile create_write(const char* path, bool through_temporary_only) {
     errno = ENOENT;
     return NO_PLATFORM_FILE;
   }
-  struct stat link_st;
-  if (lstat(path, &link_st) != 0) {
+  // Rule: what is at the path decides how it is written (a free name, a
+  // file to replace, a link, standard output); the plan's look is taken
+  // where it was of this path.
+  struct stat link_st, st;
+  int follow_error = 0;
+  bool looked;
+  if (last_look.kept && last_look.path == path) {
+    looked = last_look.link_error == 0;
+    link_st = last_look.link_st;
+    st = last_look.st;
+    follow_error = last_look.error;
+    errno = last_look.link_error;
+  } else {
+    looked = look_at_path(path, &link_st, &st, &follow_error);
+  }
+  last_look.kept = false;
+  if (!looked) {
     if (errno != ENOENT) return NO_PLATFORM_FILE;
     OpenFolder folder = open_folder_of(path);
     if (folder.descriptor < 0) return NO_PLATFORM_FILE;
@@ -733,10 +838,10 @@ PlatformFile create_write(const char* path, bool through_temporary_only) {
     if (fd == NO_PLATFORM_FILE) close_after_failure(folder.descriptor);
     return fd;
   }
-  struct stat st = link_st;
-  if (S_ISLNK(link_st.st_mode) && stat(path, &st) != 0) {
+  if (follow_error != 0) {
     // A dangling link is not followed: whatever it names would be created,
     // by root anywhere.
+    errno = follow_error;
     return NO_PLATFORM_FILE;
   }
   // Standard output itself, whatever names it (/dev/stdout, a link, the
@@ -748,8 +853,13 @@ PlatformFile create_write(const char* path, bool through_temporary_only) {
   }
   // A regular file, perhaps behind links. One that grants write access to
   // nobody counts as read-only, also for root; one that this user may not
-  // write is never replaced, whatever its directory allows.
-  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) {
+  // write is never replaced, whatever its directory allows. Root may write
+  // any other, and its owner may when its user bits say so (an ACL never
+  // changes the owner's access); only for anyone else the system is asked.
+  bool writable = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+  if (writable && own_user() != 0)
+    writable = st.st_uid == own_user() ? (st.st_mode & S_IWUSR) != 0 : faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0;
+  if (!writable) {
     errno = EACCES;
     return NO_PLATFORM_FILE;
   }
@@ -801,15 +911,25 @@ bool close_output(PlatformFile file, Replacement* replacement) {
 // A temporary goes onto its final name; an output made in place is there
 // already. Either is removed when dropped or failed. The slot is freed.
 bool finish_replacement(Replacement& replacement, bool keep, bool ok) {
-  hold_ending_signals();
+  // Rule: temporaries are removed on every ending signal. A temporary's
+  // name is withdrawn only after the rename or the removal, so that a
+  // signal in between finds nothing there, needing no mask; an output made
+  // under its final name is held against the signals, as a file of that
+  // name that is not ours may come there once it is removed.
+  bool held = replacement.created_in_place;
+  if (held) hold_ending_signals();
+  else begin_temporary_change();
   int folder = replacement.folder;
+  // Rule: the temporary made beside the output is renamed over it.
   if (!replacement.created_in_place && keep && ok)
     ok = renameat(folder, replacement.removable_name.c_str(), folder, replacement.final_name.c_str()) == 0 ||
          failed();
   if ((!keep || !ok) && !replacement.removable_name.empty())
     unlinkat(folder, replacement.removable_name.c_str(), 0);
   withdraw_temporary_file(replacement.cleanup_slot);
-  release_ending_signals();
+  if (held) release_ending_signals();
+  else end_temporary_change();
+  // The output's folder, open for the names made and changed in it.
   close(folder);
   if (replacement.replaced_file >= 0) {
     if (keep && ok)
@@ -840,7 +960,7 @@ bool platform_close_pending(PlatformFile file, PendingOutput* pending) {
   if (replacement && replacement->replaces_a_file)
     (void)sync_file_range(descriptor_of(file), 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
-  bool named = !replacement || !replacement->unnamed || name_replacement(*replacement);
+  bool named = !replacement || !replacement->unnamed || name_replacement(*replacement, replacement->name_limit);
   bool ok = close_output(file, replacement) && named;
   if (!replacement) return false;
   if (!ok || replacement->created_in_place) return finish_replacement(*replacement, false, false);
@@ -938,7 +1058,16 @@ FileIdentity platform_file_identity(PlatformFile file) {
   return identity_of_stat(st);
 }
 
+FileStamp platform_file_stamp(PlatformFile file) {
+  struct stat st;
+  if (fstat(descriptor_of(file), &st) != 0) return {};
+  return {identity_of_stat(st), static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 bool platform_is_standard_output(PlatformFile file) {
+  // An output made through a temporary file, or created under a free name,
+  // is a new file: never standard output's.
+  if (replacement_of(descriptor_of(file))) return false;
   struct stat st;
   return fstat(descriptor_of(file), &st) == 0 && is_standard_output(st);
 }

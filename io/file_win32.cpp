@@ -146,7 +146,10 @@ HANDLE create_replacement(const char* path) {
 
 int platform_error() { return saved_error; }
 
-bool platform_open_read(const char* path, PlatformFile* file) {
+bool platform_open_read(const char* path, PlatformFile* file, InputFacts* facts) {
+  // Not looked at here: the identity is asked when it is wanted, and the end
+  // is a read that gives no bytes.
+  *facts = InputFacts{};
   if (!path) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return failed();
@@ -256,6 +259,15 @@ FileIdentity platform_file_identity(PlatformFile file) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!identity_of(handle_of(file), &info)) return {};
   return identity_from(info);
+}
+
+FileStamp platform_file_stamp(PlatformFile file) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!identity_of(handle_of(file), &info)) return {};
+  // FILETIME counts 100 ns from 1601.
+  uint64_t ticks =
+      (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
+  return {identity_from(info), static_cast<int64_t>(ticks - 116444736000000000ull) * 100};
 }
 
 bool platform_is_standard_output(PlatformFile file) {

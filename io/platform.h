@@ -24,6 +24,17 @@ inline bool same_file_identity(const FileIdentity& a, const FileIdentity& b) {
   return a.known && b.known && a.volume == b.volume && a.index == b.index;
 }
 
+// A file as a run wrote it: its identity, and the time of its last change,
+// which tells it from a later file that got its identity once it was gone.
+struct FileStamp {
+  FileIdentity identity;
+  int64_t modified_ns = 0;  // nanoseconds since 1970; 0 where unknown
+};
+
+inline bool same_file_stamp(const FileStamp& a, const FileStamp& b) {
+  return same_file_identity(a.identity, b.identity) && a.modified_ns == b.modified_ns;
+}
+
 // ---- Raw files (io/file_posix.cpp) ----
 
 using PlatformFile = intptr_t;  // a file descriptor here, a HANDLE on Windows
@@ -33,9 +44,19 @@ using PlatformFile = intptr_t;  // a file descriptor here, a HANDLE on Windows
 // it as it was.
 int platform_error();
 
-// Opens an existing file for reading into *file. False when it does not
-// exist, is a directory or cannot be read.
-bool platform_open_read(const char* path, PlatformFile* file);
+// What the open of an input found out about its file.
+struct InputFacts {
+  FileIdentity identity;  // not known where the platform did not look
+  // The size the file had when it was opened, where a read that comes back
+  // short once this many bytes are read shows the end of the file (a
+  // regular file whose size is above 0); 0 where only a read that gives no
+  // bytes shows the end (/proc files show 0, pipes no size).
+  uint64_t trusted_size = 0;
+};
+
+// Opens an existing file for reading into *file, and fills *facts. False
+// when it does not exist, is a directory or cannot be read.
+bool platform_open_read(const char* path, PlatformFile* file, InputFacts* facts);
 
 // Opens an output for writing into *file. A free name, or a regular file
 // (also one that links lead to), is written through a new temporary file
@@ -130,6 +151,10 @@ bool platform_close(PlatformFile file);
 // The identity of the open file.
 FileIdentity platform_file_identity(PlatformFile file);
 
+// The stamp of the open file (see FileStamp); its identity is not known when
+// the file cannot be looked at.
+FileStamp platform_file_stamp(PlatformFile file);
+
 // True when the open file is the file that standard output writes to.
 bool platform_is_standard_output(PlatformFile file);
 
@@ -194,17 +219,6 @@ bool path_is_regular_file(const char* path);
 
 // True when the path names the file that standard output writes to.
 bool path_is_standard_output(const char* path);
-
-// A file as a run wrote it: its identity, and the time of its last change,
-// which tells it from a later file that got its identity once it was gone.
-struct FileStamp {
-  FileIdentity identity;
-  int64_t modified_ns = 0;  // nanoseconds since 1970; 0 where unknown
-};
-
-inline bool same_file_stamp(const FileStamp& a, const FileStamp& b) {
-  return same_file_identity(a.identity, b.identity) && a.modified_ns == b.modified_ns;
-}
 
 // The stamp of the file that the path names, links followed; its identity
 // is not known when the path cannot be looked at.

@@ -153,11 +153,7 @@ bool path_is_standard_output(const char* path) {
          same_file_identity(identity_of_stat(st), identity_of_stat(out));
 }
 
-FileStamp path_file_stamp(const char* path) {
-  struct stat st;
-  if (stat(path, &st) != 0) return {};
-  return {identity_of_stat(st), static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-}
+// path_file_stamp is in io/file_posix.cpp, beside the outputs that take its look.
 
 // One part of the path: made, or already a directory. mkdir never follows
 // a link in the last part: a dangling one there is EEXIST, and stat fails.

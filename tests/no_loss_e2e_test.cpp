@@ -1006,8 +1006,9 @@ TEST(Replacement, FailedWriteStopsReading) {
 
 // ---- Temporary files that no run leaves, or takes for an input ----
 
-// strace delivers a signal at the very moment a temporary file gets its
-// permission bits, between its creation and the first write: it is removed.
+// strace delivers a signal at the very moment a temporary file gets the
+// replaced file's attributes, between its creation and the first write: it
+// is removed.
 TEST(StrayTemporaries, SignalWhileTemporaryIsSetUp) {
   if (!has_command("strace") || system("strace -o /dev/null true 2>/dev/null") != 0)
     GTEST_SKIP() << "strace is missing or cannot trace here";
@@ -1016,10 +1017,28 @@ TEST(StrayTemporaries, SignalWhileTemporaryIsSetUp) {
   write_file(dir.file("a.b5"), "old");
   std::map<std::string, std::string> before = snapshot(dir.path);
   for (const char* signal_name : {"SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT"}) {
-    std::string command = "cd '" + dir.path + "' && strace -o /dev/null -e trace=fchmod -e inject=fchmod:signal=" +
+    std::string command = "cd '" + dir.path + "' && strace -o /dev/null -e trace=listxattr -e inject=listxattr:signal=" +
                           signal_name + " '" + hanswap_binary() + "' a.gb >/dev/null 2>&1";
     system(command.c_str());
     EXPECT_EQ(snapshot(dir.path), before) << signal_name;
+  }
+}
+
+// A signal right as the temporary file is renamed onto its output, before
+// its name is withdrawn from the cleanup: the output is the new one, and
+// the cleanup finds no temporary file to remove (nor removes another).
+TEST(StrayTemporaries, SignalAtTheRename) {
+  if (!has_command("strace") || system("strace -o /dev/null true 2>/dev/null") != 0)
+    GTEST_SKIP() << "strace is missing or cannot trace here";
+  TempDir dir;
+  write_file(dir.file("a.gb"), GB_TEXT);
+  for (const char* signal_name : {"SIGINT", "SIGTERM"}) {
+    write_file(dir.file("a.b5"), "old");
+    std::string command = "cd '" + dir.path + "' && strace -o /dev/null -e trace=renameat,rename -e inject=renameat,rename:signal=" +
+                          signal_name + " '" + hanswap_binary() + "' a.gb >/dev/null 2>&1";
+    system(command.c_str());
+    EXPECT_EQ(list_names(dir.path), (std::vector<std::string>{"a.b5", "a.gb"})) << signal_name;
+    EXPECT_NE(read_file(dir.file("a.b5")), "old") << signal_name;
   }
 }
 

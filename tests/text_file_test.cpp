@@ -29,7 +29,10 @@ using namespace std::string_literals;
 namespace {
 
 struct StarvedBuffers {
-  StarvedBuffers() { starve_buffers = true; }
+  StarvedBuffers() {
+    release_spare_text_buffers();  // else a closed stream's are taken
+    starve_buffers = true;
+  }
   ~StarvedBuffers() { starve_buffers = false; }
 };
 
