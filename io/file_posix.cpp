@@ -75,9 +75,9 @@ constexpr int REPLACEMENT_SLOTS = 64;
 struct Replacement {
   bool taken = false;
   int descriptor = -1;  // -1 once closed
-  // The folder of the output, open: its files are made, renamed and removed
-  // by their names in it, so that a temporary file fits wherever its final
-  // name does, however long the folder's path.
+  // The folder of the output as open_folder_of gives it (AT_FDCWD where
+  // the names hold its path): its files are made, renamed and removed by
+  // their names in it.
   int folder = -1;
   std::string final_name;
   // The file removed when the output is dropped or a signal ends the run:
@@ -94,7 +94,7 @@ struct Replacement {
   // Made without a name (O_TMPFILE), named only when it is closed pending:
   // whatever ends the run before leaves nothing behind.
   bool unnamed = false;
-  size_t name_limit = 255;  // of the folder, for the name an unnamed one gets
+  std::string temporary_stem;  // of the name an unnamed one gets, after the folder's prefix
   off_t written = 0;             // bytes written so far
   off_t writeback_from = 0;      // the first byte whose writeback is not started
   // A write handed to the background writer: under way (or finished and
@@ -178,11 +178,16 @@ constexpr int FOLDER_ACCESS = O_SEARCH;
 constexpr int FOLDER_ACCESS = O_RDONLY;
 #endif
 
-// The folder that the path's last name is in, open.
+// The folder that the path's last name is in, as the *at calls name files
+// in it: by the folder's whole path where any name in it fits the system's
+// path limit (descriptor AT_FDCWD, each name after `prefix`), else open, so
+// that a temporary file fits wherever its final name does, however long the
+// folder's path.
 struct OpenFolder {
   int descriptor = -1;  // -1 when it could not be opened
   std::string path;
-  std::string name;  // the last name of the path
+  std::string prefix;  // the folder's path and a slash where named by it, else empty
+  std::string name;    // the last name of the path
 };
 
 OpenFolder open_folder_of(const std::string& path) {
@@ -190,16 +195,27 @@ OpenFolder open_folder_of(const std::string& path) {
   size_t slash = path.rfind('/');
   folder.path = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   folder.name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  // NAME_MAX bytes and the nul after the prefix.
+  if (slash == std::string::npos || slash + 1 + 256 < PATH_MAX) {
+    folder.descriptor = AT_FDCWD;
+    folder.prefix = path.substr(0, slash == std::string::npos ? 0 : slash + 1);
+    return folder;
+  }
   do {
     folder.descriptor = open(folder.path.c_str(), FOLDER_ACCESS | O_DIRECTORY | O_CLOEXEC);
   } while (folder.descriptor < 0 && errno == EINTR);
   return folder;
 }
 
+// Closes an open folder of open_folder_of, one named by its path aside.
+void close_folder(int folder) {
+  if (folder >= 0) close(folder);
+}
+
 // Closes a descriptor on the way out of a failure, keeping its errno.
 void close_after_failure(int fd) {
   int saved_errno = errno;
-  close(fd);
+  if (fd >= 0) close(fd);
   errno = saved_errno;
 }
 
@@ -216,11 +232,12 @@ const FolderFacts& facts_of(const OpenFolder& folder) {
   thread_local bool known = false;
   thread_local FolderFacts facts;
   if (!known || folder.path != last_folder) {
-    long limit = fpathconf(folder.descriptor, _PC_NAME_MAX);
+    long limit = folder.descriptor >= 0 ? fpathconf(folder.descriptor, _PC_NAME_MAX)
+                                        : pathconf(folder.path.c_str(), _PC_NAME_MAX);
     facts.name_limit = limit > 0 ? static_cast<size_t>(limit) : 255;
     facts.default_acl = getxattr(folder.path.c_str(), "system.posix_acl_default", nullptr, 0) > 0;
     last_folder = folder.path;
-    known = true;
+    known = limit > 0;  // a folder not there yet is asked again
   }
   return facts;
 }
@@ -319,9 +336,9 @@ PlatformFile create_replacement(const OpenFolder& open_folder, const std::string
   }
 
   int folder = open_folder.descriptor;
-  const std::string& final_name = open_folder.name;
+  std::string final_name = open_folder.prefix + open_folder.name;
   const FolderFacts& facts = facts_of(open_folder);
-  std::string stem = temporary_name_stem(final_name, facts.name_limit);
+  std::string stem = open_folder.prefix + temporary_name_stem(open_folder.name, facts.name_limit);
   int fd = -1;
   // Rule: temporaries are removed on every ending signal. Each name is
   // registered before the file is made under it, so no signal mask is
@@ -386,7 +403,8 @@ PlatformFile create_unnamed_replacement(const OpenFolder& open_folder, const std
   int fd;
   // Rule: with workers, the temporary is made without a name (O_TMPFILE).
   do {
-    fd = openat(open_folder.descriptor, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, creation_mode(replaced));
+    fd = openat(open_folder.descriptor, open_folder.descriptor == AT_FDCWD ? open_folder.path.c_str() : ".",
+                O_TMPFILE | O_WRONLY | O_CLOEXEC, creation_mode(replaced));
   } while (fd < 0 && errno == EINTR);
   if (fd >= 0 && replaced && !take_over_attributes(fd, final_path.c_str(), *replaced, facts)) {
     close_after_failure(fd);
@@ -397,10 +415,10 @@ PlatformFile create_unnamed_replacement(const OpenFolder& open_folder, const std
     return NO_PLATFORM_FILE;
   }
   replacement->folder = open_folder.descriptor;
-  replacement->final_name = open_folder.name;
+  replacement->final_name = open_folder.prefix + open_folder.name;
   replacement->replaces_a_file = replaced != nullptr;
   replacement->unnamed = true;
-  replacement->name_limit = facts.name_limit;
+  replacement->temporary_stem = open_folder.prefix + temporary_name_stem(open_folder.name, facts.name_limit);
   set_descriptor(*replacement, fd);
   return fd;
 #else
@@ -412,8 +430,8 @@ PlatformFile create_unnamed_replacement(const OpenFolder& open_folder, const std
 
 // Gives an unnamed replacement its temporary name beside its final one,
 // registered with the signal cleanup; false when it cannot be linked there.
-bool name_replacement(Replacement& replacement, size_t name_limit) {
-  std::string stem = temporary_name_stem(replacement.final_name, name_limit);
+bool name_replacement(Replacement& replacement) {
+  const std::string& stem = replacement.temporary_stem;
   // Linked by its path in /proc: AT_EMPTY_PATH would need a privilege.
   std::string own_path = "/proc/self/fd/" + std::to_string(replacement.descriptor);
   // Rule: temporaries are removed on every ending signal; registered
@@ -442,7 +460,7 @@ bool name_replacement(Replacement& replacement, size_t name_limit) {
 // create_replacement.
 PlatformFile create_in_place(const OpenFolder& open_folder) {
   int folder = open_folder.descriptor;
-  const std::string& name = open_folder.name;
+  std::string name = open_folder.prefix + open_folder.name;
   Replacement* replacement = free_replacement();
   if (!replacement) {
     errno = EMFILE;
@@ -829,7 +847,7 @@ PlatformFile create_write(const char* path, bool through_temporary_only) {
   if (!looked) {
     if (errno != ENOENT) return NO_PLATFORM_FILE;
     OpenFolder folder = open_folder_of(path);
-    if (folder.descriptor < 0) return NO_PLATFORM_FILE;
+    if (folder.descriptor == -1) return NO_PLATFORM_FILE;
     PlatformFile fd = NO_PLATFORM_FILE;
     if (through_temporary_only) fd = create_unnamed_replacement(folder, path, nullptr);
     if (fd == NO_PLATFORM_FILE) fd = create_replacement(folder, path, nullptr);
@@ -867,7 +885,7 @@ PlatformFile create_write(const char* path, bool through_temporary_only) {
   std::string target = S_ISLNK(link_st.st_mode) ? resolved_path(path) : std::string(path);
   if (target.empty()) return NO_PLATFORM_FILE;
   OpenFolder folder = open_folder_of(target);
-  if (folder.descriptor < 0) return NO_PLATFORM_FILE;
+  if (folder.descriptor == -1) return NO_PLATFORM_FILE;
   // Never emptied in place: without a temporary file the earlier file stays.
   PlatformFile fd = NO_PLATFORM_FILE;
   if (through_temporary_only) fd = create_unnamed_replacement(folder, target, &st);
@@ -930,7 +948,7 @@ bool finish_replacement(Replacement& replacement, bool keep, bool ok) {
   if (held) release_ending_signals();
   else end_temporary_change();
   // The output's folder, open for the names made and changed in it.
-  close(folder);
+  close_folder(folder);
   if (replacement.replaced_file >= 0) {
     if (keep && ok)
       defer_close(replacement.replaced_file);
@@ -960,7 +978,7 @@ bool platform_close_pending(PlatformFile file, PendingOutput* pending) {
   if (replacement && replacement->replaces_a_file)
     (void)sync_file_range(descriptor_of(file), 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
-  bool named = !replacement || !replacement->unnamed || name_replacement(*replacement, replacement->name_limit);
+  bool named = !replacement || !replacement->unnamed || name_replacement(*replacement);
   bool ok = close_output(file, replacement) && named;
   if (!replacement) return false;
   if (!ok || replacement->created_in_place) return finish_replacement(*replacement, false, false);

@@ -6,6 +6,7 @@
 // the complete output of a match that was meant to write it.
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -923,6 +924,62 @@ TEST(Replacement, KeepsExtendedAttributesAndTheAcl) {
   EXPECT_EQ(mode_of(dir.file("a.b5")), mode_before);
   if (!with_acl) GTEST_SKIP() << "setfacl is missing or the file system takes no ACL; xattrs checked";
   EXPECT_EQ(command_output("getfacl -c '" + dir.file("a.b5") + "' 2>/dev/null"), acl_before);
+}
+
+// A replaced file's permission bits are kept whatever the umask would
+// take away, and under a folder's default ACL, which would give a new
+// file bits of its own.
+TEST(Replacement, KeepsTheModeWhateverTheUmask) {
+  TempDir dir;
+  write_file(dir.file("a.gb"), GB_TEXT);
+  const mode_t modes[] = {0600, 0640, 0644, 0666, 0604, 0755, 01644};
+  for (bool default_acl : {false, true}) {
+    if (default_acl && (!has_command("setfacl") ||
+                        system(("setfacl -d -m u::rw,g::-,o::- '" + dir.path + "' 2>/dev/null").c_str()) != 0)) {
+      GTEST_SKIP() << "setfacl is missing or the file system takes no default ACL; the umask checked";
+    }
+    for (mode_t mask : {mode_t{022}, mode_t{077}, mode_t{0}}) {
+      for (mode_t mode : modes) {
+        SCOPED_TRACE((default_acl ? "default ACL, umask " : "umask ") + std::to_string(mask) + ", mode " +
+                     std::to_string(mode));
+        write_file(dir.file("a.b5"), "old");
+        ASSERT_EQ(chmod(dir.file("a.b5").c_str(), mode), 0);
+        mode_t before = umask(mask);
+        RunResult r = run_in(dir, {"a.gb"});
+        umask(before);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_file(dir.file("a.b5")), BIG5_OF_GB);
+        EXPECT_EQ(mode_of(dir.file("a.b5")), mode);
+      }
+    }
+  }
+}
+
+// Whether a user may replace a file of its own is its user bits' to say,
+// whatever its group's and others' bits allow.
+TEST(Replacement, TheOwnersBitsDecideForTheOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give files to the user nobody";
+  std::string why = why_cannot_run_as_nobody();
+  if (!why.empty()) GTEST_SKIP() << why;
+  struct passwd* nobody = getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  TempDir dir;
+  chmod(dir.path.c_str(), 0777);
+  write_file(dir.file("a.gb"), GB_TEXT);
+  chmod(dir.file("a.gb").c_str(), 0644);
+  for (mode_t mode : {mode_t{0644}, mode_t{0600}, mode_t{0466}, mode_t{0266}}) {
+    SCOPED_TRACE(std::to_string(mode));
+    write_file(dir.file("a.b5"), "nobody's");
+    ASSERT_EQ(chown(dir.file("a.b5").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(chmod(dir.file("a.b5").c_str(), mode), 0);
+    RunResult r = run_hanswap({"a.gb"}, {.cwd = dir.path, .as_nobody = true});
+    bool may_write = (mode & S_IWUSR) != 0;
+    EXPECT_EQ(r.status, may_write ? 0 : 255) << r.err;
+    EXPECT_EQ(read_file(dir.file("a.b5")), may_write ? BIG5_OF_GB : "nobody's");
+    if (!may_write) EXPECT_EQ(r.err, crlf("Failed to create a.b5\n"));
+    EXPECT_EQ(mode_of(dir.file("a.b5")), mode);
+    EXPECT_TRUE(temporaries(dir.path).empty());
+  }
 }
 
 // In a folder where everyone may create files, the user nobody may not
