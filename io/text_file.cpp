@@ -36,7 +36,7 @@ constexpr size_t BUFFER_ALIGNMENT = 64;
 // such a boundary of the file: Linux's page cache then takes each write in
 // large pieces (folios), at a markedly lower cost than for writes that
 // straddle them.
-constexpr size_t OUTPUT_WRITE_UNIT = 64 * 1024;
+constexpr size_t OUTPUT_WRITE_UNIT = 128 * 1024;
 
 // The blocks of a closed stream, kept for the next stream on the thread:
 // one input's, and one output's three. A run over many small files then

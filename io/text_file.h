@@ -27,8 +27,10 @@ struct TextFile;
 // Bytes asked of the file per fill of an input, and bytes gathered before
 // an output goes to the file (with single LF, or with the CR LF of a caller
 // that writes its own). Tests use them to place bytes at the boundaries.
+// The output's size is measured: larger ones convert a large file a little
+// faster still, but take the peak memory of a run past 4 MiB.
 constexpr size_t TEXT_READ_BUFFER_SIZE = 128 * 1024;
-constexpr size_t TEXT_WRITE_BUFFER_SIZE = 256 * 1024;
+constexpr size_t TEXT_WRITE_BUFFER_SIZE = 384 * 1024;
 
 // An input open for reading, or nullptr (also when no memory is left for
 // the stream).
