@@ -783,6 +783,15 @@ bool platform_open_read(const char* path, PlatformFile* file, InputFacts* facts)
 
 namespace {
 
+FileStamp stamp_of_stat(const struct stat& st) {
+  return {identity_of_stat(st), static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+FileStamp file_stamp_of(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 ? stamp_of_stat(st) : FileStamp{};
+}
+
 // What path_file_stamp saw of a path, kept on its thread for the output
 // that create_write makes there next: a match's plan looks at its output's
 // path right before the output is made, which then need not look again.
@@ -815,8 +824,7 @@ FileStamp path_file_stamp(const char* path) {
   look.path = path;
   look.kept = true;
   if (!looked || look.error != 0) return {};
-  const struct stat& st = look.st;
-  return {identity_of_stat(st), static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+  return stamp_of_stat(look.st);
 }
 
 namespace {
@@ -916,12 +924,15 @@ namespace {
 
 // Closes an output's descriptor once no write is under way on it; false
 // when that close or the output's last write failed. Its slot, if any, is
-// let go of the descriptor first.
-bool close_output(PlatformFile file, Replacement* replacement) {
+// let go of the descriptor first. With `stamp`, the file's stamp once its
+// last write is done (a rename changes none of it).
+bool close_output(PlatformFile file, Replacement* replacement, FileStamp* stamp) {
   bool written = platform_write_wait(file);
 #if HANSWAP_EARLY_WRITEBACK
   finish_writeback(descriptor_of(file));
 #endif
+  // Rule: the stamp of an output of this run, looked at once.
+  if (stamp) *stamp = written ? file_stamp_of(descriptor_of(file)) : FileStamp{};
   if (replacement) set_descriptor(*replacement, -1);
   return platform_close(file) && written;
 }
@@ -961,15 +972,15 @@ bool finish_replacement(Replacement& replacement, bool keep, bool ok) {
 
 }  // namespace
 
-bool platform_finish_write(PlatformFile file, bool keep) {
+bool platform_finish_write(PlatformFile file, bool keep, FileStamp* written) {
   // No write may still be under way when the descriptor is closed, and an
   // output whose last write failed is not put in place.
   Replacement* replacement = replacement_of(descriptor_of(file));
-  bool ok = close_output(file, replacement);
+  bool ok = close_output(file, replacement, keep ? written : nullptr);
   return replacement ? finish_replacement(*replacement, keep, ok) : ok;
 }
 
-bool platform_close_pending(PlatformFile file, PendingOutput* pending) {
+bool platform_close_pending(PlatformFile file, PendingOutput* pending, FileStamp* written) {
   Replacement* replacement = replacement_of(descriptor_of(file));
 #if HANSWAP_EARLY_WRITEBACK
   // The writeback that a rename over the replaced file would start (and
@@ -979,7 +990,7 @@ bool platform_close_pending(PlatformFile file, PendingOutput* pending) {
     (void)sync_file_range(descriptor_of(file), 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
   bool named = !replacement || !replacement->unnamed || name_replacement(*replacement);
-  bool ok = close_output(file, replacement) && named;
+  bool ok = close_output(file, replacement, written) && named;
   if (!replacement) return false;
   if (!ok || replacement->created_in_place) return finish_replacement(*replacement, false, false);
 #if defined(O_PATH)
@@ -1074,12 +1085,6 @@ FileIdentity platform_file_identity(PlatformFile file) {
   struct stat st;
   if (fstat(descriptor_of(file), &st) != 0) return {};
   return identity_of_stat(st);
-}
-
-FileStamp platform_file_stamp(PlatformFile file) {
-  struct stat st;
-  if (fstat(descriptor_of(file), &st) != 0) return {};
-  return {identity_of_stat(st), static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
 bool platform_is_standard_output(PlatformFile file) {

@@ -83,8 +83,10 @@ bool platform_create_write(const char* path, PlatformFile* file);
 // Closes an output opened by platform_create_write. With keep, a temporary
 // file is renamed onto its path; without, it is removed and the path is left
 // as it was. False when the close or the rename failed (the temporary file
-// is then removed too).
-bool platform_finish_write(PlatformFile file, bool keep);
+// is then removed too). With `written` and keep, the stamp of the file now
+// at the path as the output left it (its identity unknown where it could not
+// be looked at).
+bool platform_finish_write(PlatformFile file, bool keep, FileStamp* written = nullptr);
 
 // As platform_create_write for an output written through a temporary file;
 // false, with nothing made, for one that it would write in place (standard
@@ -103,8 +105,9 @@ struct PendingOutput {
 
 // Closes an output of platform_create_through_temporary without putting it
 // in place yet; false when a write or the close failed (the temporary file
-// is then removed).
-bool platform_close_pending(PlatformFile file, PendingOutput* pending);
+// is then removed). `written` as for platform_finish_write: the stamp the
+// file keeps once it is put in place.
+bool platform_close_pending(PlatformFile file, PendingOutput* pending, FileStamp* written = nullptr);
 
 // Puts a pending output in place (keep) or removes its temporary file, as
 // platform_finish_write does; false when the rename failed. Any thread may
@@ -150,10 +153,6 @@ bool platform_close(PlatformFile file);
 
 // The identity of the open file.
 FileIdentity platform_file_identity(PlatformFile file);
-
-// The stamp of the open file (see FileStamp); its identity is not known when
-// the file cannot be looked at.
-FileStamp platform_file_stamp(PlatformFile file);
 
 // True when the open file is the file that standard output writes to.
 bool platform_is_standard_output(PlatformFile file);
@@ -221,7 +220,10 @@ bool path_is_regular_file(const char* path);
 bool path_is_standard_output(const char* path);
 
 // The stamp of the file that the path names, links followed; its identity
-// is not known when the path cannot be looked at.
+// is not known when the path cannot be looked at. On POSIX (where it is in
+// io/file_posix.cpp) what it saw is kept for the next platform_create_write
+// or platform_create_through_temporary of the same path on the same thread,
+// which then does not look again: call it right before that.
 FileStamp path_file_stamp(const char* path);
 
 // Makes the directory and every missing one above it, as "mkdir -p" does,

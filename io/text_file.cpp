@@ -469,11 +469,10 @@ void keep_or_free_buffers(TextFile* file) {
 bool finish_text_file(TextFile* file, bool keep, PendingOutput* pending = nullptr, FileStamp* written = nullptr) {
   bool ok = true;
   if (file->writing && keep) ok = write_out(file, true) && wait_for_write_out(file) && !file->failed;
-  // Rule: the stamp of an output of this run, as its last write left it.
-  if (written) *written = ok && file->writing ? platform_file_stamp(file->file) : FileStamp{};
+  if (written) *written = FileStamp{};
   if (file->writing) {
-    if (pending && ok) ok = platform_close_pending(file->file, pending);
-    else if (!platform_finish_write(file->file, keep && ok)) ok = false;
+    if (pending && ok) ok = platform_close_pending(file->file, pending, written);
+    else if (!platform_finish_write(file->file, keep && ok, written)) ok = false;
   } else if (!platform_close(file->file)) {
     ok = false;
   }

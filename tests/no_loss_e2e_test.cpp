@@ -976,7 +976,7 @@ TEST(Replacement, TheOwnersBitsDecideForTheOwner) {
     bool may_write = (mode & S_IWUSR) != 0;
     EXPECT_EQ(r.status, may_write ? 0 : 255) << r.err;
     EXPECT_EQ(read_file(dir.file("a.b5")), may_write ? BIG5_OF_GB : "nobody's");
-    if (!may_write) EXPECT_EQ(r.err, crlf("Failed to create a.b5\n"));
+    EXPECT_EQ(r.err, may_write ? "" : crlf("Failed to create a.b5\n"));
     EXPECT_EQ(mode_of(dir.file("a.b5")), mode);
     EXPECT_TRUE(temporaries(dir.path).empty());
   }
