@@ -1021,6 +1021,8 @@ bool platform_finish_pending(PendingOutput pending, bool keep) {
 void platform_set_outputs_on_threads(bool on) { outputs_on_threads.store(on); }
 
 bool platform_read(PlatformFile file, void* buffer, size_t size, size_t* got) {
+  // One read per fill: a small file takes one (text_file.cpp ends it at
+  // its size).
   ssize_t read_now;
   do {
     read_now = read(descriptor_of(file), buffer, size);
@@ -1078,7 +1080,8 @@ bool platform_write_wait(PlatformFile file) {
 
 bool platform_rewind(PlatformFile file) { return lseek(descriptor_of(file), 0, SEEK_SET) == 0 || failed(); }
 
-// Not retried on EINTR: Linux has released the descriptor by then.
+// Not retried on EINTR: Linux has released the descriptor by then. An
+// output's close is also where its last write fails on some file systems.
 bool platform_close(PlatformFile file) { return close(descriptor_of(file)) == 0 || failed(); }
 
 FileIdentity platform_file_identity(PlatformFile file) {
