@@ -1074,16 +1074,19 @@ TEST(StrayTemporaries, SignalWhileTemporaryIsSetUp) {
   write_file(dir.file("a.b5"), "old");
   std::map<std::string, std::string> before = snapshot(dir.path);
   for (const char* signal_name : {"SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT"}) {
-    std::string command = "cd '" + dir.path + "' && strace -o /dev/null -e trace=listxattr -e inject=listxattr:signal=" +
-                          signal_name + " '" + hanswap_binary() + "' a.gb >/dev/null 2>&1";
+    std::string command = "cd '" + dir.path + "' && strace -o /dev/null -e trace=listxattr" +
+                          " -e inject=listxattr:signal=" + signal_name + " '" + hanswap_binary() +
+                          "' a.gb >/dev/null 2>&1";
     system(command.c_str());
     EXPECT_EQ(snapshot(dir.path), before) << signal_name;
   }
 }
 
 // A signal right as the temporary file is renamed onto its output, before
-// its name is withdrawn from the cleanup: the output is the new one, and
-// the cleanup finds no temporary file to remove (nor removes another).
+// its name is withdrawn from the cleanup: the cleanup finds no temporary
+// file to remove (nor removes another), and the output is the new one
+// whole (or, where the signal comes before the rename, as under qemu, the
+// earlier one).
 TEST(StrayTemporaries, SignalAtTheRename) {
   if (!has_command("strace") || system("strace -o /dev/null true 2>/dev/null") != 0)
     GTEST_SKIP() << "strace is missing or cannot trace here";
@@ -1091,11 +1094,13 @@ TEST(StrayTemporaries, SignalAtTheRename) {
   write_file(dir.file("a.gb"), GB_TEXT);
   for (const char* signal_name : {"SIGINT", "SIGTERM"}) {
     write_file(dir.file("a.b5"), "old");
-    std::string command = "cd '" + dir.path + "' && strace -o /dev/null -e trace=renameat,rename -e inject=renameat,rename:signal=" +
-                          signal_name + " '" + hanswap_binary() + "' a.gb >/dev/null 2>&1";
+    std::string command = "cd '" + dir.path + "' && strace -o /dev/null -e trace=renameat,rename" +
+                          " -e inject=renameat,rename:signal=" + signal_name + " '" + hanswap_binary() +
+                          "' a.gb >/dev/null 2>&1";
     system(command.c_str());
     EXPECT_EQ(list_names(dir.path), (std::vector<std::string>{"a.b5", "a.gb"})) << signal_name;
-    EXPECT_NE(read_file(dir.file("a.b5")), "old") << signal_name;
+    std::string output = read_file(dir.file("a.b5"));
+    EXPECT_TRUE(output == BIG5_OF_GB || output == "old") << signal_name << ": " << output;
   }
 }
 
