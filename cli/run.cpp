@@ -351,11 +351,12 @@ AfterMatch after_refusal(RunState& state) {
   return AfterMatch::NEXT_MATCH;
 }
 
-// An output just put in place: kept as its path shows it now, unless
-// another process has already put a file of its own there.
-AfterMatch after_output_in_place(RunState& state, const std::string& output_path, const FileIdentity& written) {
-  FileStamp in_place = path_file_stamp(output_path.c_str());
-  if (same_file_identity(in_place.identity, written)) record_run_output(state.outputs, output_path, in_place);
+// An output just put in place: kept with its stamp as its last write left
+// it (renaming changes no stamp). Should another process have put a file
+// of its own there since, the path shows that file's stamp, which no later
+// check then takes for this run's output.
+AfterMatch after_output_in_place(RunState& state, const std::string& output_path, const FileStamp& written) {
+  if (written.identity.known) record_run_output(state.outputs, output_path, written);
   ++state.counts.converted;
   return AfterMatch::NEXT_MATCH;
 }
@@ -450,9 +451,9 @@ AfterMatch follow_plan(const RunOptions& options, RunState& state, const TreeEnt
     ++state.counts.converted;
     return AfterMatch::NEXT_MATCH;
   }
-  FileIdentity written = text_file_identity(output);
+  FileStamp written;
   bool to_standard_output = text_file_is_standard_output(output);
-  if (!close_text_file(output))
+  if (!close_text_file(output, &written))
     return after_failed_write(state, to_standard_output && platform_error_is_broken_pipe(platform_error()),
                               output_name);
   return after_output_in_place(state, plan.output_path, written);
@@ -510,7 +511,7 @@ enum class Ahead { AT_TURN, SKIP, CONVERTED };
 struct AheadResult {
   Ahead kind = Ahead::AT_TURN;
   MatchPlan plan;
-  FileIdentity written;   // the converted output's
+  FileStamp written;      // the converted output's
   PendingOutput pending;  // its temporary file, closed
   bool write_failed = false;
 };
@@ -528,8 +529,7 @@ AheadResult convert_ahead(const RunOptions& options, const RunState& state, cons
     if (TextFile* output = create_text_replacement(result.plan.output_path.c_str())) {
       Conversion conversion = convert_match(result.plan, input, output);
       if (conversion == Conversion::DONE) {
-        result.written = text_file_identity(output);
-        if (close_text_output_pending(output, &result.pending)) result.kind = Ahead::CONVERTED;
+        if (close_text_output_pending(output, &result.pending, &result.written)) result.kind = Ahead::CONVERTED;
         else result.write_failed = true;
       } else {
         result.write_failed = conversion == Conversion::WRITE_FAILED;

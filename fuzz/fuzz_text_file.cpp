@@ -235,6 +235,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const MemoryFile input_file = make_memory_file("fuzz_text_input");
   Case c = case_from(data, size);
   starve_buffers = (c.flags & FLAG_STARVE) != 0;
+  if (starve_buffers) release_spare_text_buffers();  // else a closed stream's are taken
   for (BlockWidth width : {BlockWidth::BLOCKS_16, BlockWidth::BLOCKS_32}) {
     if (!choose_block_width(width)) continue;
     check_reading(c, input_file);

@@ -39,7 +39,8 @@ bool failed() {
 }
 
 // Opens with O_NONBLOCK so that a FIFO without a peer cannot hang the open,
-// then switches back to blocking reads and writes.
+// then switches back to blocking reads and writes (an output written in
+// place: a FIFO or a device).
 PlatformFile open_without_blocking(const char* path, int flags) {
   int fd;
   do {
@@ -74,9 +75,9 @@ constexpr int REPLACEMENT_SLOTS = 64;
 struct Replacement {
   bool taken = false;
   int descriptor = -1;  // -1 once closed
-  // The folder of the output, open: its files are made, renamed and removed
-  // by their names in it, so that a temporary file fits wherever its final
-  // name does, however long the folder's path.
+  // The folder of the output as open_folder_of gives it (AT_FDCWD where
+  // the names hold its path): its files are made, renamed and removed by
+  // their names in it.
   int folder = -1;
   std::string final_name;
   // The file removed when the output is dropped or a signal ends the run:
@@ -93,6 +94,7 @@ struct Replacement {
   // Made without a name (O_TMPFILE), named only when it is closed pending:
   // whatever ends the run before leaves nothing behind.
   bool unnamed = false;
+  std::string temporary_stem;  // of the name an unnamed one gets, after the folder's prefix
   off_t written = 0;             // bytes written so far
   off_t writeback_from = 0;      // the first byte whose writeback is not started
   // A write handed to the background writer: under way (or finished and
@@ -176,11 +178,16 @@ constexpr int FOLDER_ACCESS = O_SEARCH;
 constexpr int FOLDER_ACCESS = O_RDONLY;
 #endif
 
-// The folder that the path's last name is in, open.
+// The folder that the path's last name is in, as the *at calls name files
+// in it: by the folder's whole path where any name in it fits the system's
+// path limit (descriptor AT_FDCWD, each name after `prefix`), else open, so
+// that a temporary file fits wherever its final name does, however long the
+// folder's path.
 struct OpenFolder {
   int descriptor = -1;  // -1 when it could not be opened
   std::string path;
-  std::string name;  // the last name of the path
+  std::string prefix;  // the folder's path and a slash where named by it, else empty
+  std::string name;    // the last name of the path
 };
 
 OpenFolder open_folder_of(const std::string& path) {
@@ -188,31 +195,67 @@ OpenFolder open_folder_of(const std::string& path) {
   size_t slash = path.rfind('/');
   folder.path = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   folder.name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  // NAME_MAX bytes and the nul after the prefix.
+  if (slash == std::string::npos || slash + 1 + 256 < PATH_MAX) {
+    folder.descriptor = AT_FDCWD;
+    folder.prefix = path.substr(0, slash == std::string::npos ? 0 : slash + 1);
+    return folder;
+  }
   do {
     folder.descriptor = open(folder.path.c_str(), FOLDER_ACCESS | O_DIRECTORY | O_CLOEXEC);
   } while (folder.descriptor < 0 && errno == EINTR);
   return folder;
 }
 
+// Closes an open folder of open_folder_of, one named by its path aside.
+void close_folder(int folder) {
+  if (folder >= 0) close(folder);
+}
+
 // Closes a descriptor on the way out of a failure, keeping its errno.
 void close_after_failure(int fd) {
   int saved_errno = errno;
-  close(fd);
+  if (fd >= 0) close(fd);
   errno = saved_errno;
 }
 
-// The longest name the folder takes, asked once per folder in a row (on
-// each thread).
-size_t name_limit_of(const OpenFolder& folder) {
+// What an output's folder is like, asked once per folder in a row (on
+// each thread): the longest name it takes, and whether it has a default
+// ACL, which gives a new file its permission bits in place of the umask.
+struct FolderFacts {
+  size_t name_limit = 255;
+  bool default_acl = false;
+};
+
+const FolderFacts& facts_of(const OpenFolder& folder) {
   thread_local std::string last_folder;
-  thread_local size_t last_limit = 0;
-  if (last_limit == 0 || folder.path != last_folder) {
-    long limit = fpathconf(folder.descriptor, _PC_NAME_MAX);
+  thread_local bool known = false;
+  thread_local FolderFacts facts;
+  if (!known || folder.path != last_folder) {
+    long limit = folder.descriptor >= 0 ? fpathconf(folder.descriptor, _PC_NAME_MAX)
+                                        : pathconf(folder.path.c_str(), _PC_NAME_MAX);
+    facts.name_limit = limit > 0 ? static_cast<size_t>(limit) : 255;
+    facts.default_acl = getxattr(folder.path.c_str(), "system.posix_acl_default", nullptr, 0) > 0;
     last_folder = folder.path;
-    last_limit = limit > 0 ? static_cast<size_t>(limit) : 255;
+    known = limit > 0;  // a folder not there yet is asked again
   }
-  return last_limit;
+  return facts;
 }
+
+// The umask, read while the program starts on one thread (reading it means
+// setting it, which would race with files made on other threads); the
+// program never changes it.
+mode_t read_umask() {
+  mode_t mask = umask(022);
+  umask(mask);
+  return mask;
+}
+const mode_t process_umask = read_umask();
+
+// The permission bits a replacement is made with: the replaced file's, so
+// that it never grants more; the umask may take some away (fchmod puts
+// them back). Nothing is written into it before its attributes are set.
+mode_t creation_mode(const struct stat* replaced) { return replaced ? replaced->st_mode & 0777 : 0666; }
 
 // Extended attributes, the POSIX ACL among them (system.posix_acl_access),
 // copied from the replaced file where the file system lets us; one that
@@ -235,18 +278,30 @@ void copy_extended_attributes(const char* from, int to) {
   }
 }
 
+uid_t own_user() {
+  static const uid_t user = geteuid();
+  return user;
+}
+
 // Gives the new file what the replaced one had: its owner where we may set
 // it (root, or a group we belong to), its permission bits without set-user-
 // and set-group-ID, and its extended attributes. False when the permission
 // bits cannot be set: the text would then be readable by more than before.
-bool take_over_attributes(int fd, const char* replaced_path, const struct stat& replaced) {
-  static const uid_t own_user = geteuid();
+bool take_over_attributes(int fd, const char* replaced_path, const struct stat& replaced,
+                          const FolderFacts& folder) {
   static const gid_t own_group = getegid();
-  if (replaced.st_uid != own_user || replaced.st_gid != own_group) {
+  // Rule: a replaced file keeps its owner. Only where it is not ours.
+  if (replaced.st_uid != own_user() || replaced.st_gid != own_group) {
     int owner_kept = fchown(fd, replaced.st_uid, replaced.st_gid);
     (void)owner_kept;  // a failure leaves the file ours, as an editor's save would
   }
-  if (fchmod(fd, replaced.st_mode & 01777) != 0) return false;
+  // Rule: a replaced file keeps its mode. Only where the making did not give
+  // it already: the umask took bits away, the sticky bit, a default ACL.
+  mode_t wanted = replaced.st_mode & 01777;
+  if ((creation_mode(&replaced) & ~process_umask) != wanted || folder.default_acl)
+    if (fchmod(fd, wanted) != 0) return false;
+  // Rule: a replaced file keeps its xattrs and ACL; whether it has any, only
+  // the list tells.
   copy_extended_attributes(replaced_path, fd);
   return true;
 }
@@ -281,39 +336,41 @@ PlatformFile create_replacement(const OpenFolder& open_folder, const std::string
   }
 
   int folder = open_folder.descriptor;
-  const std::string& final_name = open_folder.name;
-  std::string stem = temporary_name_stem(final_name, name_limit_of(open_folder));
+  std::string final_name = open_folder.prefix + open_folder.name;
+  const FolderFacts& facts = facts_of(open_folder);
+  std::string stem = open_folder.prefix + temporary_name_stem(open_folder.name, facts.name_limit);
   int fd = -1;
-  hold_ending_signals();
+  // Rule: temporaries are removed on every ending signal. Each name is
+  // registered before the file is made under it, so no signal mask is
+  // needed (see begin_temporary_change).
+  begin_temporary_change();
   std::string temp = take_temporary_name(stem, [&](const std::string& name) {
-    // A replacement starts private: its text is the old file's, which may
-    // not be for everyone, until its permission bits are set.
-    fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, replaced ? 0600 : 0666);
-    return fd >= 0;
-  });
-  if (fd >= 0) {
-    replacement->removable_name = temp;
+    replacement->removable_name = name;
     replacement->cleanup_slot = register_temporary_file(folder, replacement->removable_name.c_str());
     if (replacement->cleanup_slot < 0) {
-      close(fd);
-      unlinkat(folder, temp.c_str(), 0);
-      fd = -1;
       errno = EMFILE;
+      return false;
     }
-  }
-  release_ending_signals();
+    // Rule: the temporary is made beside the output, under a new name.
+    fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, creation_mode(replaced));
+    if (fd >= 0) return true;
+    withdraw_temporary_file(replacement->cleanup_slot);
+    replacement->cleanup_slot = -1;
+    return false;
+  });
+  end_temporary_change();
   if (fd < 0) {
     release_replacement(*replacement);
     return NO_PLATFORM_FILE;
   }
 
-  if (replaced && !take_over_attributes(fd, final_path.c_str(), *replaced)) {
+  if (replaced && !take_over_attributes(fd, final_path.c_str(), *replaced, facts)) {
     int saved_errno = errno;
-    hold_ending_signals();
+    begin_temporary_change();
     close(fd);
     unlinkat(folder, temp.c_str(), 0);
     withdraw_temporary_file(replacement->cleanup_slot);
-    release_ending_signals();
+    end_temporary_change();
     release_replacement(*replacement);
     errno = saved_errno;
     return NO_PLATFORM_FILE;
@@ -342,11 +399,14 @@ PlatformFile create_unnamed_replacement(const OpenFolder& open_folder, const std
     errno = EMFILE;
     return NO_PLATFORM_FILE;
   }
+  const FolderFacts& facts = facts_of(open_folder);
   int fd;
+  // Rule: with workers, the temporary is made without a name (O_TMPFILE).
   do {
-    fd = openat(open_folder.descriptor, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, replaced ? 0600 : 0666);
+    fd = openat(open_folder.descriptor, open_folder.descriptor == AT_FDCWD ? open_folder.path.c_str() : ".",
+                O_TMPFILE | O_WRONLY | O_CLOEXEC, creation_mode(replaced));
   } while (fd < 0 && errno == EINTR);
-  if (fd >= 0 && replaced && !take_over_attributes(fd, final_path.c_str(), *replaced)) {
+  if (fd >= 0 && replaced && !take_over_attributes(fd, final_path.c_str(), *replaced, facts)) {
     close_after_failure(fd);
     fd = -1;
   }
@@ -355,9 +415,10 @@ PlatformFile create_unnamed_replacement(const OpenFolder& open_folder, const std
     return NO_PLATFORM_FILE;
   }
   replacement->folder = open_folder.descriptor;
-  replacement->final_name = open_folder.name;
+  replacement->final_name = open_folder.prefix + open_folder.name;
   replacement->replaces_a_file = replaced != nullptr;
   replacement->unnamed = true;
+  replacement->temporary_stem = open_folder.prefix + temporary_name_stem(open_folder.name, facts.name_limit);
   set_descriptor(*replacement, fd);
   return fd;
 #else
@@ -370,26 +431,27 @@ PlatformFile create_unnamed_replacement(const OpenFolder& open_folder, const std
 // Gives an unnamed replacement its temporary name beside its final one,
 // registered with the signal cleanup; false when it cannot be linked there.
 bool name_replacement(Replacement& replacement) {
-  long limit = fpathconf(replacement.folder, _PC_NAME_MAX);
-  std::string stem = temporary_name_stem(replacement.final_name, limit > 0 ? static_cast<size_t>(limit) : 255);
+  const std::string& stem = replacement.temporary_stem;
   // Linked by its path in /proc: AT_EMPTY_PATH would need a privilege.
   std::string own_path = "/proc/self/fd/" + std::to_string(replacement.descriptor);
-  hold_ending_signals();
-  replacement.removable_name = take_temporary_name(stem, [&](const std::string& name) {
-    return linkat(AT_FDCWD, own_path.c_str(), replacement.folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
-  });
-  bool named = !replacement.removable_name.empty();
-  if (named) {
+  // Rule: temporaries are removed on every ending signal; registered
+  // before the link is made, as in create_replacement.
+  begin_temporary_change();
+  std::string named = take_temporary_name(stem, [&](const std::string& name) {
+    replacement.removable_name = name;
     replacement.cleanup_slot = register_temporary_file(replacement.folder, replacement.removable_name.c_str());
     if (replacement.cleanup_slot < 0) {
-      unlinkat(replacement.folder, replacement.removable_name.c_str(), 0);
-      replacement.removable_name.clear();
-      named = false;
       errno = EMFILE;
+      return false;
     }
-  }
-  release_ending_signals();
-  return named;
+    if (linkat(AT_FDCWD, own_path.c_str(), replacement.folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    withdraw_temporary_file(replacement.cleanup_slot);
+    replacement.cleanup_slot = -1;
+    return false;
+  });
+  if (named.empty()) replacement.removable_name.clear();
+  end_temporary_change();
+  return !named.empty();
 }
 
 // A free name whose folder takes no temporary file: the output is made
@@ -398,7 +460,7 @@ bool name_replacement(Replacement& replacement) {
 // create_replacement.
 PlatformFile create_in_place(const OpenFolder& open_folder) {
   int folder = open_folder.descriptor;
-  const std::string& name = open_folder.name;
+  std::string name = open_folder.prefix + open_folder.name;
   Replacement* replacement = free_replacement();
   if (!replacement) {
     errno = EMFILE;
@@ -692,23 +754,77 @@ void forget_helper_threads_in_child() {
 
 int platform_error() { return saved_error; }
 
-bool platform_open_read(const char* path, PlatformFile* file) {
+bool platform_open_read(const char* path, PlatformFile* file, InputFacts* facts) {
   errno = ENOENT;
   if (!path) return failed();
-  PlatformFile fd = open_without_blocking(path, O_RDONLY);
-  if (fd == NO_PLATFORM_FILE) return failed();
+  // O_NONBLOCK so that a FIFO without a peer cannot hang the open; it is
+  // refused below, and on the regular files that are read the flag does
+  // nothing, so it stays.
+  int fd;
+  do {
+    fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return failed();
   // Directories open fine for reading on POSIX, and devices or FIFOs would
-  // never end; only regular files are inputs.
+  // never end; only regular files are inputs. The one look also gives the
+  // identity (rule: an input is never converted onto itself) and the size.
   struct stat st;
-  bool looked_at = fstat(descriptor_of(fd), &st) == 0;
+  bool looked_at = fstat(fd, &st) == 0;
   if (!looked_at || !S_ISREG(st.st_mode)) {
     int reason = !looked_at ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    platform_close(fd);
+    close(fd);
     errno = reason;
     return failed();
   }
+  *facts = InputFacts{identity_of_stat(st), st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0};
   *file = fd;
   return true;
+}
+
+namespace {
+
+FileStamp stamp_of_stat(const struct stat& st) {
+  return {identity_of_stat(st), static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+FileStamp file_stamp_of(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 ? stamp_of_stat(st) : FileStamp{};
+}
+
+// What path_file_stamp saw of a path, kept on its thread for the output
+// that create_write makes there next: a match's plan looks at its output's
+// path right before the output is made, which then need not look again.
+// Taken once; any other path looks afresh.
+struct PathLook {
+  bool kept = false;
+  std::string path;
+  int link_error = 0;  // of the lstat, or 0
+  struct stat link_st;
+  int error = 0;  // of the stat that follows a link, or 0
+  struct stat st;
+};
+thread_local PathLook last_look;
+
+// lstat, and stat behind a link; false (errno set) when lstat failed.
+bool look_at_path(const char* path, struct stat* link_st, struct stat* st, int* error) {
+  if (lstat(path, link_st) != 0) return false;
+  *st = *link_st;
+  *error = S_ISLNK(link_st->st_mode) && stat(path, st) != 0 ? errno : 0;
+  return true;
+}
+
+}  // namespace
+
+FileStamp path_file_stamp(const char* path) {
+  PathLook& look = last_look;
+  look.kept = false;
+  bool looked = look_at_path(path, &look.link_st, &look.st, &look.error);
+  look.link_error = looked ? 0 : errno;
+  look.path = path;
+  look.kept = true;
+  if (!looked || look.error != 0) return {};
+  return stamp_of_stat(look.st);
 }
 
 namespace {
@@ -720,11 +836,26 @@ PlatformFile create_write(const char* path, bool through_temporary_only) {
     errno = ENOENT;
     return NO_PLATFORM_FILE;
   }
-  struct stat link_st;
-  if (lstat(path, &link_st) != 0) {
+  // Rule: what is at the path decides how it is written (a free name, a
+  // file to replace, a link, standard output); the plan's look is taken
+  // where it was of this path.
+  struct stat link_st, st;
+  int follow_error = 0;
+  bool looked;
+  if (last_look.kept && last_look.path == path) {
+    looked = last_look.link_error == 0;
+    link_st = last_look.link_st;
+    st = last_look.st;
+    follow_error = last_look.error;
+    errno = last_look.link_error;
+  } else {
+    looked = look_at_path(path, &link_st, &st, &follow_error);
+  }
+  last_look.kept = false;
+  if (!looked) {
     if (errno != ENOENT) return NO_PLATFORM_FILE;
     OpenFolder folder = open_folder_of(path);
-    if (folder.descriptor < 0) return NO_PLATFORM_FILE;
+    if (folder.descriptor == -1) return NO_PLATFORM_FILE;
     PlatformFile fd = NO_PLATFORM_FILE;
     if (through_temporary_only) fd = create_unnamed_replacement(folder, path, nullptr);
     if (fd == NO_PLATFORM_FILE) fd = create_replacement(folder, path, nullptr);
@@ -733,10 +864,10 @@ PlatformFile create_write(const char* path, bool through_temporary_only) {
     if (fd == NO_PLATFORM_FILE) close_after_failure(folder.descriptor);
     return fd;
   }
-  struct stat st = link_st;
-  if (S_ISLNK(link_st.st_mode) && stat(path, &st) != 0) {
+  if (follow_error != 0) {
     // A dangling link is not followed: whatever it names would be created,
     // by root anywhere.
+    errno = follow_error;
     return NO_PLATFORM_FILE;
   }
   // Standard output itself, whatever names it (/dev/stdout, a link, the
@@ -748,8 +879,13 @@ PlatformFile create_write(const char* path, bool through_temporary_only) {
   }
   // A regular file, perhaps behind links. One that grants write access to
   // nobody counts as read-only, also for root; one that this user may not
-  // write is never replaced, whatever its directory allows.
-  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) {
+  // write is never replaced, whatever its directory allows. Root may write
+  // any other, and its owner may when its user bits say so (an ACL never
+  // changes the owner's access); only for anyone else the system is asked.
+  bool writable = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+  if (writable && own_user() != 0)
+    writable = st.st_uid == own_user() ? (st.st_mode & S_IWUSR) != 0 : faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0;
+  if (!writable) {
     errno = EACCES;
     return NO_PLATFORM_FILE;
   }
@@ -757,7 +893,7 @@ PlatformFile create_write(const char* path, bool through_temporary_only) {
   std::string target = S_ISLNK(link_st.st_mode) ? resolved_path(path) : std::string(path);
   if (target.empty()) return NO_PLATFORM_FILE;
   OpenFolder folder = open_folder_of(target);
-  if (folder.descriptor < 0) return NO_PLATFORM_FILE;
+  if (folder.descriptor == -1) return NO_PLATFORM_FILE;
   // Never emptied in place: without a temporary file the earlier file stays.
   PlatformFile fd = NO_PLATFORM_FILE;
   if (through_temporary_only) fd = create_unnamed_replacement(folder, target, &st);
@@ -788,12 +924,15 @@ namespace {
 
 // Closes an output's descriptor once no write is under way on it; false
 // when that close or the output's last write failed. Its slot, if any, is
-// let go of the descriptor first.
-bool close_output(PlatformFile file, Replacement* replacement) {
+// let go of the descriptor first. With `stamp`, the file's stamp once its
+// last write is done (a rename changes none of it).
+bool close_output(PlatformFile file, Replacement* replacement, FileStamp* stamp) {
   bool written = platform_write_wait(file);
 #if HANSWAP_EARLY_WRITEBACK
   finish_writeback(descriptor_of(file));
 #endif
+  // Rule: the stamp of an output of this run, looked at once.
+  if (stamp) *stamp = written ? file_stamp_of(descriptor_of(file)) : FileStamp{};
   if (replacement) set_descriptor(*replacement, -1);
   return platform_close(file) && written;
 }
@@ -801,16 +940,26 @@ bool close_output(PlatformFile file, Replacement* replacement) {
 // A temporary goes onto its final name; an output made in place is there
 // already. Either is removed when dropped or failed. The slot is freed.
 bool finish_replacement(Replacement& replacement, bool keep, bool ok) {
-  hold_ending_signals();
+  // Rule: temporaries are removed on every ending signal. A temporary's
+  // name is withdrawn only after the rename or the removal, so that a
+  // signal in between finds nothing there, needing no mask; an output made
+  // under its final name is held against the signals, as a file of that
+  // name that is not ours may come there once it is removed.
+  bool held = replacement.created_in_place;
+  if (held) hold_ending_signals();
+  else begin_temporary_change();
   int folder = replacement.folder;
+  // Rule: the temporary made beside the output is renamed over it.
   if (!replacement.created_in_place && keep && ok)
     ok = renameat(folder, replacement.removable_name.c_str(), folder, replacement.final_name.c_str()) == 0 ||
          failed();
   if ((!keep || !ok) && !replacement.removable_name.empty())
     unlinkat(folder, replacement.removable_name.c_str(), 0);
   withdraw_temporary_file(replacement.cleanup_slot);
-  release_ending_signals();
-  close(folder);
+  if (held) release_ending_signals();
+  else end_temporary_change();
+  // The output's folder, open for the names made and changed in it.
+  close_folder(folder);
   if (replacement.replaced_file >= 0) {
     if (keep && ok)
       defer_close(replacement.replaced_file);
@@ -823,15 +972,15 @@ bool finish_replacement(Replacement& replacement, bool keep, bool ok) {
 
 }  // namespace
 
-bool platform_finish_write(PlatformFile file, bool keep) {
+bool platform_finish_write(PlatformFile file, bool keep, FileStamp* written) {
   // No write may still be under way when the descriptor is closed, and an
   // output whose last write failed is not put in place.
   Replacement* replacement = replacement_of(descriptor_of(file));
-  bool ok = close_output(file, replacement);
+  bool ok = close_output(file, replacement, keep ? written : nullptr);
   return replacement ? finish_replacement(*replacement, keep, ok) : ok;
 }
 
-bool platform_close_pending(PlatformFile file, PendingOutput* pending) {
+bool platform_close_pending(PlatformFile file, PendingOutput* pending, FileStamp* written) {
   Replacement* replacement = replacement_of(descriptor_of(file));
 #if HANSWAP_EARLY_WRITEBACK
   // The writeback that a rename over the replaced file would start (and
@@ -841,7 +990,7 @@ bool platform_close_pending(PlatformFile file, PendingOutput* pending) {
     (void)sync_file_range(descriptor_of(file), 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
   bool named = !replacement || !replacement->unnamed || name_replacement(*replacement);
-  bool ok = close_output(file, replacement) && named;
+  bool ok = close_output(file, replacement, written) && named;
   if (!replacement) return false;
   if (!ok || replacement->created_in_place) return finish_replacement(*replacement, false, false);
 #if defined(O_PATH)
@@ -872,6 +1021,8 @@ bool platform_finish_pending(PendingOutput pending, bool keep) {
 void platform_set_outputs_on_threads(bool on) { outputs_on_threads.store(on); }
 
 bool platform_read(PlatformFile file, void* buffer, size_t size, size_t* got) {
+  // One read per fill: a small file takes one (text_file.cpp ends it at
+  // its size).
   ssize_t read_now;
   do {
     read_now = read(descriptor_of(file), buffer, size);
@@ -929,7 +1080,8 @@ bool platform_write_wait(PlatformFile file) {
 
 bool platform_rewind(PlatformFile file) { return lseek(descriptor_of(file), 0, SEEK_SET) == 0 || failed(); }
 
-// Not retried on EINTR: Linux has released the descriptor by then.
+// Not retried on EINTR: Linux has released the descriptor by then. An
+// output's close is also where its last write fails on some file systems.
 bool platform_close(PlatformFile file) { return close(descriptor_of(file)) == 0 || failed(); }
 
 FileIdentity platform_file_identity(PlatformFile file) {
@@ -939,6 +1091,9 @@ FileIdentity platform_file_identity(PlatformFile file) {
 }
 
 bool platform_is_standard_output(PlatformFile file) {
+  // An output made through a temporary file, or created under a free name,
+  // is a new file: never standard output's.
+  if (replacement_of(descriptor_of(file))) return false;
   struct stat st;
   return fstat(descriptor_of(file), &st) == 0 && is_standard_output(st);
 }

@@ -105,6 +105,14 @@ struct Replacement {
 
 Replacement replacements[REPLACEMENT_SLOTS];
 
+// The outputs written in place, by their paths: their stamps are looked
+// at by the path once they are closed.
+struct InPlaceOutput {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  std::string path;
+};
+InPlaceOutput in_place_outputs[REPLACEMENT_SLOTS];
+
 // The longest name of a component on NTFS and FAT.
 constexpr size_t NAME_LIMIT = 255;
 
@@ -146,7 +154,10 @@ HANDLE create_replacement(const char* path) {
 
 int platform_error() { return saved_error; }
 
-bool platform_open_read(const char* path, PlatformFile* file) {
+bool platform_open_read(const char* path, PlatformFile* file, InputFacts* facts) {
+  // Not looked at here: the identity is asked when it is wanted, and the end
+  // is a read that gives no bytes.
+  *facts = InputFacts{};
   if (!path) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return failed();
@@ -190,6 +201,14 @@ bool platform_create_write(const char* path, PlatformFile* file) {
   if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
     handle = CreateFileA(path, GENERIC_WRITE, SHARE_READ_WRITE, nullptr, TRUNCATE_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    for (InPlaceOutput& output : in_place_outputs) {
+      if (output.handle != INVALID_HANDLE_VALUE) continue;
+      output.handle = handle;
+      output.path = path;
+      break;
+    }
+  }
   return file_from(handle, file);
 }
 
@@ -236,18 +255,28 @@ bool platform_rewind(PlatformFile file) {
 
 bool platform_close(PlatformFile file) { return CloseHandle(handle_of(file)) != 0 || failed(); }
 
-bool platform_finish_write(PlatformFile file, bool keep) {
-  bool ok = platform_close(file);
+// The last write time is settled only once every handle that wrote the
+// file is closed: an output's stamp is looked at by its path afterwards.
+bool platform_finish_write(PlatformFile file, bool keep, FileStamp* written) {
+  if (written) *written = FileStamp{};
   for (int slot = 0; slot < REPLACEMENT_SLOTS; ++slot) {
     Replacement& replacement = replacements[slot];
     if (replacement.handle != handle_of(file)) continue;
+    bool ok = platform_close(file);
     const char* temp = replacement.temp_path.c_str();
     if (keep && ok)
       ok = MoveFileExA(temp, replacement.final_path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0 || failed();
     if (!keep || !ok) DeleteFileA(temp);
+    if (keep && ok && written) *written = path_file_stamp(replacement.final_path.c_str());
     withdraw_temporary_file(replacement.cleanup_slot);
     replacement = Replacement{};
     return ok;
+  }
+  bool ok = platform_close(file);
+  for (InPlaceOutput& output : in_place_outputs) {
+    if (output.handle != handle_of(file)) continue;
+    if (keep && ok && written) *written = path_file_stamp(output.path.c_str());
+    output = InPlaceOutput{};
   }
   return ok;
 }
@@ -296,7 +325,7 @@ bool platform_create_through_temporary(const char*, PlatformFile*) {
   return failed();
 }
 
-bool platform_close_pending(PlatformFile file, PendingOutput*) {
+bool platform_close_pending(PlatformFile file, PendingOutput*, FileStamp*) {
   platform_finish_write(file, false);
   SetLastError(ERROR_NOT_SUPPORTED);
   return failed();

@@ -24,6 +24,17 @@ inline bool same_file_identity(const FileIdentity& a, const FileIdentity& b) {
   return a.known && b.known && a.volume == b.volume && a.index == b.index;
 }
 
+// A file as a run wrote it: its identity, and the time of its last change,
+// which tells it from a later file that got its identity once it was gone.
+struct FileStamp {
+  FileIdentity identity;
+  int64_t modified_ns = 0;  // nanoseconds since 1970; 0 where unknown
+};
+
+inline bool same_file_stamp(const FileStamp& a, const FileStamp& b) {
+  return same_file_identity(a.identity, b.identity) && a.modified_ns == b.modified_ns;
+}
+
 // ---- Raw files (io/file_posix.cpp) ----
 
 using PlatformFile = intptr_t;  // a file descriptor here, a HANDLE on Windows
@@ -33,9 +44,19 @@ using PlatformFile = intptr_t;  // a file descriptor here, a HANDLE on Windows
 // it as it was.
 int platform_error();
 
-// Opens an existing file for reading into *file. False when it does not
-// exist, is a directory or cannot be read.
-bool platform_open_read(const char* path, PlatformFile* file);
+// What the open of an input found out about its file.
+struct InputFacts {
+  FileIdentity identity;  // not known where the platform did not look
+  // The size the file had when it was opened, where a read that comes back
+  // short once this many bytes are read shows the end of the file (a
+  // regular file whose size is above 0); 0 where only a read that gives no
+  // bytes shows the end (/proc files show 0, pipes no size).
+  uint64_t trusted_size = 0;
+};
+
+// Opens an existing file for reading into *file, and fills *facts. False
+// when it does not exist, is a directory or cannot be read.
+bool platform_open_read(const char* path, PlatformFile* file, InputFacts* facts);
 
 // Opens an output for writing into *file. A free name, or a regular file
 // (also one that links lead to), is written through a new temporary file
@@ -62,8 +83,10 @@ bool platform_create_write(const char* path, PlatformFile* file);
 // Closes an output opened by platform_create_write. With keep, a temporary
 // file is renamed onto its path; without, it is removed and the path is left
 // as it was. False when the close or the rename failed (the temporary file
-// is then removed too).
-bool platform_finish_write(PlatformFile file, bool keep);
+// is then removed too). With `written` and keep, the stamp of the file now
+// at the path as the output left it (its identity unknown where it could not
+// be looked at).
+bool platform_finish_write(PlatformFile file, bool keep, FileStamp* written = nullptr);
 
 // As platform_create_write for an output written through a temporary file;
 // false, with nothing made, for one that it would write in place (standard
@@ -82,8 +105,9 @@ struct PendingOutput {
 
 // Closes an output of platform_create_through_temporary without putting it
 // in place yet; false when a write or the close failed (the temporary file
-// is then removed).
-bool platform_close_pending(PlatformFile file, PendingOutput* pending);
+// is then removed). `written` as for platform_finish_write: the stamp the
+// file keeps once it is put in place.
+bool platform_close_pending(PlatformFile file, PendingOutput* pending, FileStamp* written = nullptr);
 
 // Puts a pending output in place (keep) or removes its temporary file, as
 // platform_finish_write does; false when the rename failed. Any thread may
@@ -195,19 +219,11 @@ bool path_is_regular_file(const char* path);
 // True when the path names the file that standard output writes to.
 bool path_is_standard_output(const char* path);
 
-// A file as a run wrote it: its identity, and the time of its last change,
-// which tells it from a later file that got its identity once it was gone.
-struct FileStamp {
-  FileIdentity identity;
-  int64_t modified_ns = 0;  // nanoseconds since 1970; 0 where unknown
-};
-
-inline bool same_file_stamp(const FileStamp& a, const FileStamp& b) {
-  return same_file_identity(a.identity, b.identity) && a.modified_ns == b.modified_ns;
-}
-
 // The stamp of the file that the path names, links followed; its identity
-// is not known when the path cannot be looked at.
+// is not known when the path cannot be looked at. On POSIX (where it is in
+// io/file_posix.cpp) what it saw is kept for the next platform_create_write
+// or platform_create_through_temporary of the same path on the same thread,
+// which then does not look again: call it right before that.
 FileStamp path_file_stamp(const char* path);
 
 // Makes the directory and every missing one above it, as "mkdir -p" does,

@@ -42,6 +42,8 @@ static bool wildcard_match(const std::string& pattern, const std::string& name) 
 }
 
 // Whether a match is a regular file, and its identity, links followed.
+// Rule: no output may replace an input of the run, by any name: every
+// match's identity is known from the listing on.
 static void look_at(const std::string& path, FileMatch* match) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
@@ -87,7 +89,8 @@ bool find_files(const char* pattern, std::vector<FileMatch>* matches) {
 
 // Whether a match of a listing is a regular file, and its identity, links
 // followed, as look_at finds out; the lstat of an entry whose type the
-// listing did not give serves where it found no link.
+// listing did not give serves where it found no link. The rule as for
+// look_at.
 static void look_at_entry(int folder, const char* name, const struct stat* unfollowed, FileMatch* match) {
   struct stat st;
   if (unfollowed && !S_ISLNK(unfollowed->st_mode)) {
@@ -153,11 +156,7 @@ bool path_is_standard_output(const char* path) {
          same_file_identity(identity_of_stat(st), identity_of_stat(out));
 }
 
-FileStamp path_file_stamp(const char* path) {
-  struct stat st;
-  if (stat(path, &st) != 0) return {};
-  return {identity_of_stat(st), static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-}
+// path_file_stamp is in io/file_posix.cpp, beside the outputs that take its look.
 
 // One part of the path: made, or already a directory. mkdir never follows
 // a link in the last part: a dangling one there is EEXIST, and stat fails.

@@ -26,12 +26,25 @@ void install_signal_cleanup();
 void hold_ending_signals();
 void release_ending_signals();
 
+// Brackets a change of the temporary files' registrations, on any thread,
+// without holding the signals back and without a system call: a handler
+// that has begun waits (a little) for the change to end, and a thread that
+// comes to one after the handler began waits there for the end. For a
+// temporary file's name that only the program makes: it is registered
+// before the file is made and withdrawn after the file is renamed or
+// removed, so that a handler that comes in between finds at most a name
+// with no file (or another run's temporary file that took the same name).
+// Pairs nest.
+void begin_temporary_change();
+void end_temporary_change();
+
 // Registers a temporary file to be removed by the handler; the path (on
 // POSIX the name within an open folder, removed with unlinkat) is not
 // copied and must stay valid, and the folder open, until it is withdrawn.
-// Call with the signals held, right after the file is made. A slot number,
-// or -1 when every slot is taken. On POSIX only the process that
-// registered a file removes it: a forked child leaves the parent's alone.
+// Call with the signals held, right after the file is made, or within a
+// temporary change, right before. A slot number, or -1 when every slot is
+// taken. On POSIX only the process that registered a file removes it: a
+// forked child leaves the parent's alone.
 #ifdef _WIN32
 int register_temporary_file(const char* path);
 #else

@@ -4,7 +4,8 @@
 // thread, where the handler then cannot run, and on worker threads (which
 // block every signal), whose changes the handler waits out before it looks.
 // It calls only functions that are safe in a handler (tcsetattr, getpid,
-// unlinkat, nanosleep, write, sigaction, raise).
+// unlinkat, nanosleep, write, sigaction, raise). A temporary file's name is
+// also registered without the signals held (begin_temporary_change).
 #include "io/signal_cleanup.h"
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <ctime>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -40,7 +42,10 @@ constexpr int ENDING_SIGNALS[] = {
 // One for each output open or waiting to be put in place (see
 // io/file_posix.cpp). A slot is taken while its name is set.
 constexpr int TEMPORARY_SLOTS = 64;
+// A slot is claimed by `taken`, filled, and then shown to the handler by
+// its name; withdrawn in the reverse order.
 struct TemporarySlot {
+  std::atomic<bool> taken{false};
   std::atomic<const char*> name{nullptr};
   std::atomic<int> folder{-1};
   std::atomic<pid_t> owner{0};
@@ -56,6 +61,7 @@ void (*volatile flush_standard_output)() = nullptr;
 sigset_t ending_signal_set;
 thread_local sigset_t mask_before_hold;
 thread_local int hold_depth = 0;
+thread_local int change_depth = 0;  // of begin_temporary_change
 
 // The threads now between a hold and its release, and whether the handler
 // has begun: from then on a thread that comes to a hold waits there for
@@ -63,10 +69,29 @@ thread_local int hold_depth = 0;
 std::atomic<int> holding_threads{0};
 std::atomic<bool> cleanup_begun{false};
 
+// This process's id, for the slots' owner: asked once, and again in a
+// forked child.
+std::atomic<pid_t> own_process{0};
+
+void forget_own_process() { own_process.store(0); }
+
+pid_t own_process_id() {
+  static const bool fork_handled = pthread_atfork(nullptr, nullptr, forget_own_process) == 0;
+  (void)fork_handled;
+  pid_t pid = own_process.load(std::memory_order_relaxed);
+  if (pid == 0) {
+    pid = getpid();
+    own_process.store(pid, std::memory_order_relaxed);
+  }
+  return pid;
+}
+
 // Waits, a little at a time and at most about two seconds, for the other
 // threads to leave their holds: a file they are making is then registered.
+// A hold of this thread that the handler came into halfway may count as
+// another's: the wait then runs its full length, and still sees every file.
 void wait_for_other_holds() {
-  int own = hold_depth > 0 ? 1 : 0;
+  int own = (hold_depth > 0 ? 1 : 0) + (change_depth > 0 ? 1 : 0);
   struct timespec step = {0, 1000 * 1000};
   for (int waited = 0; holding_threads.load() > own && waited < 2000; ++waited) nanosleep(&step, nullptr);
 }
@@ -159,21 +184,41 @@ void release_ending_signals() {
   }
 }
 
+void begin_temporary_change() {
+  // Counted before it is noted as this thread's: see wait_for_other_holds.
+  if (change_depth == 0) {
+    holding_threads.fetch_add(1);
+    if (cleanup_begun.load()) {
+      holding_threads.fetch_sub(1);
+      for (;;) pause();
+    }
+  }
+  ++change_depth;
+}
+
+void end_temporary_change() {
+  if (change_depth > 0 && --change_depth == 0) holding_threads.fetch_sub(1);
+}
+
 int register_temporary_file(int folder, const char* name) {
+  pid_t owner = own_process_id();
   for (TemporarySlot& slot : temporaries) {
-    // Taken by setting its name: two threads never take one slot. The
-    // handler looks at no slot while a thread registers.
-    const char* free_slot = nullptr;
-    if (!slot.name.compare_exchange_strong(free_slot, name)) continue;
+    // Two threads never take one slot; the handler sees it only once its
+    // name is set, and then with its folder and owner.
+    bool free_slot = false;
+    if (!slot.taken.compare_exchange_strong(free_slot, true)) continue;
     slot.folder.store(folder);
-    slot.owner.store(getpid());
+    slot.owner.store(owner);
+    slot.name.store(name);
     return static_cast<int>(&slot - temporaries);
   }
   return -1;
 }
 
 void withdraw_temporary_file(int slot) {
-  if (slot >= 0 && slot < TEMPORARY_SLOTS) temporaries[slot].name.store(nullptr);
+  if (slot < 0 || slot >= TEMPORARY_SLOTS) return;
+  temporaries[slot].name.store(nullptr);
+  temporaries[slot].taken.store(false);
 }
 
 void end_by_broken_pipe() {

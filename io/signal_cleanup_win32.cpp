@@ -35,6 +35,8 @@ void install_signal_cleanup() {
 // nothing to hold back.
 void hold_ending_signals() {}
 void release_ending_signals() {}
+void begin_temporary_change() {}
+void end_temporary_change() {}
 
 int register_temporary_file(const char* path) {
   for (int slot = 0; slot < TEMPORARY_SLOTS; ++slot) {

@@ -36,7 +36,26 @@ constexpr size_t BUFFER_ALIGNMENT = 64;
 // such a boundary of the file: Linux's page cache then takes each write in
 // large pieces (folios), at a markedly lower cost than for writes that
 // straddle them.
-constexpr size_t OUTPUT_WRITE_UNIT = 64 * 1024;
+constexpr size_t OUTPUT_WRITE_UNIT = 128 * 1024;
+
+// The blocks of a closed stream, kept for the next stream on the thread:
+// one input's, and one output's three. A run over many small files then
+// neither allocates them nor has the heap shrink and grow for each file.
+struct SpareBuffers {
+  char* input_block = nullptr;
+  char* output_blocks[3] = {nullptr, nullptr, nullptr};  // raw, then the write buffers
+
+  void release() {
+    delete[] input_block;
+    input_block = nullptr;
+    for (char*& block : output_blocks) {
+      delete[] block;
+      block = nullptr;
+    }
+  }
+  ~SpareBuffers() { release(); }
+};
+thread_local SpareBuffers spare_buffers;
 
 // A place in `block` (of size + BUFFER_ALIGNMENT bytes) for size bytes,
 // whose byte at `aligned_at` starts a cache line.
@@ -81,6 +100,13 @@ struct TextFile {
   bool failed = false;      // a read or a write-out failed
   int error = 0;            // then platform_error() of that failure
 
+  // An input's file as its open found it: its identity, and the size at
+  // which a short read is its end (0: only an empty read is).
+  FileIdentity identity;
+  uint64_t trusted_size = 0;
+  uint64_t read_so_far = 0;  // since the open or the last rewind
+  bool end_seen = false;     // a short read reached trusted_size
+
   // Standard input, which is never sought: the bytes read are kept up to
   // keep_limit while `keeping`, and given again after a rewind (from
   // replay_at) before the file is read on.
@@ -120,17 +146,28 @@ void set_up_buffers(TextFile* text) {
   size_t wanted = text->writing ? TEXT_WRITE_BUFFER_SIZE : TEXT_READ_BUFFER_SIZE;
   // An input's fill is read after the gap and the held CR's byte, and starts
   // a cache line; an output expands into two write buffers in turn (pages
-  // of them that are never reached cost nothing). Together the blocks of
-  // one input and one output stay below the size at which glibc hands freed
-  // heap memory back at once: a run over many small files then reuses the
+  // of them that are never reached cost nothing). The thread's spare
+  // blocks are taken first: a run over many small files then reuses the
   // same pages rather than faulting them in anew for each file.
   size_t fill_at = text->writing ? 0 : CR_LF_IN_PLACE_GAP + 1;
-  text->raw_block = new (std::nothrow) char[fill_at + wanted + BUFFER_ALIGNMENT];
-  bool allocated = text->raw_block != nullptr;
-  if (text->writing) {
-    for (char*& block : text->write_block) {
-      block = new (std::nothrow) char[2 * wanted + OUTPUT_WRITE_UNIT + BUFFER_ALIGNMENT];
-      allocated = allocated && block;
+  SpareBuffers& spare = spare_buffers;
+  bool allocated = true;
+  if (!text->writing && spare.input_block) {
+    text->raw_block = spare.input_block;
+    spare.input_block = nullptr;
+  } else if (text->writing && spare.output_blocks[0]) {
+    text->raw_block = spare.output_blocks[0];
+    text->write_block[0] = spare.output_blocks[1];
+    text->write_block[1] = spare.output_blocks[2];
+    for (char*& block : spare.output_blocks) block = nullptr;
+  } else {
+    text->raw_block = new (std::nothrow) char[fill_at + wanted + BUFFER_ALIGNMENT];
+    allocated = text->raw_block != nullptr;
+    if (text->writing) {
+      for (char*& block : text->write_block) {
+        block = new (std::nothrow) char[2 * wanted + OUTPUT_WRITE_UNIT + BUFFER_ALIGNMENT];
+        allocated = allocated && block;
+      }
     }
   }
   if (allocated) {
@@ -165,7 +202,21 @@ bool read_raw(TextFile* text, char* fill, size_t* got) {
     *got = take;
     return true;
   }
-  if (!text->keeping) return platform_read(text->file, fill, text->capacity, got);
+  if (!text->keeping) {
+    if (text->end_seen) {
+      *got = 0;
+      return true;
+    }
+    if (!platform_read(text->file, fill, text->capacity, got)) return false;
+    // A regular file whose read comes back short once its size is reached
+    // is at its end: no further read to see that. Bytes added before this
+    // read are in it; a file that reads short below its size (one that
+    // shrank, or a file system's short reads) is read on to an empty read.
+    text->read_so_far += *got;
+    if (text->trusted_size > 0 && *got < text->capacity && text->read_so_far >= text->trusted_size)
+      text->end_seen = true;
+    return true;
+  }
   if (!text->kept) {
     text->kept = new (std::nothrow) char[text->keep_limit];
     if (!text->kept) return false;
@@ -294,7 +345,14 @@ bool write_out(TextFile* text, bool last) {
 
 TextFile* open_text_input(const char* path) {
   PlatformFile file;
-  return platform_open_read(path, &file) ? new_text_file(file, false) : nullptr;
+  InputFacts facts;
+  if (!platform_open_read(path, &file, &facts)) return nullptr;
+  TextFile* text = new_text_file(file, false);
+  if (text) {
+    text->identity = facts.identity;
+    text->trusted_size = facts.trusted_size;
+  }
+  return text;
 }
 
 TextFile* create_text_output(const char* path) {
@@ -377,6 +435,8 @@ bool rewind_text_input(TextFile* file) {
   file->at_end = false;
   file->met_ctrl_z = false;
   file->held_cr = false;
+  file->read_so_far = 0;
+  file->end_seen = false;
   if (file->keep_limit == 0) return platform_rewind(file->file);
   // Kept bytes are given once more; what was read past them is gone.
   if (!file->keeping) return false;
@@ -388,33 +448,51 @@ bool rewind_text_input(TextFile* file) {
 
 namespace {
 
+// A closed stream's blocks go to the thread's spares where that place is
+// free, else back to the heap.
+void keep_or_free_buffers(TextFile* file) {
+  SpareBuffers& spare = spare_buffers;
+  if (!file->writing && !spare.input_block) {
+    spare.input_block = file->raw_block;
+  } else if (file->writing && !spare.output_blocks[0]) {
+    spare.output_blocks[0] = file->raw_block;
+    spare.output_blocks[1] = file->write_block[0];
+    spare.output_blocks[2] = file->write_block[1];
+  } else {
+    delete[] file->raw_block;
+    for (char* block : file->write_block) delete[] block;
+  }
+}
+
 // Ends the stream; an output is put in place only with keep and when every
 // write-out succeeded, or with pending left for platform_finish_pending.
-bool finish_text_file(TextFile* file, bool keep, PendingOutput* pending = nullptr) {
+bool finish_text_file(TextFile* file, bool keep, PendingOutput* pending = nullptr, FileStamp* written = nullptr) {
   bool ok = true;
   if (file->writing && keep) ok = write_out(file, true) && wait_for_write_out(file) && !file->failed;
+  if (written) *written = FileStamp{};
   if (file->writing) {
-    if (pending && ok) ok = platform_close_pending(file->file, pending);
-    else if (!platform_finish_write(file->file, keep && ok)) ok = false;
+    if (pending && ok) ok = platform_close_pending(file->file, pending, written);
+    else if (!platform_finish_write(file->file, keep && ok, written)) ok = false;
   } else if (!platform_close(file->file)) {
     ok = false;
   }
   delete[] file->kept;
-  if (file->buffers_allocated) {
-    delete[] file->raw_block;
-    for (char* block : file->write_block) delete[] block;
-  }
+  if (file->buffers_allocated) keep_or_free_buffers(file);
   delete file;
   return ok;
 }
 
 }  // namespace
 
-bool close_text_file(TextFile* file) { return file && finish_text_file(file, true); }
-
-bool close_text_output_pending(TextFile* file, PendingOutput* pending) {
-  return file && finish_text_file(file, true, pending);
+bool close_text_file(TextFile* file, FileStamp* written) {
+  return file && finish_text_file(file, true, nullptr, written);
 }
+
+bool close_text_output_pending(TextFile* file, PendingOutput* pending, FileStamp* written) {
+  return file && finish_text_file(file, true, pending, written);
+}
+
+void release_spare_text_buffers() { spare_buffers.release(); }
 
 void discard_text_output(TextFile* file) {
   if (file) finish_text_file(file, false);
@@ -425,7 +503,8 @@ bool text_file_failed(const TextFile* file) { return file && file->failed; }
 int text_file_error(const TextFile* file) { return file ? file->error : 0; }
 
 FileIdentity text_file_identity(const TextFile* file) {
-  return file ? platform_file_identity(file->file) : FileIdentity{};
+  if (!file) return {};
+  return file->identity.known ? file->identity : platform_file_identity(file->file);
 }
 
 bool text_file_is_standard_output(const TextFile* file) {

@@ -27,8 +27,10 @@ struct TextFile;
 // Bytes asked of the file per fill of an input, and bytes gathered before
 // an output goes to the file (with single LF, or with the CR LF of a caller
 // that writes its own). Tests use them to place bytes at the boundaries.
+// The output's size is measured: larger ones convert a large file a little
+// faster still, but take the peak memory of a run past 4 MiB.
 constexpr size_t TEXT_READ_BUFFER_SIZE = 128 * 1024;
-constexpr size_t TEXT_WRITE_BUFFER_SIZE = 256 * 1024;
+constexpr size_t TEXT_WRITE_BUFFER_SIZE = 384 * 1024;
 
 // An input open for reading, or nullptr (also when no memory is left for
 // the stream).
@@ -101,13 +103,16 @@ bool rewind_text_input(TextFile* file);
 // Writes out what is buffered, closes and frees the file, and puts a
 // complete output in place; false when a write-out, the close or the
 // replacement failed (the earlier file of that name then stays as it was).
-bool close_text_file(TextFile* file);
+// With `written`, an output's stamp once its last byte is written (its
+// identity unknown when it could not be looked at).
+bool close_text_file(TextFile* file, FileStamp* written = nullptr);
 
 // Writes out what is buffered, closes and frees an output of
 // create_text_replacement, and leaves its temporary file for
 // platform_finish_pending to put in place or remove; false (the temporary
-// file removed) when a write-out or the close failed.
-bool close_text_output_pending(TextFile* file, PendingOutput* pending);
+// file removed) when a write-out or the close failed. `written` as for
+// close_text_file.
+bool close_text_output_pending(TextFile* file, PendingOutput* pending, FileStamp* written = nullptr);
 
 // Closes and frees an output without putting it in place: the earlier file
 // of that name stays as it was (unless the output was written in place).
@@ -119,8 +124,15 @@ bool text_file_failed(const TextFile* file);
 // platform_error() of the file's first failed read or write-out, or 0.
 int text_file_error(const TextFile* file);
 
-// The identity of the open file (compare with same_file_identity).
+// The identity of the open file (compare with same_file_identity); an
+// input's as its open found it.
 FileIdentity text_file_identity(const TextFile* file);
+
+// The buffers of a stream are kept, once it is closed, for the next one on
+// the same thread (one input's and one output's), so that a run over many
+// small files does not allocate them for each; this frees those kept on
+// the calling thread. A thread's are freed when it ends.
+void release_spare_text_buffers();
 
 // True when the open file is the one that standard output writes to.
 bool text_file_is_standard_output(const TextFile* file);

@@ -6,6 +6,7 @@
 // the complete output of a match that was meant to write it.
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -925,6 +926,62 @@ TEST(Replacement, KeepsExtendedAttributesAndTheAcl) {
   EXPECT_EQ(command_output("getfacl -c '" + dir.file("a.b5") + "' 2>/dev/null"), acl_before);
 }
 
+// A replaced file's permission bits are kept whatever the umask would
+// take away, and under a folder's default ACL, which would give a new
+// file bits of its own.
+TEST(Replacement, KeepsTheModeWhateverTheUmask) {
+  TempDir dir;
+  write_file(dir.file("a.gb"), GB_TEXT);
+  const mode_t modes[] = {0600, 0640, 0644, 0666, 0604, 0755, 01644};
+  for (bool default_acl : {false, true}) {
+    if (default_acl && (!has_command("setfacl") ||
+                        system(("setfacl -d -m u::rw,g::-,o::- '" + dir.path + "' 2>/dev/null").c_str()) != 0)) {
+      GTEST_SKIP() << "setfacl is missing or the file system takes no default ACL; the umask checked";
+    }
+    for (mode_t mask : {mode_t{022}, mode_t{077}, mode_t{0}}) {
+      for (mode_t mode : modes) {
+        SCOPED_TRACE((default_acl ? "default ACL, umask " : "umask ") + std::to_string(mask) + ", mode " +
+                     std::to_string(mode));
+        write_file(dir.file("a.b5"), "old");
+        ASSERT_EQ(chmod(dir.file("a.b5").c_str(), mode), 0);
+        mode_t before = umask(mask);
+        RunResult r = run_in(dir, {"a.gb"});
+        umask(before);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_file(dir.file("a.b5")), BIG5_OF_GB);
+        EXPECT_EQ(mode_of(dir.file("a.b5")), mode);
+      }
+    }
+  }
+}
+
+// Whether a user may replace a file of its own is its user bits' to say,
+// whatever its group's and others' bits allow.
+TEST(Replacement, TheOwnersBitsDecideForTheOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give files to the user nobody";
+  std::string why = why_cannot_run_as_nobody();
+  if (!why.empty()) GTEST_SKIP() << why;
+  struct passwd* nobody = getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  TempDir dir;
+  chmod(dir.path.c_str(), 0777);
+  write_file(dir.file("a.gb"), GB_TEXT);
+  chmod(dir.file("a.gb").c_str(), 0644);
+  for (mode_t mode : {mode_t{0644}, mode_t{0600}, mode_t{0466}, mode_t{0266}}) {
+    SCOPED_TRACE(std::to_string(mode));
+    write_file(dir.file("a.b5"), "nobody's");
+    ASSERT_EQ(chown(dir.file("a.b5").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(chmod(dir.file("a.b5").c_str(), mode), 0);
+    RunResult r = run_hanswap({"a.gb"}, {.cwd = dir.path, .as_nobody = true});
+    bool may_write = (mode & S_IWUSR) != 0;
+    EXPECT_EQ(r.status, may_write ? 0 : 255) << r.err;
+    EXPECT_EQ(read_file(dir.file("a.b5")), may_write ? BIG5_OF_GB : "nobody's");
+    EXPECT_EQ(r.err, may_write ? "" : crlf("Failed to create a.b5\n"));
+    EXPECT_EQ(mode_of(dir.file("a.b5")), mode);
+    EXPECT_TRUE(temporaries(dir.path).empty());
+  }
+}
+
 // In a folder where everyone may create files, the user nobody may not
 // replace root's file that only root may write. Set-user-ID and
 // set-group-ID bits are not carried onto a new file.
@@ -1006,8 +1063,9 @@ TEST(Replacement, FailedWriteStopsReading) {
 
 // ---- Temporary files that no run leaves, or takes for an input ----
 
-// strace delivers a signal at the very moment a temporary file gets its
-// permission bits, between its creation and the first write: it is removed.
+// strace delivers a signal at the very moment a temporary file gets the
+// replaced file's attributes, between its creation and the first write: it
+// is removed.
 TEST(StrayTemporaries, SignalWhileTemporaryIsSetUp) {
   if (!has_command("strace") || system("strace -o /dev/null true 2>/dev/null") != 0)
     GTEST_SKIP() << "strace is missing or cannot trace here";
@@ -1016,10 +1074,33 @@ TEST(StrayTemporaries, SignalWhileTemporaryIsSetUp) {
   write_file(dir.file("a.b5"), "old");
   std::map<std::string, std::string> before = snapshot(dir.path);
   for (const char* signal_name : {"SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT"}) {
-    std::string command = "cd '" + dir.path + "' && strace -o /dev/null -e trace=fchmod -e inject=fchmod:signal=" +
-                          signal_name + " '" + hanswap_binary() + "' a.gb >/dev/null 2>&1";
+    std::string command = "cd '" + dir.path + "' && strace -o /dev/null -e trace=listxattr" +
+                          " -e inject=listxattr:signal=" + signal_name + " '" + hanswap_binary() +
+                          "' a.gb >/dev/null 2>&1";
     system(command.c_str());
     EXPECT_EQ(snapshot(dir.path), before) << signal_name;
+  }
+}
+
+// A signal right as the temporary file is renamed onto its output, before
+// its name is withdrawn from the cleanup: the cleanup finds no temporary
+// file to remove (nor removes another), and the output is the new one
+// whole (or, where the signal comes before the rename, as under qemu, the
+// earlier one).
+TEST(StrayTemporaries, SignalAtTheRename) {
+  if (!has_command("strace") || system("strace -o /dev/null true 2>/dev/null") != 0)
+    GTEST_SKIP() << "strace is missing or cannot trace here";
+  TempDir dir;
+  write_file(dir.file("a.gb"), GB_TEXT);
+  for (const char* signal_name : {"SIGINT", "SIGTERM"}) {
+    write_file(dir.file("a.b5"), "old");
+    std::string command = "cd '" + dir.path + "' && strace -o /dev/null -e trace=renameat,rename" +
+                          " -e inject=renameat,rename:signal=" + signal_name + " '" + hanswap_binary() +
+                          "' a.gb >/dev/null 2>&1";
+    system(command.c_str());
+    EXPECT_EQ(list_names(dir.path), (std::vector<std::string>{"a.b5", "a.gb"})) << signal_name;
+    std::string output = read_file(dir.file("a.b5"));
+    EXPECT_TRUE(output == BIG5_OF_GB || output == "old") << signal_name << ": " << output;
   }
 }
 

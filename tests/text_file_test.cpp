@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <new>
 #include <string>
 #include <thread>
@@ -29,7 +30,10 @@ using namespace std::string_literals;
 namespace {
 
 struct StarvedBuffers {
-  StarvedBuffers() { starve_buffers = true; }
+  StarvedBuffers() {
+    release_spare_text_buffers();  // else a closed stream's are taken
+    starve_buffers = true;
+  }
   ~StarvedBuffers() { starve_buffers = false; }
 };
 
@@ -282,6 +286,50 @@ TEST(TextFileRead, FailedReadEndsAndIsReported) {
   EXPECT_EQ(text_file_error(file), EIO);
   EXPECT_EQ(text_input_bytes(file).size, 0u);
   close_text_file(file);
+}
+
+// A file read while it changes is read to its end as the reads find it:
+// bytes added after the open are there, before the first fill or after a
+// full one, and a file that shrank ends where it now ends.
+TEST(TextFileRead, ChangingFileIsReadToItsEnd) {
+  TempDir dir;
+  const std::string tail(5000, 'b');
+  struct Change {
+    size_t size_at_open;
+    bool first_fill_before;  // a fill is taken before the file changes
+    bool grows;              // else it is cut to half its size
+  };
+  const Change changes[] = {{100, false, true},
+                            {TEXT_READ_BUFFER_SIZE, false, true},
+                            {TEXT_READ_BUFFER_SIZE + 100, true, true},
+                            {3 * TEXT_READ_BUFFER_SIZE, true, true},
+                            {TEXT_READ_BUFFER_SIZE + 100, false, false},
+                            {3 * TEXT_READ_BUFFER_SIZE, true, false}};
+  for (const Change& change : changes) {
+    SCOPED_TRACE(std::to_string(change.size_at_open) + (change.first_fill_before ? " after a fill" : "") +
+                 (change.grows ? " grows" : " shrinks"));
+    const std::string head(change.size_at_open, 'a');
+    write_file(dir.file("in"), head);
+    TextFile* input = open_text_input(dir.file("in").c_str());
+    ASSERT_NE(input, nullptr);
+    std::string got;
+    if (change.first_fill_before) {
+      TextBytes bytes = text_input_bytes(input);
+      got.assign(bytes.bytes, bytes.size);
+      take_text_input(input, bytes.size);
+    }
+    std::string expected = head + tail;
+    if (change.grows) {
+      std::ofstream(dir.file("in"), std::ios::binary | std::ios::app) << tail;
+    } else {
+      expected = head.substr(0, std::max(got.size(), head.size() / 2));
+      ASSERT_EQ(truncate(dir.file("in").c_str(), static_cast<off_t>(head.size() / 2)), 0);
+    }
+    got += take_all_text(input);
+    EXPECT_FALSE(text_file_failed(input));
+    close_text_file(input);
+    EXPECT_TRUE(same_bytes(got, expected));
+  }
 }
 
 struct WriteCase {
