@@ -12,6 +12,12 @@ constexpr int GB_TABLE_COLUMNS = 94;   // trails 0xA1-0xFE
 constexpr int BIG5_TABLE_ROWS = 87;    // leads 0xA1-0xC6, 0xC9-0xF9
 constexpr int BIG5_TABLE_COLUMNS = 157;  // trails 0x40-0x7E, 0xA1-0xFE
 
+// The generated cells beyond the code tables (engine/code_tables_beyond_data.h):
+// a row per lead byte, a column per trail byte 0x40-0xFE.
+constexpr int GB18030_PAIR_ROWS = 126;  // leads 0x81-0xFE
+constexpr int HKSCS_PAIR_ROWS = 120;    // leads 0x87-0xFE
+constexpr int BEYOND_COLUMNS = 191;     // trails 0x40-0xFE
+
 constexpr DbcsCode BIG5_IDEOGRAPHIC_SPACE = 0xA140;
 constexpr DbcsCode GB_IDEOGRAPHIC_SPACE = 0xA1A1;
 
@@ -65,6 +71,26 @@ constexpr CodePairs make_code_pairs(Mapper mapper) {
   return pairs;
 }
 
-// gb_to_big5 and big5_to_gb as flat tables (engine/code_tables.cpp).
+// The converter's flat tables (engine/code_tables.cpp). Inside the code
+// tables' ranges each holds the code tables' cell; beyond them, the exchange
+// of engine/exchange.h of the character the code reads as.
+// GB_TO_BIG5_PAIRS: gb_to_big5, for the pairs of HZ passages.
 extern const CodePairs GB_TO_BIG5_PAIRS;
+// GB18030_TO_BIG5_PAIRS: gb_to_big5 inside its range; elsewhere
+// exchange_to_big5 of the GB18030 pair's character (0xBD9B 經 is BIG5's 經),
+// else the blank. For GB text outside passages to BIG5.
+extern const CodePairs GB18030_TO_BIG5_PAIRS;
+// GB18030_TO_GB2312_PAIRS: the code itself inside the GB2312 box (leads
+// 0xA1-0xF7, trails 0xA1-0xFE); elsewhere exchange_to_gb of the GB18030
+// pair's character (經 is 经); the code itself where GB18030 defines no pair.
+// For GB text to HZ.
+extern const CodePairs GB18030_TO_GB2312_PAIRS;
+// BIG5_TO_GB_PAIRS: big5_to_gb inside its table; elsewhere exchange_to_gb of
+// the Big5-HKSCS character where big5 and cp950 define none, else the blank.
+// For BIG5 text to GB and to HZ.
 extern const CodePairs BIG5_TO_GB_PAIRS;
+
+// A cell of those tables as a mapper, for the slow paths and the tests.
+DbcsCode gb18030_to_big5(DbcsCode code);     // GB18030_TO_BIG5_PAIRS
+DbcsCode gb18030_to_gb2312(DbcsCode code);   // GB18030_TO_GB2312_PAIRS
+DbcsCode big5_hkscs_to_gb(DbcsCode code);    // BIG5_TO_GB_PAIRS

@@ -13,7 +13,10 @@
 namespace {
 
 inline unsigned outside_pair(const Utf8DecodeState& state, uint8_t lead, uint8_t trail) {
-  return state.big5 ? big5_pair_to_unicode(lead, trail) : gbk_pair_to_unicode(lead, trail);
+  if (!state.big5) return gbk_pair_to_unicode(lead, trail);
+  // The Big5-HKSCS pairs beyond the plane or with a mark are not read yet.
+  unsigned code_point = big5_pair_to_unicode(lead, trail);
+  return code_point > 0xFFFF || big5_pair_combining_mark(lead, trail) != 0 ? 0 : code_point;
 }
 
 // A pair of a passage: GB2312 with its high bits cleared, whatever the
@@ -39,7 +42,9 @@ struct BuiltPairForms {
       unsigned lead = first_lead + row;
       for (unsigned column = 0; column < PAIR_COLUMNS; ++column) {
         unsigned code_point = table[row * PAIR_COLUMNS + column];
-        if (code_point != 0) set_form(forms.form[lead | (PAIR_FIRST_TRAIL + column) << 8], code_point);
+        // A BIG5 side cell (beyond the plane, or with a mark) is not read yet.
+        if (code_point != 0 && code_point - BIG5_SIDE_MARK >= BIG5_SIDE_LIMIT)
+          set_form(forms.form[lead | (PAIR_FIRST_TRAIL + column) << 8], code_point);
       }
     }
   }

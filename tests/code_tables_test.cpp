@@ -531,15 +531,27 @@ TEST(CodeTableNoLoss, NoCounterpartMeansBlank) {
 namespace {
 
 // The converter reads the mappers through flat tables indexed by a code's
-// bytes as they stand in memory; they must give the mappers' codes for
-// every code.
+// bytes as they stand in memory; inside the code tables' ranges they must
+// give the code tables' cells, exactly, for every code.
 TEST(CodePairs, FlatTablesAgreeWithTheMappers) {
   for (unsigned code = 0; code <= 0xFFFF; ++code) {
-    auto in_memory = code_in_memory_order(static_cast<DbcsCode>(code));
-    ASSERT_EQ(GB_TO_BIG5_PAIRS.pair[in_memory], code_in_memory_order(gb_to_big5(static_cast<DbcsCode>(code))))
-        << std::hex << code;
-    ASSERT_EQ(BIG5_TO_GB_PAIRS.pair[in_memory], code_in_memory_order(big5_to_gb(static_cast<DbcsCode>(code))))
-        << std::hex << code;
+    auto c = static_cast<DbcsCode>(code);
+    auto in_memory = code_in_memory_order(c);
+    unsigned lead = code >> 8, trail = code & 0xFF;
+    ASSERT_EQ(GB_TO_BIG5_PAIRS.pair[in_memory], code_in_memory_order(gb_to_big5(c))) << hex(c);
+    if (lead >= 0xA1 && lead <= 0xF7 && trail >= 0xA1 && trail <= 0xFE) {
+      ASSERT_EQ(GB18030_TO_BIG5_PAIRS.pair[in_memory], code_in_memory_order(gb_to_big5(c))) << hex(c);
+      ASSERT_EQ(GB18030_TO_GB2312_PAIRS.pair[in_memory], in_memory) << hex(c);
+    }
+    bool in_big5_table = lead >= 0xA1 && lead <= 0xF9 && lead != 0xC7 && lead != 0xC8 &&
+                         ((trail >= 0x40 && trail <= 0x7E) || (trail >= 0xA1 && trail <= 0xFE));
+    if (in_big5_table) {
+      ASSERT_EQ(BIG5_TO_GB_PAIRS.pair[in_memory], code_in_memory_order(big5_to_gb(c))) << hex(c);
+    }
+    // The mappers read the tables.
+    ASSERT_EQ(code_in_memory_order(gb18030_to_big5(c)), GB18030_TO_BIG5_PAIRS.pair[in_memory]);
+    ASSERT_EQ(code_in_memory_order(gb18030_to_gb2312(c)), GB18030_TO_GB2312_PAIRS.pair[in_memory]);
+    ASSERT_EQ(code_in_memory_order(big5_hkscs_to_gb(c)), BIG5_TO_GB_PAIRS.pair[in_memory]);
   }
 }
 

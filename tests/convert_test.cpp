@@ -42,7 +42,7 @@ DbcsCode next_code(DbcsCode code) { return static_cast<DbcsCode>(code + 1); }
 // A case's mapper as a test mapping: none for the real ones, which stand
 // for the tables the program chooses.
 CodeMapper test_mapping(CodeMapper mapper) {
-  return mapper == gb_to_big5 || mapper == big5_to_gb ? nullptr : mapper;
+  return mapper == gb_to_big5 || mapper == big5_to_gb || mapper == big5_hkscs_to_gb ? nullptr : mapper;
 }
 
 ModelArgs args_of(EncodingType source, EncodingType target, CodeMapper mapper) {
@@ -365,7 +365,7 @@ std::string random_input(std::mt19937& rng) {
 
 TEST(ConvertModel, AgreesOnRandomInput) {
   const EncodingType encodings[] = {ENC_HZ, ENC_GB, ENC_BIG5};
-  const CodeMapper mappers[] = {nullptr, gb_to_big5, big5_to_gb, next_code};
+  const CodeMapper mappers[] = {nullptr, gb_to_big5, big5_hkscs_to_gb, next_code};
   std::mt19937 rng(20240611);
   std::uniform_int_distribution<size_t> plan_of(0, std::size(SPAN_PLANS) - 1);
   for (EncodingType source : encodings) {
@@ -398,8 +398,8 @@ struct Direction {
   CodeMapper mapper;
 };
 const Direction DIRECTIONS[] = {{ENC_HZ, ENC_GB, nullptr},       {ENC_HZ, ENC_BIG5, gb_to_big5},
-                                {ENC_GB, ENC_BIG5, gb_to_big5},  {ENC_BIG5, ENC_GB, big5_to_gb},
-                                {ENC_GB, ENC_HZ, nullptr},       {ENC_BIG5, ENC_HZ, big5_to_gb}};
+                                {ENC_GB, ENC_BIG5, gb_to_big5},  {ENC_BIG5, ENC_GB, big5_hkscs_to_gb},
+                                {ENC_GB, ENC_HZ, nullptr},       {ENC_BIG5, ENC_HZ, big5_hkscs_to_gb}};
 
 ConverterState start_of(const Direction& d) {
   return start_with(d.source, d.target, d.mapper);
@@ -505,7 +505,7 @@ std::string first_disagreement(const std::string& input, const SpanPlan (&plans)
   for (EncodingType source : encodings)
     for (EncodingType target : encodings) {
       if (source == target) continue;
-      CodeMapper mapper = source == ENC_BIG5 ? big5_to_gb : target == ENC_BIG5 ? gb_to_big5 : nullptr;
+      CodeMapper mapper = source == ENC_BIG5 ? big5_hkscs_to_gb : target == ENC_BIG5 ? gb_to_big5 : nullptr;
       std::string expected = joined(model_convert(input, args_of(source, target, mapper)));
       for (const SpanPlan& plan : plans)
         if (convert(input, source, target, mapper, plan) != expected)

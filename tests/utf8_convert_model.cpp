@@ -104,8 +104,10 @@ std::string model_to_utf8(const std::string& delivered, EncodingType source, boo
   const bool hz = source == ENC_HZ;
   auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
   auto pair = [&](unsigned lead, unsigned trail) {
-    return source == ENC_BIG5 ? big5_pair_to_unicode(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail))
-                              : gbk_pair_to_unicode(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail));
+    if (source != ENC_BIG5) return static_cast<uint32_t>(gbk_pair_to_unicode(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail)));
+    // The decoder reads the Big5-HKSCS pairs of one BMP character only.
+    uint32_t u = big5_pair_to_unicode(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail));
+    return u > 0xFFFF || big5_pair_combining_mark(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail)) ? 0 : u;
   };
   std::string out;
   bool passage = false;

@@ -55,6 +55,15 @@ for lead in range(0x80, 0x100):
         if char:
             out.append(f'big5 {code:x} {ord(char):x}')
             big5[char] = code
+        else:
+            try:
+                chars = pair.decode('big5hkscs')
+            except UnicodeDecodeError:
+                chars = ''
+            if chars:
+                out.append(f'hkscs {code:x} {ord(chars[0]):x}')
+            if len(chars) == 2:
+                out.append(f'mark {code:x} {ord(chars[1]):x}')
         char = read('gb2312', pair)
         if char:
             out.append(f'gb {ord(char):x} {code:x}')
@@ -70,6 +79,7 @@ print('\n'.join(out))
 
 struct Judgement {
   std::map<unsigned, uint32_t> gbk, big5;           // pair -> character
+  std::map<unsigned, uint32_t> hkscs, mark;         // pair -> first, second character
   std::map<uint32_t, DbcsCode> gb_code, big5_code;  // character -> code
   std::string error;
 };
@@ -90,6 +100,8 @@ Judgement run_judge() {
     std::string what = kind;
     if (what == "gbk") judgement.gbk[first] = second;
     else if (what == "big5") judgement.big5[first] = second;
+    else if (what == "hkscs") judgement.hkscs[first] = second;
+    else if (what == "mark") judgement.mark[first] = second;
     else if (what == "gb") judgement.gb_code[first] = static_cast<DbcsCode>(second);
     else if (what == "b5") judgement.big5_code[first] = static_cast<DbcsCode>(second);
   }
@@ -131,18 +143,27 @@ TEST_F(Utf8Tables, EveryPairReadsAsPythonsCodecsReadIt) {
         ADD_FAILURE() << "gbk " << hex(pair) << ": " << code_point(got_gbk) << ", Python reads "
                       << code_point(want_gbk);
       auto big5 = judge().big5.find(pair);
-      uint32_t want_big5 = big5 == judge().big5.end() ? 0 : big5->second;
-      uint16_t got_big5 = big5_pair_to_unicode(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail));
+      auto hkscs = judge().hkscs.find(pair);
+      uint32_t want_big5 = big5 != judge().big5.end() ? big5->second : hkscs != judge().hkscs.end() ? hkscs->second : 0;
+      uint32_t got_big5 = big5_pair_to_unicode(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail));
       if (got_big5 != want_big5 && ++wrong_big5 <= 10)
         ADD_FAILURE() << "big5 " << hex(pair) << ": " << code_point(got_big5) << ", Python reads "
                       << code_point(want_big5);
+      auto mark = judge().mark.find(pair);
+      uint32_t want_mark = mark == judge().mark.end() ? 0 : mark->second;
+      uint32_t got_mark = big5_pair_combining_mark(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail));
+      if (got_mark != want_mark && ++wrong_big5 <= 10)
+        ADD_FAILURE() << "big5 " << hex(pair) << ": mark " << code_point(got_mark) << ", Python reads "
+                      << code_point(want_mark);
     }
   }
   EXPECT_EQ(wrong_gbk, 0);
   EXPECT_EQ(wrong_big5, 0);
-  // The judge saw GBK beyond GB2312 and cp950 beyond big5.
+  // The judge saw GBK beyond GB2312, cp950 beyond big5, Big5-HKSCS beyond both.
   EXPECT_GT(judge().gbk.size(), 21000u);
   EXPECT_EQ(judge().big5.count(0xF9D6), 1u);
+  EXPECT_EQ(judge().hkscs.size(), 4657u);
+  EXPECT_EQ(judge().mark.size(), 4u);
 }
 
 // The pairs the rules name, and ones each set leaves undefined.
@@ -150,7 +171,7 @@ TEST_F(Utf8Tables, NamedPairs) {
   struct Case {
     bool gbk;
     uint8_t lead, trail;
-    uint16_t want;
+    uint32_t want;
     const char* what;
   };
   const Case cases[] = {
@@ -174,12 +195,16 @@ TEST_F(Utf8Tables, NamedPairs) {
       {false, 0xA1, 0xFE, 0xFF0F, "／ at its first code"},
       {false, 0xA2, 0x41, 0xFF0F, "／ at its second code"},
       {false, 0xA1, 0x7F, 0, "no trail 0x7F"},
-      {false, 0xC8, 0x40, 0, "row 0xC8"},
+      {false, 0xC8, 0x40, 0x041B, "row 0xC8, Big5-HKSCS's"},
       {false, 0x81, 0x40, 0, "user-defined area"},
-      {false, 0xFA, 0x40, 0, "beyond the last lead"},
+      {false, 0xFA, 0x40, 0x20547, "Big5-HKSCS beyond the plane"},
+      {false, 0x96, 0xF5, 0x57D7, "埗, Big5-HKSCS's"},
+      {false, 0x88, 0x62, 0x00CA, "Ê of Ê̄, the first of two"},
+      {false, 0x86, 0x40, 0, "before the first HKSCS lead"},
+      {false, 0xFF, 0x40, 0, "no lead 0xFF"},
   };
   for (const Case& c : cases) {
-    uint16_t got = c.gbk ? gbk_pair_to_unicode(c.lead, c.trail) : big5_pair_to_unicode(c.lead, c.trail);
+    uint32_t got = c.gbk ? gbk_pair_to_unicode(c.lead, c.trail) : big5_pair_to_unicode(c.lead, c.trail);
     EXPECT_EQ(got, c.want) << (c.gbk ? "gbk " : "big5 ") << hex(c.lead << 8 | c.trail) << ": " << c.what;
   }
 }
@@ -227,7 +252,8 @@ TEST_F(Utf8Tables, RoundTripsThroughUnicode) {
   for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
     for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
       DbcsCode code = static_cast<DbcsCode>(lead << 8 | trail);
-      uint16_t u = big5_pair_to_unicode(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail));
+      if (judge().big5.count(code) == 0) continue;  // Big5-HKSCS is read, never written
+      uint32_t u = big5_pair_to_unicode(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail));
       if (u != 0 && unicode_to_big5(u) != code) not_back[code] = unicode_to_big5(u);
     }
   }

@@ -201,6 +201,10 @@ GBK_FILE = 'gbk.txt'
 BIG5_BEYOND_FILE = 'big5_beyond_tables.txt'
 CP950_FILE = 'cp950.txt'
 BIG5_DUPLICATES_FILE = 'big5_duplicates.txt'
+# For reading GB18030 and Big5-HKSCS, and the exchange of their characters.
+GB18030_FILE = 'gb18030_beyond_gbk.txt'
+GB18030_FOUR_FILE = 'gb18030_four_byte_ranges.txt'
+HKSCS_FILE = 'big5hkscs.txt'
 
 
 def data_lines(name):
@@ -692,7 +696,14 @@ UTF8_OUTPUT_PATH = os.path.join(REPO_DIR, 'engine', 'utf8_tables_data.h')
 
 PAIR_TRAILS = range(0x40, 0xFF)
 GBK_PAIR_LEADS = range(0x81, 0xFF)
-BIG5_PAIR_LEADS = range(0xA1, 0xFA)
+BIG5_PAIR_LEADS = range(0x87, 0xFF)
+GB18030_PAIRS = 23940
+HKSCS_PAIRS = 4657
+# A cell of big5_to_unicode_table from BIG5_SIDE_MARK on (a surrogate, never a
+# character) names an entry of big5_side_characters: a character beyond the
+# Basic Multilingual Plane, or a letter with its combining mark.
+BIG5_SIDE_MARK = 0xD800
+BIG5_SIDE_LIMIT = 0x800
 
 # The GB2312 codes that gbk reads as other characters than gb2312 does:
 # middle dot and em dash, which Chinese text in UTF-8 uses, where gb2312 has
@@ -717,6 +728,20 @@ EXPECTED_FROM_UNICODE = [
     ('big5', '们', 0xADCC),  # 們: BIG5 lacks 们, GB2312 holds it
     ('big5', '\u30FB', 0xA150),  # GB2312's ・ is BIG5's ·
     ('big5', '가', BIG5_SPACE), ('big5', 'A', BIG5_SPACE), ('big5', '镕', BIG5_SPACE),
+]
+
+# Readings the GB18030 and BIG5 tables must give.
+EXPECTED_FOUR_BYTE = {
+    0x81308130: 0x0080, 0x82308235: 0x34B2,  # 㒲
+    0x8431A439: 0xFFFF, 0x90308130: 0x10000, 0xE3329A35: 0x10FFFF,
+    0x8431A530: 0, 0xE3329A36: 0, 0x84308130 - 0x0100: 0, 0x81308130 - 1: 0,
+}
+EXPECTED_GB18030_CODES = {0xBD9B, 0xA2E3, 0xA1A4, 0xE946}
+EXPECTED_READING = [
+    (0xBD9B, '經'), (0xA2E3, '€'), (0xA1A4, '·'), (0xE946, '镕'),  # GB18030
+    (0x96F5, '埗'), (0xA3E1, '€'), (0xF9D6, '碁'), (0xA440, '一'),  # BIG5
+    (0x8862, '\u00CA\u0304'), (0x8864, '\u00CA\u030C'),
+    (0x88A3, '\u00EA\u0304'), (0x88A5, '\u00EA\u030C'),
 ]
 
 # Kinds of code point in a from-Unicode table, for the summary and --stats.
@@ -755,6 +780,16 @@ class Utf8Data:
         for line in data_lines(BIG5_DUPLICATES_FILE):
             chosen, char, others = line.split('\t')
             self.big5_duplicates[char] = (int(chosen, 16), [int(c, 16) for c in others.split(' ')])
+        # How GB text outside HZ passages and BIG5 text are read.
+        self.gb18030 = {**self.gbk, **read_codes(GB18030_FILE)}
+        self.gb18030_four_runs = []  # (first index, last index, first code point)
+        for line in data_lines(GB18030_FOUR_FILE):
+            first, last, point = line.split('\t')
+            self.gb18030_four_runs.append((four_byte_index(int(first, 16)),
+                                           four_byte_index(int(last, 16)), int(point[2:], 16)))
+        self.hkscs = read_codes(HKSCS_FILE)
+        require(not set(self.hkscs) & set(self.big5), 'big5hkscs.txt repeats big5 or cp950')
+        self.big5_reading = {**self.big5, **self.hkscs}
 
 
 def gb_own_codes(u):
@@ -804,6 +839,33 @@ def pair_to_unicode(table, leads, lead, trail):
     return table[pair_index((lead << 8) | trail, leads)]
 
 
+def big5_pair_reading(t, lead, trail):
+    """(character, combining mark or 0) as big5_pair_to_unicode and
+    big5_pair_combining_mark read a BIG5 pair."""
+    unit = pair_to_unicode(t.big5_to_unicode, BIG5_PAIR_LEADS, lead, trail)
+    if BIG5_SIDE_MARK <= unit < BIG5_SIDE_MARK + BIG5_SIDE_LIMIT:
+        _, point, mark = t.big5_side[unit - BIG5_SIDE_MARK]
+        return point, mark
+    return unit, 0
+
+
+GB18030_SUPPLEMENTARY_FIRST = 0x90308130
+
+
+def four_to_unicode(runs, code):
+    """gb18030_four_to_unicode of engine/utf8_tables.cpp."""
+    b = code.to_bytes(4, 'big')
+    if not (0x81 <= b[0] <= 0xFE and 0x81 <= b[2] <= 0xFE and 0x30 <= b[1] <= 0x39
+            and 0x30 <= b[3] <= 0x39):
+        return 0
+    index = four_byte_index(code)
+    if index <= runs[-1][1]:
+        first, _, point = max(run for run in runs if run[0] <= index)
+        return point + index - first
+    beyond = index - four_byte_index(GB18030_SUPPLEMENTARY_FIRST)
+    return 0x10000 + beyond if 0 <= beyond <= 0xFFFFF else 0
+
+
 def build_pair_table(name, chars, leads):
     table = [0] * (len(leads) * len(PAIR_TRAILS))
     for code, char in chars.items():
@@ -850,7 +912,22 @@ def paged(values, blank):
 class Utf8Tables:
     def __init__(self, u, gb_to_big5, big5_to_gb):
         self.gbk_to_unicode = build_pair_table('gbk', u.gbk, GBK_PAIR_LEADS)
-        self.big5_to_unicode = build_pair_table('big5', u.big5, BIG5_PAIR_LEADS)
+        self.gb18030_to_unicode = build_pair_table('gb18030', u.gb18030, GBK_PAIR_LEADS)
+        one_unit = {c: char for c, char in u.big5_reading.items()
+                    if len(char) == 1 and ord(char) <= 0xFFFF}
+        self.big5_to_unicode = build_pair_table('big5', one_unit, BIG5_PAIR_LEADS)
+        self.big5_side = []  # (code, code point, combining mark or 0)
+        for code in sorted(set(u.big5_reading) - set(one_unit)):
+            char = u.big5_reading[code]
+            require(len(char) in (1, 2), f'big5 0x{code:04X}: {len(char)} characters')
+            mark = ord(char[1]) if len(char) == 2 else 0
+            require(mark == 0 or unicodedata.combining(char[1]), f'big5 0x{code:04X}: no mark')
+            require(0 < ord(char[0]) and not 0xD800 <= ord(char[0]) <= 0xDFFF, f'0x{code:04X}')
+            self.big5_to_unicode[pair_index(code, BIG5_PAIR_LEADS)] = \
+                BIG5_SIDE_MARK + len(self.big5_side)
+            self.big5_side.append((code, ord(char[0]), mark))
+        require(len(self.big5_side) < BIG5_SIDE_LIMIT, 'too many side characters')
+        self.gb18030_four_runs = u.gb18030_four_runs
         self.gb_own = gb_own_codes(u)
         self.big5_own = big5_own_codes(u)
         self.to_gb, self.gb_kinds = build_from_unicode(
@@ -869,13 +946,34 @@ def check_utf8_tables(u, t):
     differing = {code: u.gbk.get(code) for code in u.gb2312 if u.gbk.get(code) != u.gb2312[code]}
     require(differing == GBK_READS_OTHERWISE, f'gbk differs from gb2312 at {differing}')
     # Every pair reads as the data says, and no other pair reads at all.
-    for name, table, leads, chars in (('gbk', t.gbk_to_unicode, GBK_PAIR_LEADS, u.gbk),
-                                      ('big5', t.big5_to_unicode, BIG5_PAIR_LEADS, u.big5)):
-        for lead in range(0x100):
-            for trail in range(0x100):
-                char = chars.get((lead << 8) | trail)
-                require(pair_to_unicode(table, leads, lead, trail) == (ord(char) if char else 0),
-                        f'{name} 0x{lead:02X}{trail:02X}')
+    require(len(u.gb18030) == GB18030_PAIRS and len(u.hkscs) == HKSCS_PAIRS,
+            f'{len(u.gb18030)} GB18030 pairs, {len(u.hkscs)} HKSCS pairs')
+    for lead in range(0x100):
+        for trail in range(0x100):
+            code = (lead << 8) | trail
+            for name, table, chars in (('gbk', t.gbk_to_unicode, u.gbk),
+                                       ('gb18030', t.gb18030_to_unicode, u.gb18030)):
+                char = chars.get(code)
+                require(pair_to_unicode(table, GBK_PAIR_LEADS, lead, trail) ==
+                        (ord(char) if char else 0), f'{name} 0x{code:04X}')
+            char = u.big5_reading.get(code, '')
+            want = (ord(char[0]) if char else 0, ord(char[1]) if len(char) == 2 else 0)
+            require(big5_pair_reading(t, lead, trail) == want, f'big5 0x{code:04X}')
+    require(all(0x40 <= c & 0xFF <= 0xFE and c & 0xFF != 0x7F for c in u.gb18030),
+            'a GB18030 pair with trail 0x7F or below 0x40')
+    # The four-byte runs cover the BMP part without gap, each code point once.
+    runs = u.gb18030_four_runs
+    require(runs[0][0] == 0 and runs[-1][1] == four_byte_index(GB18030_FOUR_BMP_LAST)
+            and all(runs[k][0] == runs[k - 1][1] + 1 for k in range(1, len(runs))),
+            'the four-byte runs leave a gap')
+    points = [p for first, last, point in runs for p in range(point, point + last - first + 1)]
+    require(len(set(points)) == len(points) and max(points) <= 0xFFFF, 'four-byte runs overlap')
+    for code, point in EXPECTED_FOUR_BYTE.items():
+        got = four_to_unicode(runs, code)
+        require(got == point, f'0x{code:08X} reads U+{got:04X}, not U+{point:04X}')
+    for code, char in EXPECTED_READING:
+        got = u.gb18030.get(code) if code in EXPECTED_GB18030_CODES else u.big5_reading.get(code)
+        require(got == char, f'0x{code:04X} reads {got}, not {char}')
     # Round trips: every GB2312 code, read by gb2312 or by gbk, comes back;
     # every BIG5 code but the other codes of the characters held twice.
     for code in u.gb2312:
@@ -992,6 +1090,27 @@ def format_pair_table(name, size_expr, values, leads):
     return '\n'.join(lines) + '\n'
 
 
+def format_side(side):
+    lines = ['const Big5SideCharacter big5_side_characters[] = {']
+    for start in range(0, len(side), 6):
+        lines.append('    ' + ' '.join(f'{{0x{point:04X}, 0x{mark:04X}}},'
+                                       for _, point, mark in side[start:start + 6]))
+    lines.append('};')
+    return '\n'.join(lines) + '\n'
+
+
+def format_four_runs(runs):
+    lines = ['const Gb18030FourRun gb18030_four_runs[] = {']
+    for start in range(0, len(runs), 6):
+        lines.append('    ' + ' '.join(f'{{{first}, 0x{point:04X}}},'
+                                       for first, _, point in runs[start:start + 6]))
+    lines.append('};')
+    lines.append(f'constexpr uint32_t GB18030_FOUR_BMP_CODES = {runs[-1][1] + 1};')
+    lines.append('constexpr uint32_t GB18030_FOUR_SUPPLEMENTARY_FIRST = '
+                 f'{four_byte_index(GB18030_SUPPLEMENTARY_FIRST)};  // 0x90308130')
+    return '\n'.join(lines) + '\n'
+
+
 def generate_utf8(gb_to_big5, big5_to_gb):
     u = Utf8Data()
     t = Utf8Tables(u, gb_to_big5, big5_to_gb)
@@ -1001,8 +1120,15 @@ def generate_utf8(gb_to_big5, big5_to_gb):
     text += format_pair_table('gbk_to_unicode_table', 'GBK_PAIR_ROWS * PAIR_COLUMNS',
                               t.gbk_to_unicode, GBK_PAIR_LEADS)
     text += '\n'
+    text += format_pair_table('gb18030_to_unicode_table', 'GBK_PAIR_ROWS * PAIR_COLUMNS',
+                              t.gb18030_to_unicode, GBK_PAIR_LEADS)
+    text += '\n'
     text += format_pair_table('big5_to_unicode_table', 'BIG5_PAIR_ROWS * PAIR_COLUMNS',
                               t.big5_to_unicode, BIG5_PAIR_LEADS)
+    text += '\n'
+    text += format_side(t.big5_side)
+    text += '\n'
+    text += format_four_runs(t.gb18030_four_runs)
     text += '\n'
     text += format_pages('unicode_to_gb', t.gb_index, t.gb_pages)
     text += '\n'
@@ -1026,6 +1152,245 @@ def print_utf8_stats(parts, u, t):
 
 
 # ---------------------------------------------------------------------------
+# The exchange of characters beyond the code tables: engine/exchange_data.h,
+# and the cells beyond the code tables of the converter's flat tables:
+# engine/code_tables_beyond_data.h.
+#
+# exchange_to_big5 of a character: the code unicode_to_big5 gives it (its own
+# BIG5 code, else gb_to_big5 of its GB2312 code); where that is the blank, its
+# traditional form in BIG5 by the same data and order as the hanzi of
+# gb_to_big5 (OpenCC, Unihan, its Taiwan form, a BIG5 character that the data
+# simplifies to it); else that of its canonical form (a compatibility
+# ideograph); else the blank.
+# exchange_to_gb: the code unicode_to_gb gives it (its own GB2312 code, else
+# big5_to_gb of its BIG5 code); where that is the blank, its simplified form
+# in GB2312 as big5_to_gb's step after the inverse finds it; else that of its
+# canonical form; else the blank.
+# The generated tables hold only the code points for which this differs from
+# unicode_to_big5 and unicode_to_gb, sorted.
+
+EXCHANGE_OUTPUT_PATH = os.path.join(REPO_DIR, 'engine', 'exchange_data.h')
+BEYOND_OUTPUT_PATH = os.path.join(REPO_DIR, 'engine', 'code_tables_beyond_data.h')
+
+# Exchanges the tables must give: (target, character, code).
+EXPECTED_EXCHANGE = [
+    ('big5', '經', 0xB867), ('big5', '们', 0xADCC), ('big5', '\u4E2A', 0xADD3),  # 个 個
+    ('big5', '\U00020000', BIG5_SPACE), ('big5', 'A', BIG5_SPACE),
+    ('gb', '經', 0xBEAD), ('gb', '埗', GB_SPACE), ('gb', '\u92B9', 0xD0E2),  # 銹 锈
+    ('gb', '\u5CC3', GB_SPACE), ('gb', '\u00CA', GB_SPACE), ('gb', 'A', GB_SPACE),
+]
+
+COMPATIBILITY_IDEOGRAPHS = list(range(0xF900, 0xFB00)) + list(range(0x2F800, 0x2FA20))
+
+
+class Exchange:
+    def __init__(self, data, t):
+        self.data, self.t = data, t
+        self.to_big5_entries = self.entries(
+            self.to_big5, list(data.st) + list(data.unihan_traditional) + list(data.tw)
+            + list(data.big5_simplifying_to))
+        self.to_gb_entries = self.entries(
+            self.to_gb, list(data.ts) + list(data.tw_standard) + list(data.unihan_simplified))
+
+    def entries(self, exchange, chars):
+        points = {ord(c) for c in chars if len(c) == 1} | set(COMPATIBILITY_IDEOGRAPHS)
+        found = {}
+        for point in sorted(points):
+            value, direct = exchange(point), exchange(point, direct_only=True)
+            if value != direct:
+                found[point] = value
+        return found
+
+    def to_big5(self, point, direct_only=False):
+        value = self.t.to_big5[point] if point <= 0xFFFF else BIG5_SPACE
+        if value != BIG5_SPACE or direct_only:
+            return value
+        char = chr(point)
+        for target in (traditional_in_big5(self.data, char)[0],
+                       taiwan_form_in_big5(self.data, char),
+                       big5_simplifying_to(self.data, char)):
+            if target is not None:
+                return target
+        canonical = unicodedata.normalize('NFC', char)
+        return self.to_big5(ord(canonical)) if canonical != char else BIG5_SPACE
+
+    def to_gb(self, point, direct_only=False):
+        value = self.t.to_gb[point] if point <= 0xFFFF else GB_SPACE
+        if value != GB_SPACE or direct_only:
+            return value
+        char = chr(point)
+        target = simplified_in_gb(self.data, char)[0]
+        if target is not None:
+            return target
+        canonical = unicodedata.normalize('NFC', char)
+        return self.to_gb(ord(canonical)) if canonical != char else GB_SPACE
+
+    def big5(self, point):
+        return self.to_big5_entries.get(point, self.t.to_big5[point] if point <= 0xFFFF
+                                        else BIG5_SPACE)
+
+    def gb(self, point):
+        return self.to_gb_entries.get(point, self.t.to_gb[point] if point <= 0xFFFF
+                                      else GB_SPACE)
+
+
+def in_gb_to_big5_range(code):
+    return (code >> 8) in GB_LEADS and (code & 0xFF) in GB_TRAILS
+
+
+def build_beyond_tables(u, e):
+    """The cells of the converter's flat tables beyond the code tables, 0 where
+    the code tables' cell (for GB18030_TO_GB2312_PAIRS the code itself) stays:
+    (GB18030 to BIG5, GB18030 to GB2312, BIG5 to GB)."""
+    to_big5 = [0] * (len(GBK_PAIR_LEADS) * len(PAIR_TRAILS))
+    to_gb2312 = [0] * (len(GBK_PAIR_LEADS) * len(PAIR_TRAILS))
+    for code, char in u.gb18030.items():
+        if in_gb_to_big5_range(code):
+            continue
+        big5 = e.big5(ord(char))
+        to_big5[pair_index(code, GBK_PAIR_LEADS)] = 0 if big5 == BIG5_SPACE else big5
+        to_gb2312[pair_index(code, GBK_PAIR_LEADS)] = e.gb(ord(char))
+    big5_to_gb = [0] * (len(BIG5_PAIR_LEADS) * len(PAIR_TRAILS))
+    for code, chars in u.hkscs.items():
+        if big5_indexed(code):
+            continue
+        gb = e.gb(ord(chars[0]))
+        big5_to_gb[pair_index(code, BIG5_PAIR_LEADS)] = 0 if gb == GB_SPACE else gb
+    return to_big5, to_gb2312, big5_to_gb
+
+
+def beyond_cell(table, leads, code, today):
+    """A flat table's cell as engine/code_tables.cpp makes it."""
+    lead, trail = code >> 8, code & 0xFF
+    if lead in leads and trail in PAIR_TRAILS and table[pair_index(code, leads)]:
+        return table[pair_index(code, leads)]
+    return today
+
+
+def check_exchange(data, u, t, e, beyond, gb_to_big5, big5_to_gb):
+    """The rules of the exchange and of the flat tables; a failure stops the generator."""
+    to_big5, to_gb2312, hkscs_to_gb = beyond
+    gb_today = lambda code: gb_to_big5[gb_index(code)] if in_gb_to_big5_range(code) else BIG5_SPACE
+    written_big5 = set(t.to_big5)
+    for point, code in e.to_big5_entries.items():
+        require(code in written_big5 and code != BIG5_SPACE, f'U+{point:04X} -> 0x{code:04X}')
+    for point, code in e.to_gb_entries.items():
+        require(code in u.gb2312 and code != GB_SPACE, f'U+{point:04X} -> 0x{code:04X}')
+    for target, char, code in EXPECTED_EXCHANGE:
+        got = e.big5(ord(char)) if target == 'big5' else e.gb(ord(char))
+        require(got == code, f'exchange of {char} to {target}: 0x{got:04X}, not 0x{code:04X}')
+    for code in range(0x10000):
+        char = u.gb18030.get(code)
+        cell = beyond_cell(to_big5, GBK_PAIR_LEADS, code, gb_today(code))
+        if in_gb_to_big5_range(code) or char is None:
+            require(cell == gb_today(code), f'GB18030 to BIG5 0x{code:04X}')
+            require(beyond_cell(to_gb2312, GBK_PAIR_LEADS, code, code) == code,
+                    f'GB18030 to GB2312 0x{code:04X}')
+        else:
+            require(cell == e.big5(ord(char)), f'GB18030 to BIG5 0x{code:04X}')
+            require(beyond_cell(to_gb2312, GBK_PAIR_LEADS, code, code) == e.gb(ord(char)),
+                    f'GB18030 to GB2312 0x{code:04X}')
+        today = code_table_big5_to_gb(big5_to_gb, code)
+        cell = beyond_cell(hkscs_to_gb, BIG5_PAIR_LEADS, code, today)
+        chars = u.hkscs.get(code)
+        if big5_indexed(code) or chars is None:
+            require(cell == today, f'BIG5 to GB 0x{code:04X}')
+        else:
+            require(cell == e.gb(ord(chars[0])), f'BIG5 to GB 0x{code:04X}')
+    # 經 (GB18030 0xBD9B, beyond GB2312) is BIG5's 經, and goes to HZ as 经.
+    require(beyond_cell(to_big5, GBK_PAIR_LEADS, 0xBD9B, 0) == 0xB867, '經 to BIG5')
+    require(beyond_cell(to_gb2312, GBK_PAIR_LEADS, 0xBD9B, 0) == 0xBEAD, '經 to GB2312')
+
+
+EXCHANGE_HEADER = """\
+// Generated by tools/gen_code_tables.py; do not edit.
+// Regenerate with: {command}
+//
+// From the data in tools/data/ (see tools/data/README.md): the code points
+// whose exchange differs from unicode_to_big5 and unicode_to_gb (the
+// characters of GB18030 and Big5-HKSCS that the code tables do not cover),
+// with their code, sorted by code point:
+//   exchange_to_big5_entries: {big5} code points;
+//   exchange_to_gb_entries: {gb} code points.
+//
+// Included by engine/exchange.cpp only.
+#pragma once
+
+"""
+
+BEYOND_HEADER = """\
+// Generated by tools/gen_code_tables.py; do not edit.
+// Regenerate with: {command}
+//
+// From the data in tools/data/ (see tools/data/README.md): the cells of the
+// converter's flat tables beyond the code tables, a row per lead byte, a
+// column per trail byte 0x40-0xFE; 0 where the code tables' cell (for
+// GB18030_TO_GB2312_PAIRS, the code itself) stays.
+//   gb18030_to_big5_beyond: exchange_to_big5 of the GB18030 pairs outside
+//     gb_to_big5's range ({big5} cells);
+//   gb18030_to_gb2312_beyond: exchange_to_gb of the GB18030 pairs outside
+//     the GB2312 box ({gb2312} cells);
+//   hkscs_to_gb_beyond: exchange_to_gb of the Big5-HKSCS pairs outside
+//     big5_to_gb's table ({hkscs} cells).
+//
+// Included by engine/code_tables.cpp only, after engine/code_tables.h.
+#pragma once
+
+"""
+
+
+def format_entries(name, entries):
+    lines = [f'constexpr ExchangeEntry {name}[] = {{']
+    items = sorted(entries.items())
+    for start in range(0, len(items), 6):
+        lines.append('    ' + ' '.join(f'{{0x{p:04X}, 0x{c:04X}}},' for p, c in items[start:start + 6]))
+    lines.append('};')
+    return '\n'.join(lines) + '\n'
+
+
+def format_beyond(name, rows_name, values, leads):
+    lines = [f'inline constexpr uint16_t {name}[{rows_name} * BEYOND_COLUMNS] = {{']
+    columns = len(PAIR_TRAILS)
+    for row, lead in enumerate(leads):
+        cells = values[row * columns:(row + 1) * columns]
+        if not any(cells):
+            lines.append(f'    // lead 0x{lead:02X}: none')
+            lines.append('    ' + '0,' * columns)
+            continue
+        lines.append(f'    // lead 0x{lead:02X}')
+        for start in range(0, columns, 16):
+            lines.append('    ' + ','.join(f'0x{v:04X}' if v else '0'
+                                           for v in cells[start:start + 16]) + ',')
+    lines.append('};')
+    return '\n'.join(lines) + '\n'
+
+
+def generate_exchange(data, u, t, gb_to_big5, big5_to_gb):
+    e = Exchange(data, t)
+    beyond = build_beyond_tables(u, e)
+    check_exchange(data, u, t, e, beyond, gb_to_big5, big5_to_gb)
+    text = EXCHANGE_HEADER.format(command=REGENERATE_COMMAND, big5=len(e.to_big5_entries),
+                                  gb=len(e.to_gb_entries))
+    text += format_entries('exchange_to_big5_entries', e.to_big5_entries)
+    text += '\n'
+    text += format_entries('exchange_to_gb_entries', e.to_gb_entries)
+    to_big5, to_gb2312, hkscs_to_gb = beyond
+    beyond_text = BEYOND_HEADER.format(command=REGENERATE_COMMAND,
+                                       big5=sum(1 for v in to_big5 if v),
+                                       gb2312=sum(1 for v in to_gb2312 if v),
+                                       hkscs=sum(1 for v in hkscs_to_gb if v))
+    beyond_text += format_beyond('gb18030_to_big5_beyond', 'GB18030_PAIR_ROWS', to_big5,
+                                 GBK_PAIR_LEADS)
+    beyond_text += '\n'
+    beyond_text += format_beyond('gb18030_to_gb2312_beyond', 'GB18030_PAIR_ROWS', to_gb2312,
+                                 GBK_PAIR_LEADS)
+    beyond_text += '\n'
+    beyond_text += format_beyond('hkscs_to_gb_beyond', 'HKSCS_PAIR_ROWS', hkscs_to_gb,
+                                 BIG5_PAIR_LEADS)
+    return text, beyond_text
+
+
+# ---------------------------------------------------------------------------
 # --refresh: rebuild tools/data/ from the installed packages.
 
 OPENCC_DIR = '/usr/share/opencc'
@@ -1042,9 +1407,9 @@ OPENCC_NOTE = """\
 
 UNIHAN_NOTE = """\
 # Subset of the Unicode Character Database's Unihan_Variants.txt: the
-# kTraditionalVariant lines of GB2312 characters that name a BIG5 character
-# (or one with a Taiwan form), and the kSimplifiedVariant lines of BIG5
-# characters that name a GB2312 character. Modified: other lines removed.
+# kTraditionalVariant lines that name a BIG5 character (or one with a Taiwan
+# form), and the kSimplifiedVariant lines that name a GB2312 character.
+# Modified: other lines removed.
 # Source: Debian package unicode-data {version}, {path}
 # {copyright} Distributed under the Unicode licence
 #   (Unicode Data Files and Software), see tools/data/README.md.
@@ -1148,6 +1513,85 @@ def refresh_utf8_data(python):
             others = ' '.join(f'0x{c:04X}' for c in codes if c != chosen)
             lines.append(f'0x{chosen:04X}\t{char}\t{others}')
     write_data(BIG5_DUPLICATES_FILE, BIG5_DUPLICATES_NOTE.format(python=python), lines)
+    return refresh_reading_data(python, gbk, {**cp950_only, **big5})
+
+
+GB18030_NOTE = """\
+# The two-byte codes that python3's 'gb18030' codec reads otherwise than
+# gbk.txt (or that gbk does not read), with gb18030's character. With the
+# codes of gbk.txt that are not here they are all 23,940 two-byte codes
+# (lead 0x81-0xFE, trail 0x40-0x7E or 0x80-0xFE).
+# Made with python3 {python}, codec 'gb18030' (Python Software Foundation License).
+"""
+
+GB18030_FOUR_NOTE = """\
+# The four-byte codes 0x81308130-0x8431A439 that python3's 'gb18030' codec
+# reads (the Basic Multilingual Plane), as runs in which code and code point
+# go up together: first code, last code, first code point. Codes count in
+# the order of the bytes (the second and fourth 0x30-0x39, the first and
+# third 0x81-0xFE). The supplementary planes, 0x90308130-0xE3329A35 for
+# U+10000-U+10FFFF, are one such run and are not listed.
+# Made with python3 {python}, codec 'gb18030' (Python Software Foundation License).
+"""
+
+HKSCS_NOTE = """\
+# The two-byte codes that python3's 'big5hkscs' codec reads and its 'big5'
+# and 'cp950' codecs do not, with big5hkscs's character (two characters,
+# a letter and a combining mark, at four codes).
+# Made with python3 {python}, codec 'big5hkscs' (Python Software Foundation License).
+"""
+
+GB18030_FOUR_BMP_LAST = 0x8431A439
+
+
+def four_byte_index(code):
+    """The place of a four-byte code among the four-byte codes, from 0x81308130."""
+    b1, b2, b3, b4 = code >> 24, (code >> 16) & 0xFF, (code >> 8) & 0xFF, code & 0xFF
+    return (((b1 - 0x81) * 10 + (b2 - 0x30)) * 126 + (b3 - 0x81)) * 10 + (b4 - 0x30)
+
+
+def four_byte_code(index):
+    b1, rest = divmod(index, 12600)
+    b2, rest = divmod(rest, 1260)
+    b3, b4 = divmod(rest, 10)
+    return (b1 + 0x81) << 24 | (b2 + 0x30) << 16 | (b3 + 0x81) << 8 | (b4 + 0x30)
+
+
+def refresh_reading_data(python, gbk, big5_reading):
+    gb18030 = {}
+    for lead in range(0x81, 0xFF):
+        for trail in list(range(0x40, 0x7F)) + list(range(0x80, 0xFF)):
+            gb18030[lead << 8 | trail] = bytes([lead, trail]).decode('gb18030')
+    beyond = {c: char for c, char in gb18030.items() if gbk.get(c) != char}
+    write_data(GB18030_FILE, GB18030_NOTE.format(python=python),
+               [f'0x{c:04X}\t{beyond[c]}' for c in sorted(beyond)])
+    runs = []
+    for index in range(four_byte_index(GB18030_FOUR_BMP_LAST) + 1):
+        code = four_byte_code(index)
+        try:
+            char = code.to_bytes(4, 'big').decode('gb18030')
+        except UnicodeDecodeError:
+            continue
+        if runs and runs[-1][1] == index - 1 and runs[-1][2] + (index - runs[-1][0]) == ord(char):
+            runs[-1][1] = index
+        else:
+            runs.append([index, index, ord(char)])
+    write_data(GB18030_FOUR_FILE, GB18030_FOUR_NOTE.format(python=python),
+               [f'0x{four_byte_code(first):08X}\t0x{four_byte_code(last):08X}\tU+{point:04X}'
+                for first, last, point in runs])
+    hkscs = {}
+    for lead in range(0x80, 0x100):
+        for trail in range(0x100):
+            code = lead << 8 | trail
+            if code in big5_reading:
+                continue
+            try:
+                hkscs[code] = bytes([lead, trail]).decode('big5hkscs')
+            except UnicodeDecodeError:
+                pass
+    write_data(HKSCS_FILE, HKSCS_NOTE.format(python=python),
+               [f'0x{c:04X}\t{hkscs[c]}' for c in sorted(hkscs)])
+    return gb18030, hkscs
 
 
 def write_data(name, header, lines):
@@ -1182,11 +1626,17 @@ def refresh():
             with open(out, encoding='utf-8') as f:
                 dictionaries[name] = [line.rstrip('\n').split('\t') for line in f if '\t' in line]
     tw_keys = {key for key, _ in dictionaries['TWVariants']}
+    # Beyond GB2312 and BIG5, GB18030 holds every character and Big5-HKSCS
+    # adds its own: their counterparts are the lines that reach BIG5 or GB2312.
     subsets = {
-        'STCharacters': ('the lines whose key is a GB2312 character',
-                         lambda key, values: key in gb_chars),
-        'TSCharacters': ('the lines whose key is a BIG5 character or has a Taiwan form',
-                         lambda key, values: key in big5_chars or key in tw_keys),
+        'STCharacters': ('the lines whose key is a GB2312 character or that name a BIG5 '
+                         'character (or one with a Taiwan form)',
+                         lambda key, values: key in gb_chars
+                         or any(v in big5_chars or v in tw_keys for v in values.split(' '))),
+        'TSCharacters': ('the lines whose key is a BIG5 character or has a Taiwan form, '
+                         'or that name a GB2312 character',
+                         lambda key, values: key in big5_chars or key in tw_keys
+                         or any(v in gb_chars for v in values.split(' '))),
         'TWVariants': ('the lines whose key or value is a BIG5 character',
                        lambda key, values: key in big5_chars
                        or any(v in big5_chars for v in values.split(' '))),
@@ -1208,10 +1658,8 @@ def refresh():
                 continue
             char = chr(int(parts[0][2:], 16))
             variants = {chr(int(v[2:].split('<')[0], 16)) for v in parts[2].split(' ')}
-            if (parts[1] == 'kTraditionalVariant' and char in gb_chars
-                    and variants & (big5_chars | tw_keys)) or \
-                    (parts[1] == 'kSimplifiedVariant' and char in big5_chars
-                     and variants & gb_chars):
+            if (parts[1] == 'kTraditionalVariant' and variants & (big5_chars | tw_keys)) or \
+                    (parts[1] == 'kSimplifiedVariant' and variants & gb_chars):
                 lines.append('\t'.join(parts))
     write_data(UNIHAN_FILE, UNIHAN_NOTE.format(version=package_version('unicode-data'),
                                                path=UNIHAN_VARIANTS, copyright=copyright), lines)
@@ -1267,11 +1715,14 @@ def main():
     data = Data()
     text, tables, gb_to_big5, big5_to_gb, gb_kinds, big5_kinds = generate(data)
     utf8_text, utf8_parts, utf8_data, utf8_tables = generate_utf8(gb_to_big5, big5_to_gb)
+    exchange_text, beyond_text = generate_exchange(data, utf8_data, utf8_tables,
+                                                   gb_to_big5, big5_to_gb)
     if args.stats:
         print_stats(data, tables, gb_kinds, big5_kinds)
         print_utf8_stats(utf8_parts, utf8_data, utf8_tables)
         return 0
-    outputs = ((OUTPUT_PATH, text), (UTF8_OUTPUT_PATH, utf8_text))
+    outputs = ((OUTPUT_PATH, text), (UTF8_OUTPUT_PATH, utf8_text),
+               (EXCHANGE_OUTPUT_PATH, exchange_text), (BEYOND_OUTPUT_PATH, beyond_text))
     if args.check:
         stale = [path for path, fresh in outputs if not is_current(path, fresh)]
         for path in stale:
@@ -1279,7 +1730,7 @@ def main():
                   file=sys.stderr)
         if stale:
             return 1
-        print('engine/code_tables_data.h and engine/utf8_tables_data.h match tools/data/')
+        print('the generated headers match tools/data/')
         return 0
     for path, fresh in outputs:
         with open(path, 'w', encoding='utf-8') as f:
