@@ -112,32 +112,6 @@ inline char* put_character(char* out, uint8_t lead, uint8_t second, CharacterFor
 DbcsCode four_byte_form_code(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4, bool to_hz);
 namespace {
 
-// The byte after a lead byte, a digit and a lead byte. A four-byte form
-// GB18030 defines is one character; any other byte makes the first two a
-// pair, and the lead byte then pairs with it, as they would have been read
-// without forms. A digit may still start a form with the lead byte before
-// it, so those two are held instead.
-template <unsigned READ_OR, unsigned WRITE_AND, typename Map>
-char* after_lead_digit_lead(ConverterState& state, uint8_t byte, char* out, CharacterForm<READ_OR, WRITE_AND> form,
-                            Map map) {
-  if (is_digit(byte)) {
-    if (DbcsCode code = four_byte_form_code(state.lead, state.digit, state.second_lead, byte, state.encoder)) {
-      state.pending = PendingByte::NOTHING;
-      *out++ = static_cast<char>((code >> 8) & (WRITE_AND >> 8));
-      *out++ = static_cast<char>(code & WRITE_AND & 0xFF);
-      return out;
-    }
-    out = put_character(out, state.lead, state.digit, form, map);
-    state.lead = state.second_lead;
-    state.digit = byte;
-    state.pending = PendingByte::LEAD_DIGIT;
-    return out;
-  }
-  out = put_character(out, state.lead, state.digit, form, map);
-  state.pending = PendingByte::NOTHING;
-  return put_character(out, state.second_lead, byte, form, map);
-}
-
 // The digits of a block, given its bytes above 0x80 (leads): with every top
 // bit set, the digits and the bytes 0xB0-0xB9 compare as 0xB0-0xB9.
 template <typename Block>
@@ -157,6 +131,54 @@ template <size_t N>
 inline char* put(char* out, const char (&text)[N]) {
   std::memcpy(out, text, N - 1);
   return out + N - 1;
+}
+
+// A byte after a lead byte and a digit (LEAD_DIGIT), and perhaps a lead
+// byte after them (LEAD_DIGIT_LEAD), outside passages or in a run. A
+// four-byte form GB18030 defines is one character. Else the lead byte and
+// the digit are a pair, and what follows is read as after any pair: a lead
+// byte after them pairs with the byte, except that with a digit it may
+// start a form itself, so those two are held instead.
+template <unsigned READ_OR, unsigned WRITE_AND, typename Map>
+char* read_form_byte(ConverterState& state, uint8_t byte, char* out, CharacterForm<READ_OR, WRITE_AND> form,
+                     Map map) {
+  constexpr bool TO_HZ = WRITE_AND != 0xFFFF;
+  if (state.pending == PendingByte::LEAD_DIGIT) {
+    if (starts_pair(byte)) {
+      state.pending = PendingByte::LEAD_DIGIT_LEAD;
+      state.second_lead = byte;
+      return out;
+    }
+    out = put_character(out, state.lead, state.digit, form, map);
+    // The byte is no lead byte (nor a zero byte, which ends the span).
+    if (byte == '~') {
+      state.pending = PendingByte::TILDE;
+      return out;
+    }
+    state.pending = PendingByte::NOTHING;
+    if constexpr (TO_HZ) {
+      out = put(out, "~}");
+      state.encoder_mode = EncoderMode::PLAIN;
+    }
+    *out++ = static_cast<char>(byte);
+    return out;
+  }
+  if (is_digit(byte)) {
+    if (DbcsCode code = four_byte_form_code(state.lead, state.digit, state.second_lead, byte, TO_HZ)) {
+      state.pending = PendingByte::NOTHING;
+      *out++ = static_cast<char>((code >> 8) & (WRITE_AND >> 8));
+      *out++ = static_cast<char>(code & WRITE_AND & 0xFF);
+      return out;
+    }
+    out = put_character(out, state.lead, state.digit, form, map);
+    state.lead = state.second_lead;
+    state.digit = byte;
+    state.pending = PendingByte::LEAD_DIGIT;
+    return out;
+  }
+  out = put_character(out, state.lead, state.digit, form, map);
+  state.pending = PendingByte::NOTHING;
+  return put_character(out, state.second_lead, byte, form, map);
 }
 
 // Converts the characters that start at p, each a lead byte and a second
@@ -352,17 +374,8 @@ char* decode_byte(ConverterState& state, uint8_t byte, char* out, Map map) {
         state.pending = PendingByte::NOTHING;
         break;
       case PendingByte::LEAD_DIGIT:
-        if (starts_pair(byte)) {
-          state.pending = PendingByte::LEAD_DIGIT_LEAD;
-          state.second_lead = byte;
-          break;
-        }
-        // A pair after all; the byte is read as after any character.
-        out = put_character(out, state.lead, state.digit, EightBit{}, map);
-        state.pending = PendingByte::NOTHING;
-        return decode_byte(state, byte, out, map);
       case PendingByte::LEAD_DIGIT_LEAD:
-        out = after_lead_digit_lead(state, byte, out, EightBit{}, map);
+        if constexpr (Map::FOUR_BYTE_FORMS) out = read_form_byte(state, byte, out, EightBit{}, map);
         break;
       case PendingByte::TILDE:
         state.pending = PendingByte::NOTHING;
@@ -396,7 +409,8 @@ char* decode_byte(ConverterState& state, uint8_t byte, char* out, Map map) {
         // The OR with 0x80 makes both bytes eight-bit.
         auto lead = static_cast<uint8_t>(state.lead | 0x80);
         auto second = static_cast<uint8_t>(byte | 0x80);
-        out = state.inside ? put_character(out, lead, second, EightBit{}, TableMapping{state.inside})
+        out = !std::is_same_v<Map, NoMapping> && state.inside
+                  ? put_character(out, lead, second, EightBit{}, TableMapping{state.inside})
                            : put_character(out, lead, second, EightBit{}, NoMapping{});
         state.pending = PendingByte::NOTHING;
         break;
@@ -429,8 +443,9 @@ const uint8_t* decode_span(ConverterState& state, const uint8_t* p, const uint8_
       if (state.decoder_mode == DecoderMode::ASCII)
         p = decode_outside_passage<Block>(p, stop, o, map);
       else
-        p = state.inside ? decode_inside_passage<Block>(p, stop, o, TableMapping{state.inside})
-                         : decode_inside_passage<Block>(p, stop, o, NoMapping{});
+        p = !std::is_same_v<Map, NoMapping> && state.inside
+                ? decode_inside_passage<Block>(p, stop, o, TableMapping{state.inside})
+                : decode_inside_passage<Block>(p, stop, o, NoMapping{});
       if (stop - p < 2) {
         if (p == stop) break;
       } else if (p[0] == '~') {
@@ -514,17 +529,8 @@ char* encode_byte(ConverterState& state, uint8_t byte, char* out, Map map) {
           state.pending = PendingByte::NOTHING;
           break;
         case PendingByte::LEAD_DIGIT:
-          if (starts_pair(byte)) {
-            state.pending = PendingByte::LEAD_DIGIT_LEAD;
-            state.second_lead = byte;
-            break;
-          }
-          // A pair after all; the byte is read as after any character.
-          out = put_character(out, state.lead, state.digit, SevenBitOut{}, map);
-          state.pending = PendingByte::NOTHING;
-          return encode_byte(state, byte, out, map);
         case PendingByte::LEAD_DIGIT_LEAD:
-          out = after_lead_digit_lead(state, byte, out, SevenBitOut{}, map);
+          if constexpr (Map::FOUR_BYTE_FORMS) out = read_form_byte(state, byte, out, SevenBitOut{}, map);
           break;
         case PendingByte::NOTHING:
           if (starts_pair(byte)) {
@@ -672,7 +678,8 @@ CoderProgress convert_with(ConverterState& state, const uint8_t* input, size_t i
         o = put(o, "~}~~");
       else
         o = put(o, "~~");
-    } else if (state.pending == PendingByte::LEAD_DIGIT || state.pending == PendingByte::LEAD_DIGIT_LEAD) {
+    } else if (Map::FOUR_BYTE_FORMS &&
+               (state.pending == PendingByte::LEAD_DIGIT || state.pending == PendingByte::LEAD_DIGIT_LEAD)) {
       o = state.encoder ? put_character(o, state.lead, state.digit, SevenBitOut{}, map)
                         : put_character(o, state.lead, state.digit, EightBit{}, map);
     }
