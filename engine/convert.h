@@ -40,8 +40,8 @@ struct ConverterState {
   // lead byte and a digit that GB18030 defines are one character.
   bool four_byte_forms = false;
   // The codes of characters outside passages (the encoder's runs), and of
-  // those inside HZ passages (the decoder's only); none: codes keep their
-  // values.
+  // those inside HZ passages (the decoder's only, and only where it maps
+  // outside them too); none: codes keep their values.
   const CodePairs* outside = nullptr;
   const CodePairs* inside = nullptr;
 

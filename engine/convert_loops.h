@@ -48,28 +48,46 @@ static_assert(CONVERT_MIN_ROOM >= ROOM_MARGIN + 8 * ENCODER_GROWTH);
 constexpr size_t END_OF_INPUT_ROOM = 4;
 
 // The mapper, as a value the templates below are instantiated over: code()
-// gives the (mapped) code of a character, both in memory order.
-// FOUR_BYTE_FORMS: the text is read as GB18030, whose four-byte forms are
-// looked for (only in the instances that need it, as it costs a mask per
-// block of characters).
+// gives the (mapped) code of a character outside passages, both in memory
+// order. FOUR_BYTE_FORMS: the text is read as GB18030, whose four-byte
+// forms are looked for; PASSAGES: the decoder maps the characters of HZ
+// passages too, through `passages`. Both are known to the compiler, so
+// that an instance pays only for what its conversion does.
 struct NoMapping {
   static constexpr bool FOUR_BYTE_FORMS = false;
+  static constexpr bool PASSAGES = false;
   unsigned code(unsigned bytes) const { return bytes; }
 };
-template <bool FORMS>
+template <bool FORMS, bool MAPS_PASSAGES>
 struct PairsMapping {
   static constexpr bool FOUR_BYTE_FORMS = FORMS;
+  static constexpr bool PASSAGES = MAPS_PASSAGES;
   const CodePairs* pairs;
+  const CodePairs* passages;
   unsigned code(unsigned bytes) const { return pairs->pair[bytes]; }
 };
-using TableMapping = PairsMapping<false>;
-using Gb18030Mapping = PairsMapping<true>;
+using TableMapping = PairsMapping<false, false>;
 
-// The mapper of the characters outside passages.
+// The mapper of a state's tables. A state maps passages only where it
+// maps the text outside them too.
 template <typename Convert>
 auto with_mapping(const ConverterState& state, Convert convert) {
-  if (!state.outside) return convert(NoMapping{});
-  return state.four_byte_forms ? convert(Gb18030Mapping{state.outside}) : convert(TableMapping{state.outside});
+  const CodePairs* pairs = state.outside;
+  const CodePairs* passages = state.inside;
+  if (!pairs) return convert(NoMapping{});
+  if (state.four_byte_forms)
+    return passages ? convert(PairsMapping<true, true>{pairs, passages})
+                    : convert(PairsMapping<true, false>{pairs, nullptr});
+  return passages ? convert(PairsMapping<false, true>{pairs, passages}) : convert(TableMapping{pairs, nullptr});
+}
+
+// The mapper of the characters of HZ passages.
+template <typename Map>
+auto passage_mapping(Map map) {
+  if constexpr (Map::PASSAGES)
+    return TableMapping{map.passages, nullptr};
+  else
+    return NoMapping{};
 }
 
 // 0x80 is a single byte; only the bytes above it start a pair (a
@@ -114,10 +132,24 @@ namespace {
 
 // The digits of a block, given its bytes above 0x80 (leads): with every top
 // bit set, the digits and the bytes 0xB0-0xB9 compare as 0xB0-0xB9.
+// (A block of characters in the encoder's runs.)
 template <typename Block>
 inline typename Block::Mask digits_of(Block block, typename Block::Mask leads) {
   Block high = Block::with_top_bits(block);
   return Block::above(high, 0xAF) & ~Block::above(high, 0xB9) & ~leads;
+}
+
+// The place of the first digit among the bytes at p that `places` marks,
+// or the mask's width when there is none. The outside loops ask only
+// about the second bytes that are no lead bytes, which GB2312 text never
+// has, so that it pays for no digit test.
+template <typename Mask>
+inline size_t first_digit(const uint8_t* p, Mask places) {
+  for (; places != 0; places &= places - 1) {
+    size_t at = lowest_set_bit(places);
+    if (is_digit(p[at])) return at;
+  }
+  return 8 * sizeof(Mask);
 }
 
 // The characters of the block at p, one in each pair of bytes.
@@ -272,7 +304,7 @@ const uint8_t* decode_outside_passage(const uint8_t* p, const uint8_t* stop, cha
     Mask low_leads = Block::above(low, 0x80);
     Mask stops = zeros_and_tildes(low) | zeros_and_tildes(high) << Block::SIZE;
     if ((low_leads & PAIR_STARTS) == PAIR_STARTS && stops == 0 &&
-        !(Map::FOUR_BYTE_FORMS && (digits_of(low, low_leads) & PAIR_STARTS << 1) != 0)) {
+        !(Map::FOUR_BYTE_FORMS && first_digit(p, PAIR_STARTS << 1 & ~low_leads) < Block::SIZE)) {
       // A block of characters: it is done, the second block is looked at
       // next.
       put_block_of_characters<Block>(o, p, EightBit{}, map);
@@ -285,8 +317,7 @@ const uint8_t* decode_outside_passage(const uint8_t* p, const uint8_t* stop, cha
     // the blocks, is left for later.
     Block::store(o, low);
     Block::store(o + Block::SIZE, high);
-    Mask high_leads = Block::above(high, 0x80);
-    Mask leads = low_leads | high_leads << Block::SIZE;
+    Mask leads = low_leads | Block::above(high, 0x80) << Block::SIZE;
     size_t length = stops ? lowest_set_bit(stops) : SPAN;
     if (length < SPAN) leads &= (Mask{1} << length) - 1;
     size_t taken = length;
@@ -296,11 +327,12 @@ const uint8_t* decode_outside_passage(const uint8_t* p, const uint8_t* stop, cha
       // too (its second byte lies past what is taken), then left for later.
       taken -= starts >> (length - 1) & 1;
       if constexpr (Map::FOUR_BYTE_FORMS) {
-        Mask digits = digits_of(low, low_leads) | digits_of(high, high_leads) << Block::SIZE;
-        if (Mask forms = starts & digits >> 1) {
-          taken = lowest_set_bit(forms);
+        size_t digit = first_digit(p, starts << 1 & ~leads);
+        if (digit < SPAN) {
+          // The character before it is left to the byte tables.
+          taken = digit - 1;
           starts &= (Mask{1} << taken) - 1;
-          stops |= forms;
+          stops |= Mask{1} << taken;
         }
       }
       for (; starts != 0; starts &= starts - 1) {
@@ -409,9 +441,7 @@ char* decode_byte(ConverterState& state, uint8_t byte, char* out, Map map) {
         // The OR with 0x80 makes both bytes eight-bit.
         auto lead = static_cast<uint8_t>(state.lead | 0x80);
         auto second = static_cast<uint8_t>(byte | 0x80);
-        out = !std::is_same_v<Map, NoMapping> && state.inside
-                  ? put_character(out, lead, second, EightBit{}, TableMapping{state.inside})
-                           : put_character(out, lead, second, EightBit{}, NoMapping{});
+        out = put_character(out, lead, second, EightBit{}, passage_mapping(map));
         state.pending = PendingByte::NOTHING;
         break;
       }
@@ -443,9 +473,7 @@ const uint8_t* decode_span(ConverterState& state, const uint8_t* p, const uint8_
       if (state.decoder_mode == DecoderMode::ASCII)
         p = decode_outside_passage<Block>(p, stop, o, map);
       else
-        p = !std::is_same_v<Map, NoMapping> && state.inside
-                ? decode_inside_passage<Block>(p, stop, o, TableMapping{state.inside})
-                : decode_inside_passage<Block>(p, stop, o, NoMapping{});
+        p = decode_inside_passage<Block>(p, stop, o, passage_mapping(map));
       if (stop - p < 2) {
         if (p == stop) break;
       } else if (p[0] == '~') {

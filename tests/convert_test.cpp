@@ -734,14 +734,31 @@ std::string random_form_text(std::mt19937& rng) {
   return text;
 }
 
+// Also given convert_output_bound's room, one call reads a whole span
+// whatever the state the span before it left, bytes held for a form too.
 TEST(ConvertForms, AgreeWithModelOnRandomText) {
   std::mt19937 rng(18030);
+  std::uniform_int_distribution<size_t> span_of(0, 40);
   int failures = 0;
   for (int round = 0; round < 300 && failures < 3; ++round) {
     std::string input = random_form_text(rng);
     std::string disagreement = first_disagreement(input, SPAN_PLANS);
-    if (!disagreement.empty() && ++failures)
-      ADD_FAILURE() << disagreement << "\ninput " << hex_bytes(input);
+    if (!disagreement.empty() && ++failures) ADD_FAILURE() << disagreement << "\ninput " << hex_bytes(input);
+    for (const Direction& d : DIRECTIONS) {
+      ConverterState state = converter_start(d.source, d.target);
+      std::string out;
+      for (size_t at = 0;;) {
+        size_t span = std::min(span_of(rng), input.size() - at);
+        bool last = at + span == input.size();
+        std::vector<char> room(convert_output_bound(state, span));
+        CoderProgress progress = convert_bytes(state, input.data() + at, span, room.data(), room.size(), last);
+        ASSERT_EQ(progress.result, CoderResult::INPUT_EMPTY);
+        out.append(room.data(), progress.written);
+        at += span;
+        if (last) break;
+      }
+      ASSERT_EQ(hex_bytes(out), hex_bytes(joined(model_convert(input, {d.source, d.target}))));
+    }
   }
 }
 
