@@ -10,7 +10,11 @@
 // (decode_byte, encode_byte); the loops around them take the common states
 // (nothing pending) a block or two at a time, so that the per-byte tables
 // only see the bytes that change the state: a tilde, a zero byte, a
-// character cut by the end of a block.
+// character cut by the end of a block, and where GB text is read as
+// GB18030, a character whose second byte is a digit (perhaps the first
+// half of a four-byte form, which the tables hold until it is known). The
+// four-byte forms' characters are exchanged through four_byte_form_code,
+// built once for the baseline processor in engine/convert.cpp.
 //
 // Outside HZ passages the decoder is length-preserving: a block is stored
 // as it is and its characters are then overwritten with their mapped codes,
