@@ -2,40 +2,41 @@
 // tables and the generated cells beyond them.
 #include "engine/code_tables.h"
 
+#include <cstddef>
+
+namespace {
+
+// A cell beyond the code tables: a code and what the flat table holds for it.
+struct BeyondCell {
+  DbcsCode code;
+  DbcsCode cell;
+};
+
+}  // namespace
+
 #include "engine/code_tables_beyond_data.h"
 
 namespace {
 
-// The generated cell of a code beyond the code tables, 0 where there is none.
-constexpr DbcsCode beyond_cell(const uint16_t* table, unsigned first_lead, unsigned rows,
-                               DbcsCode code) {
-  unsigned row = (code >> 8) - first_lead;
-  unsigned column = (code & 0xFF) - 0x40u;
-  if (row >= rows || column >= static_cast<unsigned>(BEYOND_COLUMNS)) return 0;
-  return table[row * BEYOND_COLUMNS + column];
-}
+constexpr DbcsCode same_code(DbcsCode code) { return code; }
 
-constexpr DbcsCode gb18030_to_big5_cell(DbcsCode code) {
-  DbcsCode cell = beyond_cell(gb18030_to_big5_beyond, 0x81, GB18030_PAIR_ROWS, code);
-  return cell != 0 ? cell : gb_to_big5(code);
-}
-
-constexpr DbcsCode gb18030_to_gb2312_cell(DbcsCode code) {
-  DbcsCode cell = beyond_cell(gb18030_to_gb2312_beyond, 0x81, GB18030_PAIR_ROWS, code);
-  return cell != 0 ? cell : code;
-}
-
-constexpr DbcsCode big5_hkscs_to_gb_cell(DbcsCode code) {
-  DbcsCode cell = beyond_cell(hkscs_to_gb_beyond, 0x87, HKSCS_PAIR_ROWS, code);
-  return cell != 0 ? cell : big5_to_gb(code);
+// A flat table with the generated cells beyond the code tables laid over it.
+// The cells are listed, not looked up for every code: clang bounds the steps
+// of a constant evaluation.
+template <std::size_t N>
+constexpr CodePairs with_cells(CodePairs pairs, const BeyondCell (&cells)[N]) {
+  for (const BeyondCell& c : cells) pairs.pair[code_in_memory_order(c.code)] = code_in_memory_order(c.cell);
+  return pairs;
 }
 
 }  // namespace
 
 constinit const CodePairs GB_TO_BIG5_PAIRS = make_code_pairs(gb_to_big5);
-constinit const CodePairs GB18030_TO_BIG5_PAIRS = make_code_pairs(gb18030_to_big5_cell);
-constinit const CodePairs GB18030_TO_GB2312_PAIRS = make_code_pairs(gb18030_to_gb2312_cell);
-constinit const CodePairs BIG5_TO_GB_PAIRS = make_code_pairs(big5_hkscs_to_gb_cell);
+constinit const CodePairs GB18030_TO_BIG5_PAIRS =
+    with_cells(make_code_pairs(gb_to_big5), gb18030_to_big5_beyond);
+constinit const CodePairs GB18030_TO_GB2312_PAIRS =
+    with_cells(make_code_pairs(same_code), gb18030_to_gb2312_beyond);
+constinit const CodePairs BIG5_TO_GB_PAIRS = with_cells(make_code_pairs(big5_to_gb), hkscs_to_gb_beyond);
 
 namespace {
 

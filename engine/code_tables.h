@@ -12,12 +12,6 @@ constexpr int GB_TABLE_COLUMNS = 94;   // trails 0xA1-0xFE
 constexpr int BIG5_TABLE_ROWS = 87;    // leads 0xA1-0xC6, 0xC9-0xF9
 constexpr int BIG5_TABLE_COLUMNS = 157;  // trails 0x40-0x7E, 0xA1-0xFE
 
-// The generated cells beyond the code tables (engine/code_tables_beyond_data.h):
-// a row per lead byte, a column per trail byte 0x40-0xFE.
-constexpr int GB18030_PAIR_ROWS = 126;  // leads 0x81-0xFE
-constexpr int HKSCS_PAIR_ROWS = 120;    // leads 0x87-0xFE
-constexpr int BEYOND_COLUMNS = 191;     // trails 0x40-0xFE
-
 constexpr DbcsCode BIG5_IDEOGRAPHIC_SPACE = 0xA140;
 constexpr DbcsCode GB_IDEOGRAPHIC_SPACE = 0xA1A1;
 

@@ -3,6 +3,7 @@
 #include "engine/exchange.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <iterator>
 
 #include "engine/utf8_tables.h"
@@ -16,7 +17,7 @@ struct ExchangeEntry {
 
 #include "engine/exchange_data.h"
 
-template <size_t N>
+template <std::size_t N>
 DbcsCode find_entry(const ExchangeEntry (&entries)[N], uint32_t code_point, DbcsCode blank) {
   const ExchangeEntry* entry =
       std::lower_bound(std::begin(entries), std::end(entries), code_point,

@@ -2,12 +2,17 @@
 // Regenerate with: python3 tools/gen_code_tables.py
 //
 // From the data in tools/data/ (see tools/data/README.md): python3's gbk,
-// gb2312, big5 and cp950 codecs; the counterparts from the code tables of
-// engine/code_tables_data.h, which the same run makes from the same data.
+// gb18030, gb2312, big5, cp950 and big5hkscs codecs; the counterparts from
+// the code tables of engine/code_tables_data.h, which the same run makes from
+// the same data.
 //
-// gbk_to_unicode_table, big5_to_unicode_table: a row per lead byte, a column
-// per trail byte 0x40-0xFE; the character's UTF-16 code unit (every one is in
-// the Basic Multilingual Plane), 0 where the set defines no character.
+// gbk_to_unicode_table, gb18030_to_unicode_table, big5_to_unicode_table: a
+// row per lead byte, a column per trail byte 0x40-0xFE; the character's
+// UTF-16 code unit, 0 where the set defines no character. A BIG5 cell from
+// BIG5_SIDE_MARK on names an entry of big5_side_characters: a Big5-HKSCS
+// character beyond the Basic Multilingual Plane, or a letter with its
+// combining mark. gb18030_four_runs: the four-byte codes of the Basic
+// Multilingual Plane, by their place among the four-byte codes.
 // unicode_to_gb_*, unicode_to_big5_*: the code written for each code point
 // U+0000-U+FFFF: the page index, by the code point's high byte, names one of
 // the pages of 256 codes, which the low byte indexes; page 0 is all blanks,
@@ -16,10 +21,19 @@
 // gbk_to_unicode_table, 48132 bytes:
 //   21791 gbk characters
 //    2275 undefined
+// gb18030_to_unicode_table, 48132 bytes:
+//   23940 gb18030 characters
+//    2149 of them read otherwise than gbk, or beyond it
+//     126 undefined
 // big5_to_unicode_table, 45840 bytes:
-//   18367 big5 characters
+//   13710 big5 characters
 //      42 cp950 characters
+//    4657 big5hkscs characters
+//    1697 of them in big5_side_characters
 //    4511 undefined
+// gb18030_four_runs, 824 bytes:
+//     206 runs
+//   39420 four-byte codes
 // unicode_to_gb (101 pages), 51968 bytes:
 //    7445 own code
 //       2 own code, gbk's character

@@ -1,6 +1,7 @@
 // The UTF-8 tables over their whole extent, judged by Python's codecs and
-// nothing of this program: every pair reads as gbk reads it, and as big5
-// (else cp950) reads it; every code point gets its own code where the
+// nothing of this program: every pair reads as gbk reads it, as gb18030
+// reads it (and its four-byte codes), and as big5 (else cp950, else
+// big5hkscs) reads it; every code point gets its own code where the
 // target holds it (Python's encoder's code where BIG5 holds it twice), else
 // its counterpart through the code tables, else the blank.
 #include <gtest/gtest.h>
@@ -68,6 +69,30 @@ for lead in range(0x80, 0x100):
         if char:
             out.append(f'gb {ord(char):x} {code:x}')
             out.append(f'gb {ord(read("gbk", pair)):x} {code:x}')
+for lead in range(0x80, 0x100):
+    for trail in range(0x100):
+        try:
+            char = bytes([lead, trail]).decode('gb18030')
+        except UnicodeDecodeError:
+            continue
+        if len(char) == 1:
+            out.append(f'g2 {lead << 8 | trail:x} {ord(char):x}')
+def four(first, second, third, fourth):
+    for b1 in first:
+        for b2 in second:
+            for b3 in third:
+                for b4 in fourth:
+                    code = bytes([b1, b2, b3, b4])
+                    try:
+                        char = code.decode('gb18030')
+                    except UnicodeDecodeError:
+                        char = ''
+                    point = ord(char) if len(char) == 1 else 0
+                    out.append(f'g4 {code.hex()} {point:x}')
+digits, leads = range(0x30, 0x3A), range(0x81, 0xFF)
+four(range(0x81, 0x85), digits, leads, digits)  # the BMP part, every code
+four(range(0x80, 0x100), [0x2F, 0x30, 0x35, 0x39, 0x3A], [0x80, 0x81, 0x99, 0xFE, 0xFF], [0x2F, 0x30, 0x39, 0x3A])
+four([0x90, 0xE3], digits, leads, digits)  # the first and last of the planes
 for char in big5:
     try:
         code = char.encode('big5')
@@ -80,6 +105,8 @@ print('\n'.join(out))
 struct Judgement {
   std::map<unsigned, uint32_t> gbk, big5;           // pair -> character
   std::map<unsigned, uint32_t> hkscs, mark;         // pair -> first, second character
+  std::map<unsigned, uint32_t> gb18030;             // two-byte code -> character
+  std::map<uint32_t, uint32_t> four;                // four-byte code -> character or 0
   std::map<uint32_t, DbcsCode> gb_code, big5_code;  // character -> code
   std::string error;
 };
@@ -102,6 +129,8 @@ Judgement run_judge() {
     else if (what == "big5") judgement.big5[first] = second;
     else if (what == "hkscs") judgement.hkscs[first] = second;
     else if (what == "mark") judgement.mark[first] = second;
+    else if (what == "g2") judgement.gb18030[first] = second;
+    else if (what == "g4") judgement.four[first] = second;
     else if (what == "gb") judgement.gb_code[first] = static_cast<DbcsCode>(second);
     else if (what == "b5") judgement.big5_code[first] = static_cast<DbcsCode>(second);
   }
@@ -164,6 +193,35 @@ TEST_F(Utf8Tables, EveryPairReadsAsPythonsCodecsReadIt) {
   EXPECT_EQ(judge().big5.count(0xF9D6), 1u);
   EXPECT_EQ(judge().hkscs.size(), 4657u);
   EXPECT_EQ(judge().mark.size(), 4u);
+}
+
+// GB text outside passages is read as gb18030 reads it: every two-byte
+// code, and every four-byte code of the BMP part, of the first and last rows
+// of the planes, and around the edges of each byte's range.
+TEST_F(Utf8Tables, Gb18030ReadsAsPythonReadsIt) {
+  int wrong = 0;
+  for (unsigned lead = 0; lead <= 0xFF; ++lead) {
+    for (unsigned trail = 0; trail <= 0xFF; ++trail) {
+      unsigned pair = lead << 8 | trail;
+      auto it = judge().gb18030.find(pair);
+      uint32_t want = it == judge().gb18030.end() ? 0 : it->second;
+      uint32_t got = gb18030_pair_to_unicode(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail));
+      if (got != want && ++wrong <= 10)
+        ADD_FAILURE() << "gb18030 " << hex(pair) << ": " << code_point(got) << ", Python reads " << code_point(want);
+    }
+  }
+  EXPECT_EQ(judge().gb18030.size(), 23940u);
+  unsigned defined = 0;
+  for (const auto& [code, want] : judge().four) {
+    uint32_t got = gb18030_four_to_unicode(static_cast<uint8_t>(code >> 24), static_cast<uint8_t>(code >> 16),
+                                           static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code));
+    defined += want != 0;
+    if (got != want && ++wrong <= 20)
+      ADD_FAILURE() << "gb18030 " << std::hex << code << ": " << code_point(got) << ", Python reads "
+                    << code_point(want);
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(defined, 39420u + 12600u);  // the BMP part, all of 0x90, part of 0xE3
 }
 
 // The pairs the rules name, and ones each set leaves undefined.

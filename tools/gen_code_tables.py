@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """Generates engine/code_tables_data.h, the two constant code tables
-gb_to_big5_table and big5_to_gb_table, and engine/utf8_tables_data.h, the
-tables between those sets and Unicode, from the character data in tools/data/.
+gb_to_big5_table and big5_to_gb_table; engine/utf8_tables_data.h, the
+tables between the double-byte sets (GBK, GB18030, BIG5 with cp950 and
+Big5-HKSCS) and Unicode; engine/exchange_data.h, the counterparts of the
+characters beyond the code tables; and engine/code_tables_beyond_data.h, the
+converter's flat-table cells beyond the code tables: all from the character
+data in tools/data/.
 
-  python3 tools/gen_code_tables.py            write both headers
+  python3 tools/gen_code_tables.py            write the four headers
   python3 tools/gen_code_tables.py --check    regenerate into temporary files and fail
-                                              if either differs from the committed one
+                                              if one differs from the committed one
   python3 tools/gen_code_tables.py --stats    print what each table is made of
   python3 tools/gen_code_tables.py --refresh  rebuild tools/data/ from the installed
                                               packages (python3's codecs, opencc_dict
@@ -32,7 +36,8 @@ BIG5 to GB2312:
   then every BIG5 character still unfilled that GB2312 holds: the same
   character, else OpenCC's first simplified candidate that GB2312 holds, else
   Unihan's simplified variants; the fixed cells of this step first.
-The UTF-8 tables: see the section "The UTF-8 tables" below.
+The UTF-8 tables: see the section "The UTF-8 tables" below; the exchange
+beyond the code tables: the section after it.
 """
 
 import argparse
@@ -676,10 +681,14 @@ def print_stats(data, tables, gb_kinds, big5_kinds):
 # ---------------------------------------------------------------------------
 # The UTF-8 tables: engine/utf8_tables_data.h.
 #
-# To Unicode: a GB pair is read as python3's gbk codec reads it; a BIG5 pair
-# as its big5 codec reads it, and where big5 reads nothing, as cp950 does. A
-# flat table per set: a row per lead byte, a column per trail byte 0x40-0xFE,
-# the character's UTF-16 code unit, 0 where the set defines nothing.
+# To Unicode: a GB pair is read as python3's gbk codec reads it (HZ
+# passages), and as its gb18030 codec reads it (GB text); a BIG5 pair as its
+# big5 codec reads it, where big5 reads nothing as cp950 does, and where
+# neither does as big5hkscs does. A flat table per reading: a row per lead
+# byte, a column per trail byte 0x40-0xFE, the character's UTF-16 code unit,
+# 0 where the set defines nothing; a BIG5 pair beyond the Basic Multilingual
+# Plane or of two characters names an entry of a side table instead. The
+# four-byte codes of GB18030: runs of codes whose code points go up with them.
 # From Unicode, per target set: a page index of 256 entries (the code
 # point's high byte) into pages of 256 codes (its low byte), identical pages
 # written once. A code point gets, in this order:
@@ -734,7 +743,7 @@ EXPECTED_FROM_UNICODE = [
 EXPECTED_FOUR_BYTE = {
     0x81308130: 0x0080, 0x82308235: 0x34B2,  # 㒲
     0x8431A439: 0xFFFF, 0x90308130: 0x10000, 0xE3329A35: 0x10FFFF,
-    0x8431A530: 0, 0xE3329A36: 0, 0x84308130 - 0x0100: 0, 0x81308130 - 1: 0,
+    0x8431A530: 0, 0xE3329A36: 0, 0x84308030: 0, 0x8130812F: 0,  # beyond the ranges, bad bytes
 }
 EXPECTED_GB18030_CODES = {0xBD9B, 0xA2E3, 0xA1A4, 0xE946}
 EXPECTED_READING = [
@@ -1004,12 +1013,17 @@ UTF8_HEADER = """\
 // Regenerate with: {command}
 //
 // From the data in tools/data/ (see tools/data/README.md): python3's gbk,
-// gb2312, big5 and cp950 codecs; the counterparts from the code tables of
-// engine/code_tables_data.h, which the same run makes from the same data.
+// gb18030, gb2312, big5, cp950 and big5hkscs codecs; the counterparts from
+// the code tables of engine/code_tables_data.h, which the same run makes from
+// the same data.
 //
-// gbk_to_unicode_table, big5_to_unicode_table: a row per lead byte, a column
-// per trail byte 0x40-0xFE; the character's UTF-16 code unit (every one is in
-// the Basic Multilingual Plane), 0 where the set defines no character.
+// gbk_to_unicode_table, gb18030_to_unicode_table, big5_to_unicode_table: a
+// row per lead byte, a column per trail byte 0x40-0xFE; the character's
+// UTF-16 code unit, 0 where the set defines no character. A BIG5 cell from
+// BIG5_SIDE_MARK on names an entry of big5_side_characters: a Big5-HKSCS
+// character beyond the Basic Multilingual Plane, or a letter with its
+// combining mark. gb18030_four_runs: the four-byte codes of the Basic
+// Multilingual Plane, by their place among the four-byte codes.
 // unicode_to_gb_*, unicode_to_big5_*: the code written for each code point
 // U+0000-U+FFFF: the page index, by the code point's high byte, names one of
 // the pages of 256 codes, which the low byte indexes; page 0 is all blanks,
@@ -1031,10 +1045,20 @@ def utf8_composition(u, t):
     parts = [
         ('gbk_to_unicode_table', len(t.gbk_to_unicode) * 2,
          [('gbk characters', gbk_defined), ('undefined', len(t.gbk_to_unicode) - gbk_defined)]),
+        ('gb18030_to_unicode_table', len(t.gb18030_to_unicode) * 2,
+         [('gb18030 characters', sum(1 for v in t.gb18030_to_unicode if v)),
+          ('of them read otherwise than gbk, or beyond it',
+           sum(1 for c in u.gb18030 if u.gbk.get(c) != u.gb18030[c])),
+          ('undefined', sum(1 for v in t.gb18030_to_unicode if not v))]),
         ('big5_to_unicode_table', len(t.big5_to_unicode) * 2,
-         [('big5 characters', big5_defined - len(u.big5_from_cp950)),
+         [('big5 characters', len(u.big5) - len(u.big5_from_cp950)),
           ('cp950 characters', len(u.big5_from_cp950)),
+          ('big5hkscs characters', len(u.hkscs)),
+          ('of them in big5_side_characters', len(t.big5_side)),
           ('undefined', len(t.big5_to_unicode) - big5_defined)]),
+        ('gb18030_four_runs', len(t.gb18030_four_runs) * 4,
+         [('runs', len(t.gb18030_four_runs)),
+          ('four-byte codes', t.gb18030_four_runs[-1][1] + 1)]),
     ]
     for name, kinds, pages in (('unicode_to_gb', t.gb_kinds, t.gb_pages),
                                ('unicode_to_big5', t.big5_kinds, t.big5_pages)):
@@ -1323,9 +1347,9 @@ BEYOND_HEADER = """\
 // Regenerate with: {command}
 //
 // From the data in tools/data/ (see tools/data/README.md): the cells of the
-// converter's flat tables beyond the code tables, a row per lead byte, a
-// column per trail byte 0x40-0xFE; 0 where the code tables' cell (for
-// GB18030_TO_GB2312_PAIRS, the code itself) stays.
+// converter's flat tables beyond the code tables, as (code, cell) sorted by
+// code; every code not listed keeps the code tables' cell (for
+// GB18030_TO_GB2312_PAIRS, the code itself).
 //   gb18030_to_big5_beyond: exchange_to_big5 of the GB18030 pairs outside
 //     gb_to_big5's range ({big5} cells);
 //   gb18030_to_gb2312_beyond: exchange_to_gb of the GB18030 pairs outside
@@ -1348,19 +1372,15 @@ def format_entries(name, entries):
     return '\n'.join(lines) + '\n'
 
 
-def format_beyond(name, rows_name, values, leads):
-    lines = [f'inline constexpr uint16_t {name}[{rows_name} * BEYOND_COLUMNS] = {{']
+def format_beyond(name, values, leads):
+    """The cells that are not 0, as (code, cell) sorted by code."""
     columns = len(PAIR_TRAILS)
-    for row, lead in enumerate(leads):
-        cells = values[row * columns:(row + 1) * columns]
-        if not any(cells):
-            lines.append(f'    // lead 0x{lead:02X}: none')
-            lines.append('    ' + '0,' * columns)
-            continue
-        lines.append(f'    // lead 0x{lead:02X}')
-        for start in range(0, columns, 16):
-            lines.append('    ' + ','.join(f'0x{v:04X}' if v else '0'
-                                           for v in cells[start:start + 16]) + ',')
+    cells = [((leads[0] + index // columns) << 8 | (PAIR_TRAILS[0] + index % columns), value)
+             for index, value in enumerate(values) if value]
+    lines = [f'inline constexpr BeyondCell {name}[] = {{']
+    for start in range(0, len(cells), 8):
+        lines.append('    ' + ' '.join(f'{{0x{code:04X}, 0x{value:04X}}},'
+                                       for code, value in cells[start:start + 8]))
     lines.append('};')
     return '\n'.join(lines) + '\n'
 
@@ -1379,14 +1399,11 @@ def generate_exchange(data, u, t, gb_to_big5, big5_to_gb):
                                        big5=sum(1 for v in to_big5 if v),
                                        gb2312=sum(1 for v in to_gb2312 if v),
                                        hkscs=sum(1 for v in hkscs_to_gb if v))
-    beyond_text += format_beyond('gb18030_to_big5_beyond', 'GB18030_PAIR_ROWS', to_big5,
-                                 GBK_PAIR_LEADS)
+    beyond_text += format_beyond('gb18030_to_big5_beyond', to_big5, GBK_PAIR_LEADS)
     beyond_text += '\n'
-    beyond_text += format_beyond('gb18030_to_gb2312_beyond', 'GB18030_PAIR_ROWS', to_gb2312,
-                                 GBK_PAIR_LEADS)
+    beyond_text += format_beyond('gb18030_to_gb2312_beyond', to_gb2312, GBK_PAIR_LEADS)
     beyond_text += '\n'
-    beyond_text += format_beyond('hkscs_to_gb_beyond', 'HKSCS_PAIR_ROWS', hkscs_to_gb,
-                                 BIG5_PAIR_LEADS)
+    beyond_text += format_beyond('hkscs_to_gb_beyond', hkscs_to_gb, BIG5_PAIR_LEADS)
     return text, beyond_text
 
 
@@ -1701,8 +1718,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
     mode = parser.add_mutually_exclusive_group()
     mode.add_argument('--check', action='store_true',
-                      help='fail if engine/code_tables_data.h or engine/utf8_tables_data.h '
-                           'differs from a fresh run')
+                      help='fail if a generated header differs from a fresh run')
     mode.add_argument('--refresh', action='store_true',
                       help='rebuild tools/data/ from the installed packages')
     mode.add_argument('--stats', action='store_true', help='print the make-up of the tables')
