@@ -16,11 +16,11 @@ namespace {
 constexpr size_t TEXT_SIZE = 8 << 20;
 constexpr size_t SPAN_SIZE = 128 << 10;
 
-void convert(benchmark::State& state, EncodingType source, EncodingType target, const CodePairs* mapping) {
+void convert(benchmark::State& state, EncodingType source, EncodingType target) {
   const std::string text = bench_text(source, TEXT_SIZE);
   std::vector<char> room(SPAN_SIZE);
   for (auto _ : state) {
-    ConverterState converter = converter_start(source, target, mapping);
+    ConverterState converter = converter_start(source, target);
     size_t produced = 0;
     for (size_t at = 0; at < text.size();) {
       size_t span = std::min(SPAN_SIZE, text.size() - at);
@@ -50,12 +50,12 @@ void detect(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * lines.size()));
 }
 
-BENCHMARK_CAPTURE(convert, gb_to_big5, ENC_GB, ENC_BIG5, &GB_TO_BIG5_PAIRS)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(convert, big5_to_gb, ENC_BIG5, ENC_GB, &BIG5_TO_GB_PAIRS)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(convert, hz_to_gb, ENC_HZ, ENC_GB, nullptr)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(convert, hz_to_big5, ENC_HZ, ENC_BIG5, &GB_TO_BIG5_PAIRS)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(convert, gb_to_hz, ENC_GB, ENC_HZ, nullptr)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(convert, big5_to_hz, ENC_BIG5, ENC_HZ, &BIG5_TO_GB_PAIRS)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(convert, gb_to_big5, ENC_GB, ENC_BIG5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(convert, big5_to_gb, ENC_BIG5, ENC_GB)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(convert, hz_to_gb, ENC_HZ, ENC_GB)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(convert, hz_to_big5, ENC_HZ, ENC_BIG5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(convert, gb_to_hz, ENC_GB, ENC_HZ)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(convert, big5_to_hz, ENC_BIG5, ENC_HZ)->Unit(benchmark::kMillisecond);
 BENCHMARK(detect)->Unit(benchmark::kMillisecond);
 
 }  // namespace

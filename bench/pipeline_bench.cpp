@@ -16,7 +16,7 @@ namespace {
 
 constexpr size_t TEXT_SIZE = 32 << 20;
 
-void convert_file(benchmark::State& state, EncodingType source, EncodingType target, const CodePairs* mapping) {
+void convert_file(benchmark::State& state, EncodingType source, EncodingType target) {
   const std::string input = bench_path("input");
   const std::string output = bench_path("output");
   const std::string text = reference_crlf(bench_text(source, TEXT_SIZE));
@@ -28,7 +28,7 @@ void convert_file(benchmark::State& state, EncodingType source, EncodingType tar
   for (auto _ : state) {
     TextFile* in = open_text_input(input.c_str());
     TextFile* out = create_text_output(output.c_str());
-    convert_text_file(in, source, out, target, mapping, true);
+    convert_text_file(in, source, out, target, true);
     close_text_file(in);
     close_text_file(out);
   }
@@ -37,10 +37,10 @@ void convert_file(benchmark::State& state, EncodingType source, EncodingType tar
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
-BENCHMARK_CAPTURE(convert_file, gb_to_big5, ENC_GB, ENC_BIG5, &GB_TO_BIG5_PAIRS)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(convert_file, big5_to_gb, ENC_BIG5, ENC_GB, &BIG5_TO_GB_PAIRS)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(convert_file, hz_to_gb, ENC_HZ, ENC_GB, nullptr)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(convert_file, gb_to_hz, ENC_GB, ENC_HZ, nullptr)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(convert_file, big5_to_hz, ENC_BIG5, ENC_HZ, &BIG5_TO_GB_PAIRS)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(convert_file, gb_to_big5, ENC_GB, ENC_BIG5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(convert_file, big5_to_gb, ENC_BIG5, ENC_GB)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(convert_file, hz_to_gb, ENC_HZ, ENC_GB)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(convert_file, gb_to_hz, ENC_GB, ENC_HZ)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(convert_file, big5_to_hz, ENC_BIG5, ENC_HZ)->Unit(benchmark::kMillisecond);
 
 }  // namespace

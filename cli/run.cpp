@@ -13,7 +13,6 @@
 #include "cli/run_outputs.h"
 #include "cli/run_tree.h"
 #include "cli/transcode.h"
-#include "engine/code_tables.h"
 #include "io/console.h"
 #include "io/platform.h"
 #include "io/signal_cleanup.h"
@@ -157,15 +156,6 @@ bool output_is_expanded_match(const RunOptions& options) {
   return path_is_regular_file(output) && !path_is_standard_output(output);
 }
 
-// big5_to_gb for a BIG5 source (also bound for HZ, whose text is GB2312),
-// gb_to_big5 for a source bound for BIG5, none otherwise; as the flat tables
-// the converter reads.
-const CodePairs* choose_mapping(EncodingType source, EncodingType target) {
-  if (source == ENC_BIG5) return &BIG5_TO_GB_PAIRS;
-  if (target == ENC_BIG5) return &GB_TO_BIG5_PAIRS;
-  return nullptr;
-}
-
 EncodingType pick_target(const RunOptions& options, EncodingType source) {
   if (options.target != ENC_AUTO) return options.target;
   // Without an option GB and HZ go to BIG5 (so that the content agrees with
@@ -295,8 +285,7 @@ Conversion convert_match(const MatchPlan& plan, TextFile* input, TextFile* outpu
     return text_file_failed(output) || !copied ? Conversion::WRITE_FAILED : Conversion::DONE;
   }
   if (plan.byte_order_mark) put_byte_order_mark(output);
-  bool converted = convert_text_file(input, plan.source, output, plan.target, choose_mapping(plan.source, plan.target),
-                                     plan.crlf);
+  bool converted = convert_text_file(input, plan.source, output, plan.target, plan.crlf);
   if (text_file_failed(input)) return Conversion::READ_FAILED;
   if (text_file_failed(output) || !converted) return Conversion::WRITE_FAILED;
   return Conversion::DONE;

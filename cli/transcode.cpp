@@ -44,8 +44,7 @@ bool pump(TextFile* input, TextFile* output, size_t least_room, Step step) {
 
 }  // namespace
 
-bool convert_text_file(TextFile* input, EncodingType source, TextFile* output, EncodingType target,
-                       const CodePairs* mapping, bool crlf) {
+bool convert_text_file(TextFile* input, EncodingType source, TextFile* output, EncodingType target, bool crlf) {
   // The UTF-8 coders write each line end as CR LF themselves, which spares
   // the output a pass of its own over their bytes; the converter's LF is
   // made CR LF by the output. LF line ends go out as they are.
@@ -67,7 +66,7 @@ bool convert_text_file(TextFile* input, EncodingType source, TextFile* output, E
       return decode_to_utf8(state, in, in_size, out, out_size, last);
     });
   }
-  ConverterState state = converter_start(source, target, mapping);
+  ConverterState state = converter_start(source, target);
   return pump(input, output, convert_room_needed(),
               [&](const char* in, size_t in_size, char* out, size_t out_size, bool last) {
                 return convert_bytes(state, in, in_size, out, out_size, last);

@@ -2,7 +2,6 @@
 // handed an input's delivered bytes and an output's room in place.
 #pragma once
 
-#include "engine/code_tables.h"
 #include "engine/encoding.h"
 #include "io/text_file.h"
 
@@ -10,13 +9,12 @@
 // result to output, with CR LF line ends when crlf is set, else LF. A UTF-8 source or target takes the UTF-8 coders
 // (engine/utf8_convert.h), which exchange no characters but those the
 // target lacks; otherwise target ENC_HZ selects the encoder, any other the
-// decoder, and mapping is GB_TO_BIG5_PAIRS, BIG5_TO_GB_PAIRS or nullptr.
+// decoder, and the converter takes the code tables of source and target.
 // False when the converter stopped making progress (it cannot with the room
 // the stream gives; the output is then incomplete). A failed read or write
 // shows in text_file_failed instead; a failed write ends the conversion at
 // the next fill of the input.
-bool convert_text_file(TextFile* input, EncodingType source, TextFile* output, EncodingType target,
-                       const CodePairs* mapping, bool crlf);
+bool convert_text_file(TextFile* input, EncodingType source, TextFile* output, EncodingType target, bool crlf);
 
 // Appends the UTF-8 byte order mark (EF BB BF) to output.
 void put_byte_order_mark(TextFile* output);

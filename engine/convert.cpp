@@ -5,23 +5,40 @@
 
 #include <cstdint>
 
+#include "engine/exchange.h"
+#include "engine/utf8_tables.h"
 #include "util/block_width.h"
 #include "util/byte_block.h"
 #include "engine/convert_loops.h"
 
-ConverterState converter_start(EncodingType source, EncodingType target, const CodePairs* mapping) {
+ConverterState converter_start(EncodingType source, EncodingType target) {
   ConverterState state;
   state.encoder = target == ENC_HZ;
   state.hz_input = source == ENC_HZ;
-  state.map_passages = target == ENC_BIG5;
-  // Only BIG5 text is mapped on its way into HZ.
-  state.mapping = state.encoder && source != ENC_BIG5 ? nullptr : mapping;
+  if (source == ENC_BIG5) {
+    state.outside = &BIG5_TO_GB_PAIRS;  // to GB, and in the runs of HZ
+  } else if (target == ENC_BIG5) {
+    state.outside = &GB18030_TO_BIG5_PAIRS;
+    state.inside = &GB_TO_BIG5_PAIRS;
+    state.four_byte_forms = true;
+  } else if (source == ENC_GB && target == ENC_HZ) {
+    // HZ holds GB2312 only: the other characters of GB18030 are exchanged.
+    state.outside = &GB18030_TO_GB2312_PAIRS;
+    state.four_byte_forms = true;
+  }
   return state;
+}
+
+DbcsCode four_byte_form_code(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4, bool to_hz) {
+  uint32_t code_point = gb18030_four_to_unicode(b1, b2, b3, b4);
+  if (code_point == 0) return 0;
+  return to_hz ? exchange_to_gb(code_point) : exchange_to_big5(code_point);
 }
 
 size_t convert_output_bound(const ConverterState& state, size_t in_size) {
   // One call takes the whole span when its first stretch can: that needs
-  // the growth of each byte and the margin (engine/convert_loops.h).
+  // the growth of each byte and the margin (engine/convert_loops.h), which
+  // also covers the bytes held back before the span.
   size_t growth = state.encoder ? ENCODER_GROWTH : DECODER_GROWTH;
   if (in_size > (SIZE_MAX - ROOM_MARGIN) / growth) return SIZE_MAX;
   size_t room = ROOM_MARGIN + growth * in_size;

@@ -10,7 +10,11 @@
 // (decode_byte, encode_byte); the loops around them take the common states
 // (nothing pending) a block or two at a time, so that the per-byte tables
 // only see the bytes that change the state: a tilde, a zero byte, a
-// character cut by the end of a block.
+// character cut by the end of a block, and where GB text is read as
+// GB18030, a character whose second byte is a digit (perhaps the first
+// half of a four-byte form, which the tables hold until it is known). The
+// four-byte forms' characters are exchanged through four_byte_form_code,
+// built once for the baseline processor in engine/convert.cpp.
 //
 // Outside HZ passages the decoder is length-preserving: a block is stored
 // as it is and its characters are then overwritten with their mapped codes,
@@ -44,24 +48,58 @@ constexpr size_t DECODER_GROWTH = 1;
 constexpr size_t ENCODER_GROWTH = 3;
 constexpr size_t ROOM_MARGIN = 32;
 static_assert(CONVERT_MIN_ROOM >= ROOM_MARGIN + 8 * ENCODER_GROWTH);
+// The most the end of input writes ("~}~~").
+constexpr size_t END_OF_INPUT_ROOM = 4;
 
 // The mapper, as a value the templates below are instantiated over: code()
-// gives the (mapped) code of a character, both in memory order.
+// gives the (mapped) code of a character outside passages, both in memory
+// order. FOUR_BYTE_FORMS: the text is read as GB18030, whose four-byte
+// forms are looked for; PASSAGES: the decoder maps the characters of HZ
+// passages too, through `passages`. Both are known to the compiler, so
+// that an instance pays only for what its conversion does.
 struct NoMapping {
+  static constexpr bool FOUR_BYTE_FORMS = false;
+  static constexpr bool PASSAGES = false;
   unsigned code(unsigned bytes) const { return bytes; }
 };
-struct TableMapping {
+template <bool FORMS, bool MAPS_PASSAGES>
+struct PairsMapping {
+  static constexpr bool FOUR_BYTE_FORMS = FORMS;
+  static constexpr bool PASSAGES = MAPS_PASSAGES;
   const CodePairs* pairs;
+  const CodePairs* passages;
   unsigned code(unsigned bytes) const { return pairs->pair[bytes]; }
 };
+using TableMapping = PairsMapping<false, false>;
 
+// The mapper of a state's tables. A state maps passages only where it
+// maps the text outside them too.
 template <typename Convert>
-auto with_mapping(const CodePairs* pairs, Convert convert) {
-  return pairs ? convert(TableMapping{pairs}) : convert(NoMapping{});
+auto with_mapping(const ConverterState& state, Convert convert) {
+  const CodePairs* pairs = state.outside;
+  const CodePairs* passages = state.inside;
+  if (!pairs) return convert(NoMapping{});
+  if (state.four_byte_forms)
+    return passages ? convert(PairsMapping<true, true>{pairs, passages})
+                    : convert(PairsMapping<true, false>{pairs, nullptr});
+  return passages ? convert(PairsMapping<false, true>{pairs, passages}) : convert(TableMapping{pairs, nullptr});
 }
 
-// 0x80 is a single byte; only the bytes above it start a character.
-inline bool is_lead(uint8_t byte) { return byte > 0x80; }
+// The mapper of the characters of HZ passages.
+template <typename Map>
+auto passage_mapping(Map map) {
+  if constexpr (Map::PASSAGES)
+    return TableMapping{map.passages, nullptr};
+  else
+    return NoMapping{};
+}
+
+// 0x80 is a single byte; only the bytes above it start a pair (a
+// character, or the first half of a four-byte form).
+inline bool starts_pair(uint8_t byte) { return byte > 0x80; }
+
+// The second and fourth bytes of a four-byte form.
+inline bool is_digit(uint8_t byte) { return byte >= '0' && byte <= '9'; }
 
 inline unsigned load_pair(const uint8_t* p) {
   uint16_t pair;
@@ -90,6 +128,34 @@ inline char* put_character(char* out, uint8_t lead, uint8_t second, CharacterFor
   return out + 2;
 }
 
+// The code of a defined four-byte form (lead byte in the high bits), 0 for
+// none (engine/convert.cpp).
+}  // namespace
+DbcsCode four_byte_form_code(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4, bool to_hz);
+namespace {
+
+// The digits of a block, given its bytes above 0x80 (leads): with every top
+// bit set, the digits and the bytes 0xB0-0xB9 compare as 0xB0-0xB9.
+// (A block of characters in the encoder's runs.)
+template <typename Block>
+inline typename Block::Mask digits_of(Block block, typename Block::Mask leads) {
+  Block high = Block::with_top_bits(block);
+  return Block::above(high, 0xAF) & ~Block::above(high, 0xB9) & ~leads;
+}
+
+// The place of the first digit among the bytes at p that `places` marks,
+// or the mask's width when there is none. The outside loops ask only
+// about the second bytes that are no lead bytes, which GB2312 text never
+// has, so that it pays for no digit test.
+template <typename Mask>
+inline size_t first_digit(const uint8_t* p, Mask places) {
+  for (; places != 0; places &= places - 1) {
+    size_t at = lowest_set_bit(places);
+    if (is_digit(p[at])) return at;
+  }
+  return 8 * sizeof(Mask);
+}
+
 // The characters of the block at p, one in each pair of bytes.
 template <typename Block, unsigned READ_OR, unsigned WRITE_AND, typename Map>
 inline void put_block_of_characters(char* out, const uint8_t* p, CharacterForm<READ_OR, WRITE_AND>, Map map) {
@@ -101,6 +167,54 @@ template <size_t N>
 inline char* put(char* out, const char (&text)[N]) {
   std::memcpy(out, text, N - 1);
   return out + N - 1;
+}
+
+// A byte after a lead byte and a digit (LEAD_DIGIT), and perhaps a lead
+// byte after them (LEAD_DIGIT_LEAD), outside passages or in a run. A
+// four-byte form GB18030 defines is one character. Else the lead byte and
+// the digit are a pair, and what follows is read as after any pair: a lead
+// byte after them pairs with the byte, except that with a digit it may
+// start a form itself, so those two are held instead.
+template <unsigned READ_OR, unsigned WRITE_AND, typename Map>
+char* read_form_byte(ConverterState& state, uint8_t byte, char* out, CharacterForm<READ_OR, WRITE_AND> form,
+                     Map map) {
+  constexpr bool TO_HZ = WRITE_AND != 0xFFFF;
+  if (state.pending == PendingByte::LEAD_DIGIT) {
+    if (starts_pair(byte)) {
+      state.pending = PendingByte::LEAD_DIGIT_LEAD;
+      state.second_lead = byte;
+      return out;
+    }
+    out = put_character(out, state.lead, state.digit, form, map);
+    // The byte is no lead byte (nor a zero byte, which ends the span).
+    if (byte == '~') {
+      state.pending = PendingByte::TILDE;
+      return out;
+    }
+    state.pending = PendingByte::NOTHING;
+    if constexpr (TO_HZ) {
+      out = put(out, "~}");
+      state.encoder_mode = EncoderMode::PLAIN;
+    }
+    *out++ = static_cast<char>(byte);
+    return out;
+  }
+  if (is_digit(byte)) {
+    if (DbcsCode code = four_byte_form_code(state.lead, state.digit, state.second_lead, byte, TO_HZ)) {
+      state.pending = PendingByte::NOTHING;
+      *out++ = static_cast<char>((code >> 8) & (WRITE_AND >> 8));
+      *out++ = static_cast<char>(code & WRITE_AND & 0xFF);
+      return out;
+    }
+    out = put_character(out, state.lead, state.digit, form, map);
+    state.lead = state.second_lead;
+    state.digit = byte;
+    state.pending = PendingByte::LEAD_DIGIT;
+    return out;
+  }
+  out = put_character(out, state.lead, state.digit, form, map);
+  state.pending = PendingByte::NOTHING;
+  return put_character(out, state.second_lead, byte, form, map);
 }
 
 // Converts the characters that start at p, each a lead byte and a second
@@ -118,6 +232,9 @@ inline const uint8_t* put_character_run(const uint8_t* p, const uint8_t* stop, c
     Mask leads = Block::above(block, 0x80);
     Mask zeros = Block::equal(block, 0);
     Mask characters = leads & ~(zeros >> 1) & PAIR_STARTS;
+    // A pair whose second byte is a digit may start a four-byte form: the
+    // byte tables read it.
+    if constexpr (Map::FOUR_BYTE_FORMS) characters &= ~(digits_of(block, leads) >> 1);
     put_block_of_characters<Block>(o, p, form, map);
     if (characters != PAIR_STARTS) {
       size_t bytes = lowest_set_bit(~characters & PAIR_STARTS);
@@ -177,7 +294,8 @@ inline Mask character_starts(Mask leads) {
 // ASCII mode with nothing pending: single bytes are copied and characters
 // mapped, two blocks at a time, up to a tilde or a zero byte (or the lead
 // byte of a character whose second byte is one), or until fewer than two
-// blocks and a byte are left before stop.
+// blocks and a byte are left before stop. Reading four-byte forms, also up
+// to a character whose second byte is a digit, which the byte tables read.
 template <typename Block, typename Map>
 const uint8_t* decode_outside_passage(const uint8_t* p, const uint8_t* stop, char*& out, Map map) {
   using Mask = typename Block::Mask;
@@ -189,7 +307,8 @@ const uint8_t* decode_outside_passage(const uint8_t* p, const uint8_t* stop, cha
     Block high = Block::load(p + Block::SIZE);
     Mask low_leads = Block::above(low, 0x80);
     Mask stops = zeros_and_tildes(low) | zeros_and_tildes(high) << Block::SIZE;
-    if ((low_leads & PAIR_STARTS) == PAIR_STARTS && stops == 0) {
+    if ((low_leads & PAIR_STARTS) == PAIR_STARTS && stops == 0 &&
+        !(Map::FOUR_BYTE_FORMS && first_digit(p, PAIR_STARTS << 1 & ~low_leads) < Block::SIZE)) {
       // A block of characters: it is done, the second block is looked at
       // next.
       put_block_of_characters<Block>(o, p, EightBit{}, map);
@@ -211,6 +330,15 @@ const uint8_t* decode_outside_passage(const uint8_t* p, const uint8_t* stop, cha
       // A character that starts on the last byte before the stop is stored
       // too (its second byte lies past what is taken), then left for later.
       taken -= starts >> (length - 1) & 1;
+      if constexpr (Map::FOUR_BYTE_FORMS) {
+        size_t digit = first_digit(p, starts << 1 & ~leads);
+        if (digit < SPAN) {
+          // The character before it is left to the byte tables.
+          taken = digit - 1;
+          starts &= (Mask{1} << taken) - 1;
+          stops |= Mask{1} << taken;
+        }
+      }
       for (; starts != 0; starts &= starts - 1) {
         size_t at = lowest_set_bit(starts);
         store_pair(o + at, map.code(load_pair(p + at)));
@@ -226,7 +354,7 @@ const uint8_t* decode_outside_passage(const uint8_t* p, const uint8_t* stop, cha
 
 // GB mode with nothing pending: every pair that does not start with "~" is
 // a character, made eight-bit and mapped by map (NoMapping unless the
-// target is BIG5). Unmapped, a block is made eight-bit and stored whole,
+// state maps passages). Unmapped, a block is made eight-bit and stored whole,
 // also when only its first pairs are characters: what lies past them is
 // overwritten by what follows.
 template <typename Block, typename Map>
@@ -263,7 +391,7 @@ char* decode_byte(ConverterState& state, uint8_t byte, char* out, Map map) {
   if (state.decoder_mode == DecoderMode::ASCII) {
     switch (state.pending) {
       case PendingByte::NOTHING:
-        if (is_lead(byte)) {
+        if (starts_pair(byte)) {
           state.pending = PendingByte::LEAD;
           state.lead = byte;
         } else if (byte == '~') {
@@ -273,8 +401,17 @@ char* decode_byte(ConverterState& state, uint8_t byte, char* out, Map map) {
         }
         break;
       case PendingByte::LEAD:
+        if (Map::FOUR_BYTE_FORMS && is_digit(byte)) {
+          state.pending = PendingByte::LEAD_DIGIT;
+          state.digit = byte;
+          break;
+        }
         out = put_character(out, state.lead, byte, EightBit{}, map);
         state.pending = PendingByte::NOTHING;
+        break;
+      case PendingByte::LEAD_DIGIT:
+      case PendingByte::LEAD_DIGIT_LEAD:
+        if constexpr (Map::FOUR_BYTE_FORMS) out = read_form_byte(state, byte, out, EightBit{}, map);
         break;
       case PendingByte::TILDE:
         state.pending = PendingByte::NOTHING;
@@ -284,7 +421,7 @@ char* decode_byte(ConverterState& state, uint8_t byte, char* out, Map map) {
           out = state.hz_input ? put(out, "~") : put(out, "~~");
         } else if (byte == LF && state.hz_input) {
           // A line continuation: the tilde and the line end are both dropped.
-        } else if (is_lead(byte)) {
+        } else if (starts_pair(byte)) {
           *out++ = '~';
           state.pending = PendingByte::LEAD;
           state.lead = byte;
@@ -308,11 +445,13 @@ char* decode_byte(ConverterState& state, uint8_t byte, char* out, Map map) {
         // The OR with 0x80 makes both bytes eight-bit.
         auto lead = static_cast<uint8_t>(state.lead | 0x80);
         auto second = static_cast<uint8_t>(byte | 0x80);
-        out = state.map_passages ? put_character(out, lead, second, EightBit{}, map)
-                                 : put_character(out, lead, second, EightBit{}, NoMapping{});
+        out = put_character(out, lead, second, EightBit{}, passage_mapping(map));
         state.pending = PendingByte::NOTHING;
         break;
       }
+      case PendingByte::LEAD_DIGIT:
+      case PendingByte::LEAD_DIGIT_LEAD:
+        break;  // never inside a passage
       case PendingByte::TILDE:
         state.pending = PendingByte::NOTHING;
         if (byte == '}') {
@@ -338,8 +477,7 @@ const uint8_t* decode_span(ConverterState& state, const uint8_t* p, const uint8_
       if (state.decoder_mode == DecoderMode::ASCII)
         p = decode_outside_passage<Block>(p, stop, o, map);
       else
-        p = state.map_passages ? decode_inside_passage<Block>(p, stop, o, map)
-                               : decode_inside_passage<Block>(p, stop, o, NoMapping{});
+        p = decode_inside_passage<Block>(p, stop, o, passage_mapping(map));
       if (stop - p < 2) {
         if (p == stop) break;
       } else if (p[0] == '~') {
@@ -383,7 +521,7 @@ char* encode_byte(ConverterState& state, uint8_t byte, char* out, Map map) {
   switch (state.encoder_mode) {
     case EncoderMode::PLAIN:
       if (state.pending == PendingByte::NOTHING) {
-        if (is_lead(byte)) {
+        if (starts_pair(byte)) {
           out = put(out, "~{");
           state.encoder_mode = EncoderMode::RUN;
           state.pending = PendingByte::LEAD;
@@ -398,7 +536,7 @@ char* encode_byte(ConverterState& state, uint8_t byte, char* out, Map map) {
         if (byte == '{') {
           out = put(out, "~{");
           state.encoder_mode = EncoderMode::PASS_THROUGH;
-        } else if (is_lead(byte)) {
+        } else if (starts_pair(byte)) {
           out = put(out, "~~~{");
           state.encoder_mode = EncoderMode::RUN;
           state.pending = PendingByte::LEAD;
@@ -414,11 +552,20 @@ char* encode_byte(ConverterState& state, uint8_t byte, char* out, Map map) {
     case EncoderMode::RUN:
       switch (state.pending) {
         case PendingByte::LEAD:
+          if (Map::FOUR_BYTE_FORMS && is_digit(byte)) {
+            state.pending = PendingByte::LEAD_DIGIT;
+            state.digit = byte;
+            break;
+          }
           out = put_character(out, state.lead, byte, SevenBitOut{}, map);
           state.pending = PendingByte::NOTHING;
           break;
+        case PendingByte::LEAD_DIGIT:
+        case PendingByte::LEAD_DIGIT_LEAD:
+          if constexpr (Map::FOUR_BYTE_FORMS) out = read_form_byte(state, byte, out, SevenBitOut{}, map);
+          break;
         case PendingByte::NOTHING:
-          if (is_lead(byte)) {
+          if (starts_pair(byte)) {
             state.pending = PendingByte::LEAD;
             state.lead = byte;
           } else if (byte == '~') {
@@ -441,7 +588,7 @@ char* encode_byte(ConverterState& state, uint8_t byte, char* out, Map map) {
           state.encoder_mode = EncoderMode::PLAIN;
           if (byte == '~') {
             out = put(out, "~~");
-          } else if (is_lead(byte)) {
+          } else if (starts_pair(byte)) {
             out = put(out, "~{");
             state.encoder_mode = EncoderMode::RUN;
             state.pending = PendingByte::LEAD;
@@ -484,7 +631,7 @@ const uint8_t* encode_span(ConverterState& state, const uint8_t* p, const uint8_
       switch (state.encoder_mode) {
         case EncoderMode::PLAIN:
           p = copy_until<Block>(p, stop, o, [](Block b) { return Block::above(b, 0x80) | zeros_and_tildes(b); });
-          if (p < stop && is_lead(*p)) {
+          if (p < stop && starts_pair(*p)) {
             o = put(o, "~{");
             state.encoder_mode = EncoderMode::RUN;
             continue;
@@ -492,7 +639,7 @@ const uint8_t* encode_span(ConverterState& state, const uint8_t* p, const uint8_
           break;
         case EncoderMode::RUN:
           p = put_character_run<Block>(p, stop, o, SevenBitOut{}, map);
-          if (p < stop && !is_lead(*p) && *p != '~' && *p != 0) {
+          if (p < stop && !starts_pair(*p) && *p != '~' && *p != 0) {
             o = put(o, "~}");
             state.encoder_mode = EncoderMode::PLAIN;
             continue;
@@ -540,7 +687,8 @@ CoderProgress convert_with(ConverterState& state, const uint8_t* input, size_t i
       counted = p = start_passing_over_piece(state, p, counted);
     }
     // The output stays within what the room was reckoned on, which leaves
-    // the margin for the blocks stored whole past its end.
+    // the margin for the blocks stored whole past its end (and for what
+    // the bytes held back before the stretch add).
     assert(static_cast<size_t>(o - chunk_out) <= growth * static_cast<size_t>(p - chunk_in) + ROOM_MARGIN / 2);
     (void)chunk_in;
     (void)chunk_out;
@@ -548,8 +696,13 @@ CoderProgress convert_with(ConverterState& state, const uint8_t* input, size_t i
   assert(o <= out_end);
   if (state.skip == 0) state.piece_used = piece_used_after(state.piece_used, counted, p);
   if (last && p == end) {
+    // The end of input writes at most four bytes: with less room left, the
+    // next call applies it.
+    if (static_cast<size_t>(out_end - o) < END_OF_INPUT_ROOM)
+      return {CoderResult::OUTPUT_FULL, static_cast<size_t>(p - input), static_cast<size_t>(o - output)};
     // A pending lead byte is dropped, and an open run stays open; a tilde
-    // still pending in a run closes it first.
+    // still pending in a run closes it first. A lead byte and a digit are
+    // a pair, and a lead byte after them is dropped.
     if (state.pending == PendingByte::TILDE) {
       if (!state.encoder)
         o = put(o, "~");
@@ -557,6 +710,10 @@ CoderProgress convert_with(ConverterState& state, const uint8_t* input, size_t i
         o = put(o, "~}~~");
       else
         o = put(o, "~~");
+    } else if (Map::FOUR_BYTE_FORMS &&
+               (state.pending == PendingByte::LEAD_DIGIT || state.pending == PendingByte::LEAD_DIGIT_LEAD)) {
+      o = state.encoder ? put_character(o, state.lead, state.digit, SevenBitOut{}, map)
+                        : put_character(o, state.lead, state.digit, EightBit{}, map);
     }
     state.pending = PendingByte::NOTHING;
   }
@@ -569,7 +726,7 @@ template <typename Block>
 CoderProgress convert_in_blocks(ConverterState& state, const char* input, size_t in_size, char* output,
                                 size_t out_size, bool last) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(input);
-  return with_mapping(state.mapping, [&](auto map) {
+  return with_mapping(state, [&](auto map) {
     return convert_with<Block>(state, bytes, in_size, output, out_size, last, map);
   });
 }

@@ -2,8 +2,9 @@
 // makes, on every block width this processor runs. Each run checks, for the
 // fuzz bytes taken as they are:
 //   - the bytes are those of a plain byte-at-a-time reading of the
-//     conversion tables (tests/convert_model.cpp), whole and in spans of a
-//     size the input picks, with the least output room at every call;
+//     conversion rules (tests/convert_model.cpp), GB18030's four-byte forms
+//     included, whole and in spans of a size the input picks, with the
+//     least output room at every call;
 // and, for GB2312 text built from the fuzz bytes (printable ASCII with "~"
 // anywhere but before "{", LF, and pairs of bytes 0xA1-0xFE):
 //   - GB -> HZ gives valid HZ (RFC 1843), and so does BIG5 -> HZ;
@@ -30,21 +31,20 @@ struct Conversion {
   const char* name;
   EncodingType source;
   EncodingType target;
-  CodeMapper mapper;
-  const CodePairs* mapping;
 };
 
-// The driver's calls, as its run loop makes them.
-const Conversion HZ_TO_GB = {"HZ to GB", ENC_HZ, ENC_GB, nullptr, nullptr};
-const Conversion HZ_TO_BIG5 = {"HZ to BIG5", ENC_HZ, ENC_BIG5, gb_to_big5, &GB_TO_BIG5_PAIRS};
-const Conversion GB_TO_HZ = {"GB to HZ", ENC_GB, ENC_HZ, nullptr, nullptr};
-const Conversion GB_TO_BIG5 = {"GB to BIG5", ENC_GB, ENC_BIG5, gb_to_big5, &GB_TO_BIG5_PAIRS};
-const Conversion BIG5_TO_HZ = {"BIG5 to HZ", ENC_BIG5, ENC_HZ, big5_hkscs_to_gb, &BIG5_TO_GB_PAIRS};
-const Conversion BIG5_TO_GB = {"BIG5 to GB", ENC_BIG5, ENC_GB, big5_hkscs_to_gb, &BIG5_TO_GB_PAIRS};
+// The driver's calls, as its run loop makes them (the converter takes the
+// tables of source and target).
+const Conversion HZ_TO_GB = {"HZ to GB", ENC_HZ, ENC_GB};
+const Conversion HZ_TO_BIG5 = {"HZ to BIG5", ENC_HZ, ENC_BIG5};
+const Conversion GB_TO_HZ = {"GB to HZ", ENC_GB, ENC_HZ};
+const Conversion GB_TO_BIG5 = {"GB to BIG5", ENC_GB, ENC_BIG5};
+const Conversion BIG5_TO_HZ = {"BIG5 to HZ", ENC_BIG5, ENC_HZ};
+const Conversion BIG5_TO_GB = {"BIG5 to GB", ENC_BIG5, ENC_GB};
 const Conversion DRIVER_CALLS[] = {HZ_TO_GB, GB_TO_HZ, HZ_TO_BIG5, GB_TO_BIG5, BIG5_TO_HZ, BIG5_TO_GB};
 
 std::string run_converter(const std::string& input_bytes, const Conversion& conversion, const SpanPlan& plan = {}) {
-  return convert_in_spans(input_bytes, conversion.source, conversion.target, conversion.mapping, plan);
+  return convert_in_spans(input_bytes, conversion.source, conversion.target, plan);
 }
 
 std::string joined(const std::vector<std::string>& writes) {
@@ -61,7 +61,7 @@ void put_code(std::string& out, unsigned code) {
 // ---- The writes against a byte-at-a-time model of the tables ----
 
 void check_against_tables(const std::string& input_bytes, const Conversion& c) {
-  std::string expected = joined(model_convert(input_bytes, {c.source, c.target, c.mapper}));
+  std::string expected = joined(model_convert(input_bytes, {c.source, c.target}));
   std::string name = c.name;
   std::string whole = run_converter(input_bytes, c);
   fuzz_check(whole == expected, (name + ": the bytes are what the tables give").c_str(), whole, expected);
@@ -73,18 +73,18 @@ void check_against_tables(const std::string& input_bytes, const Conversion& c) {
 
 // ---- Valid GB2312 text and its round trips ----
 
-// Printable ASCII, LF, and pairs of bytes 0xA1-0xFE; a fuzz byte from 0x80
-// up starts a pair with the byte after it. A "{" after a "~" is left out:
-// "~{" would open an HZ passage of the text's own. The lead stops at 0xFD:
-// the HZ form of a lead 0xFE would be "~", which no HZ text can hold there
-// (GB2312's rows end at 0xF7 anyway).
+// Printable ASCII, LF, and pairs of GB2312's box (leads 0xA1-0xF7, trails
+// 0xA1-0xFE); a fuzz byte from 0x80 up starts a pair with the byte after
+// it. A "{" after a "~" is left out: "~{" would open an HZ passage of the
+// text's own. Pairs beyond the box are GB18030's, which HZ output
+// exchanges for GB2312 ones.
 std::string gb_text_from(const uint8_t* data, size_t size) {
   std::string text;
   for (size_t i = 0; i < size; ++i) {
     uint8_t b = data[i];
     if (b >= 0x80) {
       if (i + 1 == size) break;
-      text += static_cast<char>(0xA1 + (b - 0x80) % 93);
+      text += static_cast<char>(0xA1 + (b - 0x80) % 87);
       text += static_cast<char>(0xA1 + data[++i] % 94);
     } else if (b == '\n' || (b >= 0x20 && b <= 0x7E)) {
       if (b == '{' && !text.empty() && text.back() == '~') continue;

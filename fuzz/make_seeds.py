@@ -59,6 +59,10 @@ def convert_seeds():
         "costliest_encoding_tildes": b"\xb0\xa1~" * 341 + LF,
         "tilde_between_characters": b"\xd6\xd0~\xce\xc4\xd6\xd0~~\xce\xc4" + LF,
         "tilde_pair_before_brace": b"~~{x~}~~~{<!~}" + LF,
+        "four_byte_forms": b"a\x81\x30\x84\x36\xb0\xa1\x81\x36\xa6\x31\x95\x32\x82\x36" + LF,
+        "four_byte_forms_cut": b"\x81\x30~\x81\x30\x81" + LF + b"\x85\x30\x81\x30\x81\x30\x81\x30",
+        "four_byte_form_zero": b"\x81\x36\x00zz" + LF + b"\xa6\x31" + LF,
+        "four_byte_across_pieces": b"a" * 1021 + b"\x81\x36\xa6\x31" + LF,
     }
     s.update(examples())
     return s

@@ -1,39 +1,48 @@
-// A plain, byte-at-a-time model of the stream converter, written from its
-// state tables without any of the converter's fast paths, for the tests and
-// the fuzz target to hold the real converter against.
+// A plain, byte-at-a-time model of the stream converter, written from the
+// rules of the conversions (which table a character is read through, how
+// HZ and GB18030 bytes make characters) with states of its own and none of
+// the converter's fast paths, for the tests and the fuzz target to hold the
+// real converter against.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "engine/convert.h"
 #include "engine/encoding.h"
 
-// gb_to_big5 or big5_to_gb (engine/code_tables.h), a test's own mapping, or
-// nullptr for none.
+// A mapping of codes, for a test mapping of its own.
 using CodeMapper = DbcsCode (*)(DbcsCode);
 
+// A conversion, with the characters read through the tables the program
+// uses for it; a test mapping, where given, takes the place of the tables
+// wherever the decoder maps (outside passages, and inside them for a BIG5
+// target) and of BIG5 text's table on its way to HZ.
 struct ModelArgs {
   EncodingType source;
   EncodingType target;
-  CodeMapper mapper;
+  CodeMapper test_mapper = nullptr;
 };
 
-// The converter's modes and pending byte (engine/convert.h); each direction
-// uses its own mode.
+// Where the reading is: in plain text (outside HZ passages; for HZ output,
+// among plain bytes), in an HZ passage of the input (decoder), in a run of
+// characters the HZ output opened, or in a passage of the input that the HZ
+// output copies (encoder).
+enum class ModelPlace { TEXT, PASSAGE, RUN, COPIED };
+
 struct ModelState {
-  DecoderMode decoder_mode = DecoderMode::ASCII;
-  EncoderMode encoder_mode = EncoderMode::PLAIN;
-  PendingByte pending = PendingByte::NOTHING;
-  int lead = 0;  // the pending lead byte
+  ModelPlace place = ModelPlace::TEXT;
+  // The bytes read but not yet written: "~", a lead byte, or a lead byte
+  // and a digit and perhaps a lead byte after them (a GB18030 four-byte
+  // form so far).
+  std::string held;
 };
 
-// One byte through the tables; gives what it appends to the output.
+// One byte through the rules; gives what it appends to the output.
 std::string model_step(ModelState& s, int b, const ModelArgs& a);
 
 // The writes the converter must make for an input (as the stream delivers
 // it): one per line or piece of at most 1023 bytes, each handled up to its
-// first zero byte, and one more for a tilde left pending.
+// first zero byte, and one more for the bytes still held at the end.
 std::vector<std::string> model_convert(const std::string& input, const ModelArgs& a);
 
 // Where HZ text first breaks RFC 1843, or npos when it is valid: outside a

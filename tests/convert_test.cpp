@@ -4,11 +4,13 @@
 //
 // A test mapping that changes codes visibly (next_code adds 1) shows where
 // a mapping is applied and that it is applied once; the real tables are used
-// too.
+// too (a case's gb_to_big5, big5_to_gb or none: the tables the program uses
+// for its conversion).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
@@ -17,6 +19,8 @@
 
 #include "engine/code_tables.h"
 #include "engine/convert.h"
+#include "engine/exchange.h"
+#include "engine/utf8_tables.h"
 #include "tests/convert_model.h"
 #include "tests/engine_spans.h"
 #include "tests/random_gb_text.h"
@@ -35,15 +39,37 @@ constexpr size_t PIECE_SIZE = LINE_PIECE_SIZE;
 
 DbcsCode next_code(DbcsCode code) { return static_cast<DbcsCode>(code + 1); }
 
-// The flat table the converter reads for a mapper.
+// A case's mapper as a test mapping: none for the real ones, which stand
+// for the tables the program chooses.
+CodeMapper test_mapping(CodeMapper mapper) {
+  return mapper == gb_to_big5 || mapper == big5_to_gb || mapper == big5_hkscs_to_gb ? nullptr : mapper;
+}
+
+ModelArgs args_of(EncodingType source, EncodingType target, CodeMapper mapper) {
+  return {source, target, test_mapping(mapper)};
+}
+
+// The flat table the converter reads for a test mapping.
 const CodePairs* pairs_of(CodeMapper mapper) {
-  if (mapper == nullptr) return nullptr;
-  if (mapper == gb_to_big5) return &GB_TO_BIG5_PAIRS;
-  if (mapper == big5_to_gb || mapper == big5_hkscs_to_gb) return &BIG5_TO_GB_PAIRS;
   static std::map<CodeMapper, std::unique_ptr<CodePairs>> made;
   auto& pairs = made[mapper];
   if (!pairs) pairs = std::make_unique<CodePairs>(make_code_pairs(mapper));
   return pairs.get();
+}
+
+// The state at the start, with a test mapping where the model takes one
+// (tests/convert_model.h).
+ConverterState start_with(EncodingType source, EncodingType target, CodeMapper mapper) {
+  ConverterState state = converter_start(source, target);
+  CodeMapper test = test_mapping(mapper);
+  if (test == nullptr) return state;
+  if (!state.encoder) {
+    state.outside = pairs_of(test);
+    state.inside = target == ENC_BIG5 ? pairs_of(test) : nullptr;
+  } else if (source == ENC_BIG5) {
+    state.outside = pairs_of(test);
+  }
+  return state;
 }
 
 std::string code_bytes(DbcsCode code) {
@@ -62,7 +88,7 @@ std::string joined(const Writes& writes) {
 
 std::string convert(const std::string& input, EncodingType source, EncodingType target, CodeMapper mapper,
                     const SpanPlan& plan = {}) {
-  return convert_in_spans(input, source, target, pairs_of(mapper), plan);
+  return convert_in_spans(input, start_with(source, target, mapper), plan);
 }
 
 // Ways to cut an input and to limit the output, each of which must give the
@@ -226,7 +252,9 @@ std::vector<ConvertCase> convert_cases() {
       {"EncoderMapsOnlyBig5", "\xB0\xA1\n"s, GB, HZ, next_code, {"~{0!~}\n"}},
       {"EncoderMapsBig5Run", "\xB0\xA1\n"s, B5, HZ, next_code, {"~{0\"~}\n"}},
       {"EncoderPassageNotMapped", "~{\xB0\xA1~}\n"s, B5, HZ, next_code, {"~{\xB0\xA1~}\n"}},
-      {"EncoderTildeAsSecondByte", "\xB0~a\n"s, GB, HZ, nullptr, {"~{0~~}a\n"}},
+      // 0xB07E is a GBK character beyond GB2312, exchanged for a GB2312 one.
+      {"EncoderTildeAsSecondByte", "\xB0~a\n"s, GB, HZ, nullptr,
+       {"~{" + hz_code_bytes(exchange_to_gb(gb18030_pair_to_unicode(0xB0, '~'))) + "~}a\n"}},
       {"EncoderTildeLfInPlain", "a~\n"s, GB, HZ, nullptr, {"a~~\n"}},
       {"EncoderTildeAtEndInRun", "\xB0\xA1~"s, GB, HZ, nullptr, {"~{0!", "~}~~"}},
       {"EncoderTildeAtEndInPassage", "~{ab~"s, GB, HZ, nullptr, {"~{ab", "~~"}},
@@ -251,7 +279,7 @@ class Convert : public ::testing::TestWithParam<ConvertCase> {};
 // gives their bytes however the input is cut.
 TEST_P(Convert, Bytes) {
   const ConvertCase& c = GetParam();
-  Writes model = model_convert(c.input, {c.source, c.target, c.mapper});
+  Writes model = model_convert(c.input, args_of(c.source, c.target, c.mapper));
   ASSERT_EQ(model.size(), c.writes.size()) << "input " << hex_bytes(c.input);
   for (size_t i = 0; i < model.size(); ++i)
     EXPECT_EQ(hex_bytes(model[i]), hex_bytes(c.writes[i])) << "model write " << i << " of input " << hex_bytes(c.input);
@@ -296,7 +324,7 @@ TEST(ConvertState, EachStartIsFresh) {
 TEST(ConvertState, EndOfInputAppliedOnce) {
   // A tilde pending at the end is written by the call that takes the last
   // byte, and a further call with nothing left adds nothing.
-  ConverterState state = converter_start(ENC_GB, ENC_HZ, nullptr);
+  ConverterState state = converter_start(ENC_GB, ENC_HZ);
   char room[CONVERT_MIN_ROOM];
   CoderProgress first = convert_bytes(state, "a~", 2, room, sizeof room, true);
   EXPECT_EQ(first.result, CoderResult::INPUT_EMPTY);
@@ -343,7 +371,7 @@ TEST(ConvertModel, AgreesOnRandomInput) {
   for (EncodingType source : encodings) {
     for (EncodingType target : encodings) {
       for (CodeMapper mapper : mappers) {
-        ModelArgs args{source, target, mapper};
+        ModelArgs args = args_of(source, target, mapper);
         for (int round = 0; round < 150; ++round) {
           std::string input = random_input(rng);
           Writes expected = model_convert(input, args);
@@ -374,7 +402,7 @@ const Direction DIRECTIONS[] = {{ENC_HZ, ENC_GB, nullptr},       {ENC_HZ, ENC_BI
                                 {ENC_GB, ENC_HZ, nullptr},       {ENC_BIG5, ENC_HZ, big5_hkscs_to_gb}};
 
 ConverterState start_of(const Direction& d) {
-  return converter_start(d.source, d.target, pairs_of(d.mapper));
+  return start_with(d.source, d.target, d.mapper);
 }
 
 // With less than the least room nothing is read, written or changed, also
@@ -432,7 +460,7 @@ TEST(ConvertRoom, ResultSaysIfAllInputWasRead) {
         at += progress.read;
         if (last && progress.result == CoderResult::INPUT_EMPTY) break;
       }
-      ASSERT_EQ(hex_bytes(out), hex_bytes(joined(model_convert(input, {d.source, d.target, d.mapper}))));
+      ASSERT_EQ(hex_bytes(out), hex_bytes(joined(model_convert(input, args_of(d.source, d.target, d.mapper)))));
     }
   EXPECT_GT(full, 100u);  // the rooms did run short
 }
@@ -465,7 +493,7 @@ TEST(ConvertRoom, BoundReadsWholeSpanInOneCall) {
         at += span;
         if (last) break;
       }
-      ASSERT_EQ(hex_bytes(out), hex_bytes(joined(model_convert(input, {d.source, d.target, d.mapper}))));
+      ASSERT_EQ(hex_bytes(out), hex_bytes(joined(model_convert(input, args_of(d.source, d.target, d.mapper)))));
     }
 }
 
@@ -478,7 +506,7 @@ std::string first_disagreement(const std::string& input, const SpanPlan (&plans)
     for (EncodingType target : encodings) {
       if (source == target) continue;
       CodeMapper mapper = source == ENC_BIG5 ? big5_hkscs_to_gb : target == ENC_BIG5 ? gb_to_big5 : nullptr;
-      std::string expected = joined(model_convert(input, {source, target, mapper}));
+      std::string expected = joined(model_convert(input, args_of(source, target, mapper)));
       for (const SpanPlan& plan : plans)
         if (convert(input, source, target, mapper, plan) != expected)
           return "source " + std::to_string(source) + " target " + std::to_string(target) + " spans of " +
@@ -543,6 +571,209 @@ TEST(ConvertModel, AgreesWithStopsAtEveryPlace) {
   EXPECT_EQ(failures, 0);
 }
 
+// ---- GB18030's four-byte forms outside passages ---------------------------
+
+// The four-byte form at `index` from 0x81308130, in GB18030's order.
+std::string four_byte_form(uint32_t index) {
+  return {static_cast<char>(0x81 + index / 12600), static_cast<char>(0x30 + index / 1260 % 10),
+          static_cast<char>(0x81 + index / 10 % 126), static_cast<char>(0x30 + index % 10)};
+}
+constexpr uint32_t BMP_FORMS = 39420;                    // 0x81308130-0x8431A439
+constexpr uint32_t FIRST_SUPPLEMENTARY_FORM = 15 * 12600;  // 0x90308130, U+10000
+constexpr uint32_t SUPPLEMENTARY_FORMS = 0x100000;
+
+// The character a form stands for, as the conversion writes it.
+std::string form_written(const std::string& form, EncodingType target) {
+  auto b = [&](size_t i) { return static_cast<uint8_t>(form[i]); };
+  uint32_t code_point = gb18030_four_to_unicode(b(0), b(1), b(2), b(3));
+  return target == ENC_HZ ? hz_code_bytes(exchange_to_gb(code_point)) : code_bytes(exchange_to_big5(code_point));
+}
+
+// Every form of the Basic Multilingual Plane and one in 61 of those above
+// it: back to back, each after a GB2312 character, and each after a single
+// byte, in GB text to BIG5 and to HZ, cut into spans at every place of a
+// form. Each form is one character, the code its exchange gives.
+TEST(ConvertForms, EveryFormIsOneCharacter) {
+  std::vector<std::string> forms;
+  for (uint32_t i = 0; i < BMP_FORMS; ++i) forms.push_back(four_byte_form(i));
+  for (uint32_t i = 0; i < SUPPLEMENTARY_FORMS; i += 61) forms.push_back(four_byte_form(FIRST_SUPPLEMENTARY_FORM + i));
+  const SpanPlan plans[] = {{}, {{1}, CONVERT_MIN_ROOM}, {{2, 3}, 100}, {{5, 31, 33}, 200}};
+  for (EncodingType target : {ENC_BIG5, ENC_HZ})
+    for (const std::string& before : {""s, "\xB0\xA1"s, "a"s}) {
+      SCOPED_TRACE("target " + std::to_string(target) + " before each form " + hex_bytes(before));
+      std::string input, expected;
+      for (const std::string& form : forms) {
+        input += before + form;
+        if (target == ENC_BIG5) {
+          expected += (before == "a" ? before : before.empty() ? "" : code_bytes(gb_to_big5(0xB0A1))) +
+                      form_written(form, target);
+        } else if (before == "a") {
+          expected += "a~{" + form_written(form, target) + "~}";
+        } else {
+          expected += (before.empty() ? "" : "0!") + form_written(form, target);
+        }
+      }
+      if (target == ENC_HZ && before == "a") expected.resize(expected.size() - 2);  // the last run stays open
+      else if (target == ENC_HZ) expected = "~{" + expected;
+      ASSERT_EQ(joined(model_convert(input, {ENC_GB, target})), expected);
+      for (const SpanPlan& plan : plans) {
+        std::string got = convert_in_spans(input, ENC_GB, target, plan);
+        ASSERT_EQ(got.size(), expected.size()) << "spans of " << plan.span_sizes[0];
+        for (size_t at = 0; at < got.size(); at += 2)
+          ASSERT_EQ(hex_bytes(got.substr(at, 2)), hex_bytes(expected.substr(at, 2)))
+              << "at " << at << ", spans of " << plan.span_sizes[0];
+      }
+    }
+}
+
+// The conversion as it reads GB text without forms: every lead byte pairs
+// with the byte after it.
+std::string convert_without_forms(const std::string& input, EncodingType source, EncodingType target) {
+  ConverterState state = converter_start(source, target);
+  state.four_byte_forms = false;
+  return convert_in_spans(input, state);
+}
+
+// A form cut after each of its first three bytes by a single byte, a lead
+// byte, a tilde, an LF, a passage's start, 0x80, a digit (but as its fourth
+// byte, which makes another form) or the end of input reads as the pairs
+// it is without forms. A zero byte and what it passes over do
+// not cut it.
+TEST(ConvertForms, CutFormReadsAsPairs) {
+  const std::string form = "\x81\x36\xA6\x31";  // U+2022, which BIG5 holds
+  const std::string cuts[] = {"a", "\xB0", "~", "\n", "~{", "\x80", "9", ""};
+  const struct {
+    EncodingType source, target;
+  } conversions[] = {{ENC_GB, ENC_BIG5}, {ENC_GB, ENC_HZ}, {ENC_HZ, ENC_BIG5}};
+  for (const auto& c : conversions)
+    for (size_t kept = 1; kept <= 3; ++kept) {
+      for (const std::string& cut : cuts) {
+        if (kept == 3 && cut == "9") continue;
+        std::string input = "x";
+        input.append(form, 0, kept).append(cut);
+        if (!cut.empty()) input.append(form, kept).append("\n");
+        SCOPED_TRACE("source " + std::to_string(c.source) + " target " + std::to_string(c.target) + " input " +
+                     hex_bytes(input));
+        std::string expected = convert_without_forms(input, c.source, c.target);
+        EXPECT_EQ(hex_bytes(joined(model_convert(input, {c.source, c.target}))), hex_bytes(expected));
+        for (const SpanPlan& plan : SPAN_PLANS)
+          EXPECT_EQ(hex_bytes(convert_in_spans(input, c.source, c.target, plan)), hex_bytes(expected));
+      }
+      std::string zero_inside = "x" + form.substr(0, kept) + "\0zz\n"s + form.substr(kept) + "\n";
+      std::string expected = c.target == ENC_HZ ? "x~{" + form_written(form, ENC_HZ) + "~}\n"
+                                                : "x" + form_written(form, ENC_BIG5) + "\n";
+      EXPECT_EQ(hex_bytes(joined(model_convert(zero_inside, {c.source, c.target}))), hex_bytes(expected));
+      for (const SpanPlan& plan : SPAN_PLANS)
+        EXPECT_EQ(hex_bytes(convert_in_spans(zero_inside, c.source, c.target, plan)), hex_bytes(expected))
+            << "zero byte after " << kept;
+    }
+}
+
+// Forms and pairs of GB18030 text with their own exchanges, and sequences
+// that look like forms but are none.
+TEST(ConvertForms, Cases) {
+  const struct {
+    const char* name;
+    std::string input;
+    EncodingType source, target;
+    std::string expected;
+  } cases[] = {
+      // U+00A5 and U+2022, which BIG5 holds.
+      {"yen", "\x81\x30\x84\x36\n", ENC_GB, ENC_BIG5, "\xA2\x44\n"},
+      {"bullet after text", "a\x81\x36\xA6\x31" "b\n", ENC_GB, ENC_BIG5, "a\xA1\x45" "b\n"},
+      // A GBK pair beyond GB2312: 經 stays 經 in BIG5, becomes 经 in HZ.
+      {"gbk pair to big5", "\xBD\x9B\n", ENC_GB, ENC_BIG5, "\xB8\x67\n"},
+      {"gbk pair to hz", "\xBD\x9B\n", ENC_GB, ENC_HZ, "~{>-~}\n"},
+      {"gbk pair in hz text", "\xBD\x9B~{>-~}\n", ENC_HZ, ENC_BIG5, "\xB8\x67" + code_bytes(gb_to_big5(0xBEAD)) + "\n"},
+      // Inside a passage digits are a character's bytes, as ever.
+      {"digits in passage", "~{\x01\x30\x01\x30~}\n", ENC_HZ, ENC_BIG5,
+       code_bytes(gb_to_big5(0x81B0)) + code_bytes(gb_to_big5(0x81B0)) + "\n"},
+      // 0x85308130 is no form: its first pair is a pair, and the form after it one.
+      {"undefined then form", "\x85\x30\x81\x30\x81\x30\n", ENC_GB, ENC_BIG5,
+       code_bytes(code_in_memory_order(GB18030_TO_BIG5_PAIRS.pair[code_in_memory_order(0x8530)])) +
+           form_written("\x81\x30\x81\x30", ENC_BIG5) + "\n"},
+      {"lead digit at end", "\x81\x30", ENC_GB, ENC_HZ,
+       "~{" + hz_code_bytes(code_in_memory_order(GB18030_TO_GB2312_PAIRS.pair[code_in_memory_order(0x8130)]))},
+      {"lead digit lead at end", "\x81\x30\x81", ENC_GB, ENC_HZ,
+       "~{" + hz_code_bytes(code_in_memory_order(GB18030_TO_GB2312_PAIRS.pair[code_in_memory_order(0x8130)]))},
+      {"form across a piece end", a_run(1021) + "\x81\x36\xA6\x31\n", ENC_GB, ENC_BIG5,
+       a_run(1021) + "\xA1\x45\n"},
+      // BIG5 text has no forms.
+      {"big5 digits", "\xA4\x30\xA4\x30\n", ENC_BIG5, ENC_GB,
+       code_bytes(code_in_memory_order(BIG5_TO_GB_PAIRS.pair[code_in_memory_order(0xA430)])) +
+           code_bytes(code_in_memory_order(BIG5_TO_GB_PAIRS.pair[code_in_memory_order(0xA430)])) + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(hex_bytes(joined(model_convert(c.input, {c.source, c.target}))), hex_bytes(c.expected));
+    for (const SpanPlan& plan : SPAN_PLANS)
+      EXPECT_EQ(hex_bytes(convert_in_spans(c.input, c.source, c.target, plan)), hex_bytes(c.expected));
+  }
+}
+
+// Random text rich in forms: defined and undefined, whole and cut, among
+// pairs, digits, tildes, passages, zero bytes and line ends.
+std::string random_form_text(std::mt19937& rng) {
+  static const std::string pieces[] = {"~", "~{", "~}", "\n", "\0"s, "a", "7", "\xB0\xA1", "\x81", "\x80",
+                                       "\xBD\x9B", "\x85\x30", "\xFF\x30", "\xFE\x39\xFE\x39", "\x84\x31\xA4\x39",
+                                       "\x84\x31\xA5\x30", "\xE3\x32\x9A\x35", "\xE3\x32\x9A\x36"};
+  std::uniform_int_distribution<size_t> piece_of(0, std::size(pieces) + 3);
+  std::uniform_int_distribution<uint32_t> bmp(0, BMP_FORMS - 1);
+  std::uniform_int_distribution<uint32_t> supplementary(0, SUPPLEMENTARY_FORMS - 1);
+  std::uniform_int_distribution<int> length_of(0, 3000);
+  std::string text;
+  for (int length = length_of(rng); static_cast<int>(text.size()) < length;) {
+    size_t pick = piece_of(rng);
+    if (pick < std::size(pieces))
+      text += pieces[pick];
+    else if (pick == std::size(pieces))
+      text += four_byte_form(FIRST_SUPPLEMENTARY_FORM + supplementary(rng));
+    else
+      text += four_byte_form(bmp(rng)).substr(0, pick - std::size(pieces));
+  }
+  return text;
+}
+
+// Also given convert_output_bound's room, one call reads a whole span
+// whatever the state the span before it left, bytes held for a form too.
+TEST(ConvertForms, AgreeWithModelOnRandomText) {
+  std::mt19937 rng(18030);
+  std::uniform_int_distribution<size_t> span_of(0, 40);
+  int failures = 0;
+  for (int round = 0; round < 300 && failures < 3; ++round) {
+    std::string input = random_form_text(rng);
+    std::string disagreement = first_disagreement(input, SPAN_PLANS);
+    if (!disagreement.empty() && ++failures) ADD_FAILURE() << disagreement << "\ninput " << hex_bytes(input);
+    for (const Direction& d : DIRECTIONS) {
+      ConverterState state = converter_start(d.source, d.target);
+      std::string out;
+      for (size_t at = 0;;) {
+        size_t span = std::min(span_of(rng), input.size() - at);
+        bool last = at + span == input.size();
+        std::vector<char> room(convert_output_bound(state, span));
+        CoderProgress progress = convert_bytes(state, input.data() + at, span, room.data(), room.size(), last);
+        ASSERT_EQ(progress.result, CoderResult::INPUT_EMPTY);
+        out.append(room.data(), progress.written);
+        at += span;
+        if (last) break;
+      }
+      ASSERT_EQ(hex_bytes(out), hex_bytes(joined(model_convert(input, {d.source, d.target}))));
+    }
+  }
+}
+
+// The seeds of the fuzz target, through the six conversions.
+TEST(ConvertModel, AgreesOnFuzzSeeds) {
+  std::filesystem::path folder = std::filesystem::path(HANSWAP_SOURCE_DIR) / "fuzz" / "corpus" / "fuzz_convert";
+  int seeds = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::string input = read_file(entry.path().string());
+    EXPECT_EQ(first_disagreement(input, SPAN_PLANS), "") << entry.path().filename();
+    ++seeds;
+  }
+  EXPECT_GT(seeds, 30);
+}
+
 // ---- HZ output is valid HZ and reads back --------------------------------
 
 // The bytes around a position, for a failure message.
@@ -576,27 +807,24 @@ TEST(ConvertHzOutput, ValidAndReadsBackWithTildes) {
 // the direction can be in, found by trying every class of byte at every step.
 size_t most_output_per_piece(const ModelArgs& args, const std::vector<ModelState>& starts) {
   const int classes[] = {'~', '{', '}', '\n', 'a', 0x80, 0xB0};
-  auto key = [](const ModelState& s) {
-    return (static_cast<int>(s.decoder_mode) * 3 + static_cast<int>(s.encoder_mode)) * 3 +
-           static_cast<int>(s.pending);
-  };
+  auto key = [](const ModelState& s) { return std::to_string(static_cast<int>(s.place)) + s.held; };
   // best[k] maps a state to the most output of k more bytes from it.
-  std::map<int, ModelState> states;
+  std::map<std::string, ModelState> states;
   for (const ModelState& s : starts) states[key(s)] = s;
   // Every state reachable from the starts, so that the table is closed.
   for (bool grew = true; grew;) {
     grew = false;
-    for (auto [k, s] : std::map<int, ModelState>(states))
+    for (auto [k, s] : std::map<std::string, ModelState>(states))
       for (int b : classes) {
         ModelState next = s;
         model_step(next, b, args);
         grew |= states.emplace(key(next), next).second;
       }
   }
-  std::map<int, size_t> best;
+  std::map<std::string, size_t> best;
   for (auto& [k, s] : states) best[k] = 0;
   for (size_t length = 1; length <= PIECE_SIZE; ++length) {
-    std::map<int, size_t> longer;
+    std::map<std::string, size_t> longer;
     for (auto& [k, s] : states) {
       size_t most = 0;
       for (int b : classes) {
@@ -614,25 +842,21 @@ size_t most_output_per_piece(const ModelArgs& args, const std::vector<ModelState
 }
 
 TEST(ConvertBound, NoPieceExceedsTheOutputBuffer) {
-  ModelState lead;
-  lead.pending = PendingByte::LEAD;
-  lead.lead = 0xB0;
-  ModelState tilde;
-  tilde.pending = PendingByte::TILDE;
+  const ModelState lead{ModelPlace::TEXT, "\xB0"};
+  const ModelState tilde{ModelPlace::TEXT, "~"};
   std::vector<ModelState> decoder_starts;
-  for (DecoderMode mode : {DecoderMode::ASCII, DecoderMode::GB})
+  for (ModelPlace place : {ModelPlace::TEXT, ModelPlace::PASSAGE})
     for (ModelState s : {ModelState{}, lead, tilde}) {
-      s.decoder_mode = mode;
+      s.place = place;
       decoder_starts.push_back(s);
     }
   std::vector<ModelState> encoder_starts;
-  for (EncoderMode mode : {EncoderMode::PLAIN, EncoderMode::RUN, EncoderMode::PASS_THROUGH})
+  for (ModelPlace place : {ModelPlace::TEXT, ModelPlace::RUN, ModelPlace::COPIED})
     for (ModelState s : {ModelState{}, tilde}) {
-      s.encoder_mode = mode;
+      s.place = place;
       encoder_starts.push_back(s);
     }
-  lead.encoder_mode = EncoderMode::RUN;
-  encoder_starts.push_back(lead);
+  encoder_starts.push_back({ModelPlace::RUN, "\xB0"});
 
   EXPECT_EQ(most_output_per_piece({ENC_HZ, ENC_GB, nullptr}, decoder_starts), DECODER_PIECE_BOUND);
   EXPECT_EQ(most_output_per_piece({ENC_GB, ENC_BIG5, gb_to_big5}, decoder_starts),
@@ -667,7 +891,7 @@ TEST(ConvertBound, CostliestPiecesStayWithinBound) {
   };
   for (const Costly& c : cases) {
     SCOPED_TRACE(c.name);
-    Writes writes = model_convert(c.input, {c.source, c.target, c.mapper});
+    Writes writes = model_convert(c.input, args_of(c.source, c.target, c.mapper));
     size_t bound = c.target == ENC_HZ ? ENCODER_PIECE_BOUND : DECODER_PIECE_BOUND;
     size_t largest = 0;
     for (const std::string& w : writes) largest = std::max(largest, w.size());

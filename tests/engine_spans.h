@@ -19,9 +19,8 @@ struct SpanPlan {
   size_t room = 1 << 16;
 };
 
-inline std::string convert_in_spans(const std::string& delivered, EncodingType source, EncodingType target,
-                                    const CodePairs* mapping, const SpanPlan& plan = {}) {
-  ConverterState state = converter_start(source, target, mapping);
+// The converter from `state` (converter_start's, or one a test changed).
+inline std::string convert_in_spans(const std::string& delivered, ConverterState state, const SpanPlan& plan = {}) {
   std::string out;
   std::vector<char> room(plan.room);
   size_t at = 0;
@@ -40,6 +39,11 @@ inline std::string convert_in_spans(const std::string& delivered, EncodingType s
     at += span;
     if (last) return out;
   }
+}
+
+inline std::string convert_in_spans(const std::string& delivered, EncodingType source, EncodingType target,
+                                    const SpanPlan& plan = {}) {
+  return convert_in_spans(delivered, converter_start(source, target), plan);
 }
 
 struct DetectOutcome {

@@ -48,8 +48,7 @@ TEST(Hostile, BinaryFilesInEveryConversion) {
     std::string expected;
     for (const auto& match : matches) {
       if (match.source == t.target) continue;
-      CodeMapper mapper = match.source == ENC_BIG5 ? big5_hkscs_to_gb : t.target == ENC_BIG5 ? gb_to_big5 : nullptr;
-      for (const std::string& w : model_convert(delivered, {match.source, t.target, mapper}))
+      for (const std::string& w : model_convert(delivered, {match.source, t.target}))
         expected += reference_crlf(w);
     }
     std::string out = read_file(dir.file("out"));
