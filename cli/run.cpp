@@ -73,6 +73,9 @@ struct RunState {
   bool reads_standard_input = false;
   // With "-" or "-c" nothing is skipped: the reader gets every text.
   bool nothing_skipped = false;
+  // The threads that convert one large match in chunks: 1 while workers
+  // convert other matches at once.
+  int chunk_threads = 1;
   MatchCounts counts;
 };
 
@@ -287,16 +290,19 @@ MatchPlan plan_match(const RunState& state, const RunOptions& options, const Tre
 
 enum class Conversion { DONE, READ_FAILED, WRITE_FAILED };
 
-// Converts the rest of an open input into its open output.
-Conversion convert_match(const MatchPlan& plan, TextFile* input, TextFile* output) {
+// Converts the rest of an open input into its open output, a large one on
+// chunk_threads threads.
+Conversion convert_match(const MatchPlan& plan, TextFile* input, TextFile* output, int chunk_threads) {
   if (plan.verdict == Verdict::COPY) {
     bool copied = copy_text_file(input, output, plan.crlf, plan.byte_order_mark);
     if (text_file_failed(input)) return Conversion::READ_FAILED;
     return text_file_failed(output) || !copied ? Conversion::WRITE_FAILED : Conversion::DONE;
   }
   if (plan.byte_order_mark) put_byte_order_mark(output);
+  ChunkPlan chunks;
+  chunks.threads = chunk_threads;
   bool converted = convert_text_file(input, plan.source, output, plan.target, choose_mapping(plan.source, plan.target),
-                                     plan.crlf);
+                                     plan.crlf, chunks);
   if (text_file_failed(input)) return Conversion::READ_FAILED;
   if (text_file_failed(output) || !converted) return Conversion::WRITE_FAILED;
   return Conversion::DONE;
@@ -433,7 +439,7 @@ AfterMatch follow_plan(const RunOptions& options, RunState& state, const TreeEnt
 
   bool show_progress = !options.prompt && options.verbose;
   if (show_progress) print_stdout("Converting %s to %s...", input_name, output_name);
-  Conversion conversion = convert_match(plan, input, output);
+  Conversion conversion = convert_match(plan, input, output, state.chunk_threads);
   if (show_progress) print_stdout("\n");
 
   if (conversion != Conversion::DONE) {
@@ -526,7 +532,7 @@ AheadResult convert_ahead(const RunOptions& options, const RunState& state, cons
   if (result.plan.verdict == Verdict::SKIP) result.kind = Ahead::SKIP;
   if (result.plan.verdict == Verdict::CONVERT) {
     if (TextFile* output = create_text_replacement(result.plan.output_path.c_str())) {
-      Conversion conversion = convert_match(result.plan, input, output);
+      Conversion conversion = convert_match(result.plan, input, output, 1);
       if (conversion == Conversion::DONE) {
         result.written = text_file_identity(output);
         if (close_text_output_pending(output, &result.pending)) result.kind = Ahead::CONVERTED;
@@ -654,9 +660,18 @@ int workers_for(const RunOptions& options, const RunState& state) {
   return std::min(usable_processors(), MOST_JOBS);
 }
 
+// How many threads convert a large match of a run that converts one match
+// at a time: "-jN", else one for each processor, never more than the
+// processors the process may use (on one, the caller's thread alone).
+int chunk_threads_for(const RunOptions& options) {
+  int wanted = options.jobs > 0 ? options.jobs : MOST_JOBS;
+  return std::min(wanted, usable_processors());
+}
+
 // Every match of the run, in order; what ends the run.
 AfterMatch handle_entries(const RunOptions& options, RunState& state) {
   int workers = workers_for(options, state);
+  state.chunk_threads = workers > 1 ? 1 : chunk_threads_for(options);
   if (workers > 1) {
     AheadRun run;
     run.options = &options;

@@ -1,0 +1,304 @@
+#include "cli/chunked_convert.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "io/platform.h"
+#include "io/workers.h"
+#include "util/line_ends.h"
+
+namespace {
+
+// A worker's converted bytes gather here before their LF are made CR LF.
+constexpr size_t STAGING_SIZE = 16 << 10;
+
+// Nothing pending: the lead byte that a coder keeps from its last pair
+// carries nothing.
+void settle_converter(ConverterState& state) {
+  if (state.pending == PendingByte::NOTHING) state.lead = 0;
+}
+
+void settle_utf8_decode(Utf8DecodeState& state) {
+  if (state.pending == Utf8DecodeState{}.pending) state.lead = 0;
+}
+
+// No sequence under way: the code point of the last one carries nothing.
+void settle_utf8_encode(Utf8EncodeState& state) {
+  if (state.needed == 0) state.code_point = 0;
+}
+
+template <typename State>
+ChunkCoder<State> coder_of(const State& start, CoderProgress (*step)(State&, const char*, size_t, char*, size_t, bool),
+                           void (*settle)(State&), size_t least_room, bool lf_to_crlf) {
+  ChunkCoder<State> coder{start, start, step, settle, least_room, lf_to_crlf};
+  settle(coder.fresh);
+  return coder;
+}
+
+// Converts in[0, size) into the output through its own room, as one
+// thread does; false when the coder made no progress.
+template <typename State>
+bool convert_into_output(const ChunkCoder<State>& coder, State& state, const char* in, size_t size, bool last,
+                         TextFile* output) {
+  size_t taken = 0;
+  CoderProgress progress;
+  do {
+    TextRoom room = text_output_room(output, coder.least_room);
+    progress = coder.step(state, in + taken, size - taken, room.bytes, room.size, last);
+    put_text_output(output, progress.written);
+    taken += progress.read;
+    if (progress.result == CoderResult::OUTPUT_FULL && progress.read == 0 && progress.written == 0) return false;
+  } while (progress.result == CoderResult::OUTPUT_FULL);
+  return true;
+}
+
+// Converts whole delivered spans on this thread until `most` bytes have
+// been taken or the input ends, when the end is applied and *finished set
+// (also when the output has failed: the rest would only be dropped).
+template <typename State>
+bool convert_here(TextFile* input, TextFile* output, const ChunkCoder<State>& coder, State& state, size_t most,
+                  bool* finished) {
+  set_text_output_crlf_from_caller(output, !coder.lf_to_crlf);
+  for (size_t taken = 0; taken < most;) {
+    if (text_file_failed(output)) {
+      *finished = true;
+      return true;
+    }
+    TextBytes bytes = text_input_bytes(input);
+    if (bytes.size == 0) {
+      *finished = true;
+      return convert_into_output(coder, state, nullptr, 0, true, output);
+    }
+    if (!convert_into_output(coder, state, bytes.bytes, bytes.size, false, output)) return false;
+    take_text_input(input, bytes.size);
+    taken += bytes.size;
+  }
+  return true;
+}
+
+void put_bytes(TextFile* output, const char* bytes, size_t count) {
+  while (count > 0) {
+    TextRoom room = text_output_room(output, std::min(count, TEXT_OUTPUT_ROOM_LIMIT));
+    size_t take = std::min(room.size, count);
+    std::memcpy(room.bytes, bytes, take);
+    put_text_output(output, take);
+    bytes += take;
+    count -= take;
+  }
+}
+
+template <typename State>
+struct Chunk {
+  char* in = nullptr;  // chunk_size bytes
+  size_t filled = 0;   // bytes read into it
+  size_t size = 0;     // the chunk's: up to its last LF; the rest starts the next chunk
+  char* out = nullptr;
+  size_t out_size = 0;
+  size_t out_capacity = 0;
+  State start{};
+  State end{};
+  bool converted = false;  // by its worker; else (no memory, no progress) it is converted in order
+};
+
+template <typename State>
+struct ChunkRun {
+  const ChunkCoder<State>* coder = nullptr;
+  std::vector<Chunk<State>> chunks;
+};
+
+// At least `room` bytes free after the chunk's output; false when no memory
+// is left for them.
+template <typename State>
+bool reserve_output(Chunk<State>& chunk, size_t room) {
+  if (chunk.out_capacity - chunk.out_size >= room) return true;
+  size_t capacity = std::max(2 * chunk.out_capacity, chunk.out_size + room);
+  char* out = new (std::nothrow) char[capacity];
+  if (!out) return false;
+  if (chunk.out_size > 0) std::memcpy(out, chunk.out, chunk.out_size);
+  delete[] chunk.out;
+  chunk.out = out;
+  chunk.out_capacity = capacity;
+  return true;
+}
+
+// A worker's job: the chunk from its start state, its output in final form.
+template <typename State>
+void convert_chunk(void* context, size_t place) {
+  ChunkRun<State>& run = *static_cast<ChunkRun<State>*>(context);
+  const ChunkCoder<State>& coder = *run.coder;
+  Chunk<State>& chunk = run.chunks[place];
+  chunk.end = chunk.start;
+  chunk.out_size = 0;
+  chunk.converted = false;
+  char staging[STAGING_SIZE];
+  for (size_t taken = 0;;) {
+    size_t left = chunk.size - taken;
+    char* room = staging;
+    size_t room_size = STAGING_SIZE;
+    if (!coder.lf_to_crlf) {
+      if (!reserve_output(chunk, std::max(coder.least_room, left + coder.least_room))) return;
+      room = chunk.out + chunk.out_size;
+      room_size = chunk.out_capacity - chunk.out_size;
+    }
+    CoderProgress progress = coder.step(chunk.end, chunk.in + taken, left, room, room_size, false);
+    taken += progress.read;
+    if (coder.lf_to_crlf) {
+      if (!reserve_output(chunk, 2 * progress.written + CR_LF_IN_PLACE_GAP)) return;
+      char* end = expand_line_ends(staging, staging + progress.written, chunk.out + chunk.out_size);
+      chunk.out_size = static_cast<size_t>(end - chunk.out);
+    } else {
+      chunk.out_size += progress.written;
+    }
+    if (progress.result == CoderResult::INPUT_EMPTY) break;
+    if (progress.read == 0 && progress.written == 0) return;
+  }
+  chunk.converted = true;
+}
+
+// Fills the chunk with the bytes after the last chunk's cut, then from the
+// input, and cuts it after its last LF (a chunk without one is cut where it
+// is full); *at_end once the input has no more.
+template <typename State>
+void fill_chunk(TextFile* input, Chunk<State>& chunk, size_t capacity, const char* carried, size_t carried_size,
+                bool* at_end) {
+  if (carried_size > 0) std::memcpy(chunk.in, carried, carried_size);
+  chunk.filled = carried_size;
+  while (chunk.filled < capacity) {
+    TextBytes bytes = text_input_bytes(input);
+    if (bytes.size == 0) {
+      *at_end = true;
+      chunk.size = chunk.filled;
+      return;
+    }
+    size_t take = std::min(bytes.size, capacity - chunk.filled);
+    std::memcpy(chunk.in + chunk.filled, bytes.bytes, take);
+    take_text_input(input, take);
+    chunk.filled += take;
+  }
+  chunk.size = chunk.filled;
+  for (size_t i = chunk.filled; i > 0; --i) {
+    if (chunk.in[i - 1] == '\n') {
+      chunk.size = i;
+      break;
+    }
+  }
+}
+
+template <typename State>
+void free_chunks(ChunkRun<State>& run) {
+  for (Chunk<State>& chunk : run.chunks) {
+    delete[] chunk.in;
+    delete[] chunk.out;
+  }
+}
+
+// A chunk's turn: its output when it started from the state the output
+// has reached, else the chunk converted again from that state here. False
+// when the coder made no progress.
+template <typename State>
+bool put_chunk(TextFile* output, const ChunkCoder<State>& coder, State& state, Chunk<State>& chunk,
+               ChunkCounts* counts) {
+  State settled = state;
+  coder.settle(settled);
+  if (chunk.converted && settled == chunk.start) {
+    set_text_output_crlf_from_caller(output, true);
+    put_bytes(output, chunk.out, chunk.out_size);
+    state = chunk.end;
+    return true;
+  }
+  if (counts) ++counts->converted_again;
+  set_text_output_crlf_from_caller(output, !coder.lf_to_crlf);
+  return convert_into_output(coder, state, chunk.in, chunk.size, false, output);
+}
+
+// The rest of the input in chunks on the pool's workers, put in order:
+// while the oldest chunk is awaited, up to slots chunks are read ahead.
+template <typename State>
+bool convert_chunks(TextFile* input, TextFile* output, const ChunkCoder<State>& coder, State& state,
+                    ChunkRun<State>& run, WorkerPool* pool, const ChunkPlan& plan) {
+  const size_t slots = run.chunks.size();
+  size_t handed = 0;
+  size_t put = 0;
+  bool at_end = false;
+  const char* carried = nullptr;
+  size_t carried_size = 0;
+  for (;;) {
+    while (!at_end && handed - put < slots) {
+      Chunk<State>& chunk = run.chunks[handed % slots];
+      fill_chunk(input, chunk, plan.chunk_size, carried, carried_size, &at_end);
+      if (chunk.size == 0) break;
+      carried = chunk.in + chunk.size;
+      carried_size = chunk.filled - chunk.size;
+      chunk.start = handed == 0 ? state : coder.fresh;
+      coder.settle(chunk.start);
+      hand_job(pool, handed % slots);
+      ++handed;
+      if (plan.counts) ++plan.counts->chunks;
+    }
+    if (put == handed) return true;
+    wait_for_job(pool, put % slots);
+    if (!put_chunk(output, coder, state, run.chunks[put % slots], plan.counts)) return false;
+    ++put;
+    if (text_file_failed(output)) return true;
+  }
+}
+
+}  // namespace
+
+ChunkCoder<ConverterState> converter_chunks(const ConverterState& start, bool crlf) {
+  return coder_of(start, convert_bytes, settle_converter, convert_room_needed(), crlf);
+}
+
+ChunkCoder<Utf8DecodeState> utf8_decode_chunks(const Utf8DecodeState& start) {
+  return coder_of(start, decode_to_utf8, settle_utf8_decode, UTF8_DECODE_MIN_ROOM, false);
+}
+
+ChunkCoder<Utf8EncodeState> utf8_encode_chunks(const Utf8EncodeState& start) {
+  ChunkCoder<Utf8EncodeState> coder = coder_of(start, encode_from_utf8, settle_utf8_encode, UTF8_ENCODE_MIN_ROOM, false);
+  // A later chunk starts after an LF, never at the very start: a byte order
+  // mark there is a character.
+  coder.fresh.at_start = false;
+  return coder;
+}
+
+template <typename State>
+bool convert_in_chunks(TextFile* input, TextFile* output, const ChunkCoder<State>& coder, const ChunkPlan& plan) {
+  State state = coder.start;
+  bool finished = false;
+  size_t first = plan.threads > 1 ? plan.threshold : SIZE_MAX;
+  if (!convert_here(input, output, coder, state, first, &finished)) return false;
+  if (finished) return true;
+
+  // Two chunks for each thread: one converted, one read ahead or awaiting
+  // its turn.
+  ChunkRun<State> run;
+  run.coder = &coder;
+  size_t chunk_size = std::max<size_t>(plan.chunk_size, 1);
+  ChunkPlan sized = plan;
+  sized.chunk_size = chunk_size;
+  run.chunks.resize(2 * static_cast<size_t>(plan.threads));
+  bool ready = true;
+  for (Chunk<State>& chunk : run.chunks) {
+    chunk.in = new (std::nothrow) char[chunk_size];
+    ready = ready && chunk.in && reserve_output(chunk, chunk_size + chunk_size / 2 + coder.least_room);
+  }
+  WorkerPool* pool = ready ? start_workers(plan.threads, run.chunks.size(), convert_chunk<State>, &run) : nullptr;
+  bool converted = true;
+  if (pool) {
+    // Only this thread writes: the output keeps its thread for the writes.
+    platform_set_outputs_on_threads(false);
+    converted = convert_chunks(input, output, coder, state, run, pool, sized);
+    stop_workers(pool);
+  }
+  free_chunks(run);
+  if (!converted) return false;
+  // The end of the input, or the whole rest where no thread could be had.
+  return convert_here(input, output, coder, state, SIZE_MAX, &finished);
+}
+
+template bool convert_in_chunks(TextFile*, TextFile*, const ChunkCoder<ConverterState>&, const ChunkPlan&);
+template bool convert_in_chunks(TextFile*, TextFile*, const ChunkCoder<Utf8DecodeState>&, const ChunkPlan&);
+template bool convert_in_chunks(TextFile*, TextFile*, const ChunkCoder<Utf8EncodeState>&, const ChunkPlan&);
