@@ -55,7 +55,7 @@ bool convert_into_output(const ChunkCoder<State>& coder, State& state, const cha
   return true;
 }
 
-// Converts whole delivered spans on this thread until `most` bytes have
+// Converts the delivered bytes on this thread until `most` of them have
 // been taken or the input ends, when the end is applied and *finished set
 // (also when the output has failed: the rest would only be dropped).
 template <typename State>
@@ -72,9 +72,10 @@ bool convert_here(TextFile* input, TextFile* output, const ChunkCoder<State>& co
       *finished = true;
       return convert_into_output(coder, state, nullptr, 0, true, output);
     }
-    if (!convert_into_output(coder, state, bytes.bytes, bytes.size, false, output)) return false;
-    take_text_input(input, bytes.size);
-    taken += bytes.size;
+    size_t take = std::min(bytes.size, most - taken);
+    if (!convert_into_output(coder, state, bytes.bytes, take, false, output)) return false;
+    take_text_input(input, take);
+    taken += take;
   }
   return true;
 }
