@@ -1,6 +1,7 @@
 #include "cli/chunked_convert.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -99,15 +100,26 @@ struct Chunk {
   char* out = nullptr;
   size_t out_size = 0;
   size_t out_capacity = 0;
+  size_t number = 0;   // in the input's order
   State start{};
   State end{};
   bool converted = false;  // by its worker; else (no memory, no progress) it is converted in order
 };
 
+// The chunks in flight, by place (chunk number modulo their count), and
+// what the puts in order share: each worker, its chunk converted, waits for
+// the job of the chunk before it and then puts its own, so that the output
+// and `state` are used by one thread at a time, in chunk order.
 template <typename State>
 struct ChunkRun {
   const ChunkCoder<State>* coder = nullptr;
   std::vector<Chunk<State>> chunks;
+  WorkerPool* pool = nullptr;
+  TextFile* output = nullptr;
+  ChunkCounts* counts = nullptr;
+  State state{};  // where the output has got to
+  std::atomic<bool> ended{false};  // the output failed or the coder stalled: no more puts
+  bool stalled = false;
 };
 
 // At least `room` bytes free after the chunk's output; false when no memory
@@ -125,12 +137,9 @@ bool reserve_output(Chunk<State>& chunk, size_t room) {
   return true;
 }
 
-// A worker's job: the chunk from its start state, its output in final form.
+// The chunk from its start state, its output in final form.
 template <typename State>
-void convert_chunk(void* context, size_t place) {
-  ChunkRun<State>& run = *static_cast<ChunkRun<State>*>(context);
-  const ChunkCoder<State>& coder = *run.coder;
-  Chunk<State>& chunk = run.chunks[place];
+void convert_chunk_alone(const ChunkCoder<State>& coder, Chunk<State>& chunk) {
   chunk.end = chunk.start;
   chunk.out_size = 0;
   chunk.converted = false;
@@ -215,36 +224,42 @@ bool put_chunk(TextFile* output, const ChunkCoder<State>& coder, State& state, C
   return convert_into_output(coder, state, chunk.in, chunk.size, false, output);
 }
 
-// The rest of the input in chunks on the pool's workers, put in order:
-// while the oldest chunk is awaited, up to slots chunks are read ahead.
+// A worker's job: its chunk converted, then put in its turn.
 template <typename State>
-bool convert_chunks(TextFile* input, TextFile* output, const ChunkCoder<State>& coder, State& state,
-                    ChunkRun<State>& run, WorkerPool* pool, const ChunkPlan& plan) {
+void convert_chunk(void* context, size_t place) {
+  ChunkRun<State>& run = *static_cast<ChunkRun<State>*>(context);
+  const ChunkCoder<State>& coder = *run.coder;
+  Chunk<State>& chunk = run.chunks[place];
+  convert_chunk_alone(coder, chunk);
+  if (chunk.number > 0) wait_for_job(run.pool, (chunk.number - 1) % run.chunks.size());
+  if (run.ended.load()) return;
+  if (!put_chunk(run.output, coder, run.state, chunk, run.counts)) run.stalled = true;
+  if (run.stalled || text_file_failed(run.output)) run.ended.store(true);
+}
+// The rest of the input in chunks on the pool's workers. A place is
+// filled again once the job of the chunk after its last one is done: that
+// job has waited for it.
+template <typename State>
+void convert_chunks(TextFile* input, ChunkRun<State>& run, size_t chunk_size) {
   const size_t slots = run.chunks.size();
-  size_t handed = 0;
-  size_t put = 0;
   bool at_end = false;
   const char* carried = nullptr;
   size_t carried_size = 0;
-  for (;;) {
-    while (!at_end && handed - put < slots) {
-      Chunk<State>& chunk = run.chunks[handed % slots];
-      fill_chunk(input, chunk, plan.chunk_size, carried, carried_size, &at_end);
-      if (chunk.size == 0) break;
-      carried = chunk.in + chunk.size;
-      carried_size = chunk.filled - chunk.size;
-      chunk.start = handed == 0 ? state : coder.fresh;
-      coder.settle(chunk.start);
-      hand_job(pool, handed % slots);
-      ++handed;
-      if (plan.counts) ++plan.counts->chunks;
-    }
-    if (put == handed) return true;
-    wait_for_job(pool, put % slots);
-    if (!put_chunk(output, coder, state, run.chunks[put % slots], plan.counts)) return false;
-    ++put;
-    if (text_file_failed(output)) return true;
+  size_t handed = 0;
+  for (; !at_end && !run.ended.load(); ++handed) {
+    if (handed + 1 >= slots) wait_for_job(run.pool, (handed + 1 - slots) % slots);
+    Chunk<State>& chunk = run.chunks[handed % slots];
+    fill_chunk(input, chunk, chunk_size, carried, carried_size, &at_end);
+    if (chunk.size == 0) break;
+    carried = chunk.in + chunk.size;
+    carried_size = chunk.filled - chunk.size;
+    chunk.number = handed;
+    chunk.start = handed == 0 ? run.state : run.coder->fresh;
+    run.coder->settle(chunk.start);
+    if (run.counts) ++run.counts->chunks;
+    hand_job(run.pool, handed % slots);
   }
+  if (handed > 0) wait_for_job(run.pool, (handed - 1) % slots);
 }
 
 }  // namespace
@@ -273,29 +288,31 @@ bool convert_in_chunks(TextFile* input, TextFile* output, const ChunkCoder<State
   if (!convert_here(input, output, coder, state, first, &finished)) return false;
   if (finished) return true;
 
-  // Two chunks for each thread: one converted, one read ahead or awaiting
-  // its turn.
+  // Two chunks for each thread and one more: one converted, one read ahead
+  // or awaiting its turn.
   ChunkRun<State> run;
   run.coder = &coder;
+  run.output = output;
+  run.counts = plan.counts;
+  run.state = state;
   size_t chunk_size = std::max<size_t>(plan.chunk_size, 1);
-  ChunkPlan sized = plan;
-  sized.chunk_size = chunk_size;
-  run.chunks.resize(2 * static_cast<size_t>(plan.threads));
+  run.chunks.resize(2 * static_cast<size_t>(plan.threads) + 1);
   bool ready = true;
   for (Chunk<State>& chunk : run.chunks) {
     chunk.in = new (std::nothrow) char[chunk_size];
     ready = ready && chunk.in && reserve_output(chunk, chunk_size + chunk_size / 2 + coder.least_room);
   }
-  WorkerPool* pool = ready ? start_workers(plan.threads, run.chunks.size(), convert_chunk<State>, &run) : nullptr;
-  bool converted = true;
-  if (pool) {
-    // Only this thread writes: the output keeps its thread for the writes.
+  run.pool = ready ? start_workers(plan.threads, run.chunks.size(), convert_chunk<State>, &run) : nullptr;
+  if (run.pool) {
+    // The chunks' outputs are written one at a time: the output keeps its
+    // thread for the writes.
     platform_set_outputs_on_threads(false);
-    converted = convert_chunks(input, output, coder, state, run, pool, sized);
-    stop_workers(pool);
+    convert_chunks(input, run, chunk_size);
+    stop_workers(run.pool);
+    state = run.state;
   }
   free_chunks(run);
-  if (!converted) return false;
+  if (run.stalled) return false;
   // The end of the input, or the whole rest where no thread could be had.
   return convert_here(input, output, coder, state, SIZE_MAX, &finished);
 }

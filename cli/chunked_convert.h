@@ -16,11 +16,12 @@
 #include "io/text_file.h"
 
 // Below this many bytes an input is converted on the caller's thread alone
-// (and the first this many bytes of a larger one): starting the threads
-// would cost more than they save.
-constexpr size_t CHUNKED_INPUT_THRESHOLD = 2 << 20;
-// The bytes of a chunk, at most: about as many again for its output, two
-// chunks for each thread in flight.
+// (and the first this many bytes of a larger one): the threads' start and
+// their buffers cost about what they save on the next 8 MiB.
+constexpr size_t CHUNKED_INPUT_THRESHOLD = 8 << 20;
+// The bytes of a chunk, at most: with about as many again for its output
+// and two chunks and one more for each thread in flight, about 1.1 MiB of
+// memory a thread. Smaller chunks cost more hand-overs than they save.
 constexpr size_t CHUNK_SIZE = 256 << 10;
 
 // What the chunked path did, for tests.

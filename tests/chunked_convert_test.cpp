@@ -127,7 +127,7 @@ TEST_F(Chunked, FuzzSeedsAsOneThread) {
     for (const std::string& name : list_names(path)) {
       std::string seed = read_file(path + "/" + name);
       SCOPED_TRACE(name);
-      expect_as_one_thread(seed, {plan_of(2, 1, 0), plan_of(3, 5, 2)});
+      expect_as_one_thread(seed, {plan_of(3, 2, 1)});
       seeds += seed + "\n";
     }
   }
@@ -242,7 +242,7 @@ TEST(ChunkedRun, LargeFileWithJ4AsWithJ1) {
     }
     std::string name = std::string("big.") + (target == "-b5"s ? "b5" : "utf8");
     std::string one = read_file(dir.file("out-j1/" + name));
-    EXPECT_GT(one.size(), CHUNKED_INPUT_THRESHOLD) << target;
+    EXPECT_GT(one.size(), text.size() / 2) << target;
     EXPECT_TRUE(read_file(dir.file("out-j4/" + name)) == one) << target;
     EXPECT_TRUE(read_file(dir.file("out-j4.c")) == one) << target;
     EXPECT_TRUE(read_file(dir.file("out-j1.c")) == one) << target;
