@@ -236,6 +236,7 @@ void convert_chunk(void* context, size_t place) {
   if (!put_chunk(run.output, coder, run.state, chunk, run.counts)) run.stalled = true;
   if (run.stalled || text_file_failed(run.output)) run.ended.store(true);
 }
+
 // The rest of the input in chunks on the pool's workers. A place is
 // filled again once the job of the chunk after its last one is done: that
 // job has waited for it.
