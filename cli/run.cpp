@@ -72,6 +72,9 @@ struct RunState {
   bool reads_standard_input = false;
   // With "-" or "-c" nothing is skipped: the reader gets every text.
   bool nothing_skipped = false;
+  // The threads that convert one large match in chunks: 1 while workers
+  // convert other matches at once.
+  int chunk_threads = 1;
   MatchCounts counts;
 };
 
@@ -277,15 +280,18 @@ MatchPlan plan_match(const RunState& state, const RunOptions& options, const Tre
 
 enum class Conversion { DONE, READ_FAILED, WRITE_FAILED };
 
-// Converts the rest of an open input into its open output.
-Conversion convert_match(const MatchPlan& plan, TextFile* input, TextFile* output) {
+// Converts the rest of an open input into its open output, a large one on
+// chunk_threads threads.
+Conversion convert_match(const MatchPlan& plan, TextFile* input, TextFile* output, int chunk_threads) {
   if (plan.verdict == Verdict::COPY) {
     bool copied = copy_text_file(input, output, plan.crlf, plan.byte_order_mark);
     if (text_file_failed(input)) return Conversion::READ_FAILED;
     return text_file_failed(output) || !copied ? Conversion::WRITE_FAILED : Conversion::DONE;
   }
   if (plan.byte_order_mark) put_byte_order_mark(output);
-  bool converted = convert_text_file(input, plan.source, output, plan.target, plan.crlf);
+  ChunkPlan chunks;
+  chunks.threads = chunk_threads;
+  bool converted = convert_text_file(input, plan.source, output, plan.target, plan.crlf, chunks);
   if (text_file_failed(input)) return Conversion::READ_FAILED;
   if (text_file_failed(output) || !converted) return Conversion::WRITE_FAILED;
   return Conversion::DONE;
@@ -423,7 +429,7 @@ AfterMatch follow_plan(const RunOptions& options, RunState& state, const TreeEnt
 
   bool show_progress = !options.prompt && options.verbose;
   if (show_progress) print_stdout("Converting %s to %s...", input_name, output_name);
-  Conversion conversion = convert_match(plan, input, output);
+  Conversion conversion = convert_match(plan, input, output, state.chunk_threads);
   if (show_progress) print_stdout("\n");
 
   if (conversion != Conversion::DONE) {
@@ -516,7 +522,7 @@ AheadResult convert_ahead(const RunOptions& options, const RunState& state, cons
   if (result.plan.verdict == Verdict::SKIP) result.kind = Ahead::SKIP;
   if (result.plan.verdict == Verdict::CONVERT) {
     if (TextFile* output = create_text_replacement(result.plan.output_path.c_str())) {
-      Conversion conversion = convert_match(result.plan, input, output);
+      Conversion conversion = convert_match(result.plan, input, output, 1);
       if (conversion == Conversion::DONE) {
         if (close_text_output_pending(output, &result.pending, &result.written)) result.kind = Ahead::CONVERTED;
         else result.write_failed = true;
@@ -643,9 +649,18 @@ int workers_for(const RunOptions& options, const RunState& state) {
   return std::min(usable_processors(), MOST_JOBS);
 }
 
+// How many threads convert a large match of a run that converts one match
+// at a time: "-jN", else one for each processor, never more than the
+// processors the process may use (on one, the caller's thread alone).
+int chunk_threads_for(const RunOptions& options) {
+  int wanted = options.jobs > 0 ? options.jobs : MOST_JOBS;
+  return std::min(wanted, usable_processors());
+}
+
 // Every match of the run, in order; what ends the run.
 AfterMatch handle_entries(const RunOptions& options, RunState& state) {
   int workers = workers_for(options, state);
+  state.chunk_threads = workers > 1 ? 1 : chunk_threads_for(options);
   if (workers > 1) {
     AheadRun run;
     run.options = &options;

@@ -44,7 +44,8 @@ bool pump(TextFile* input, TextFile* output, size_t least_room, Step step) {
 
 }  // namespace
 
-bool convert_text_file(TextFile* input, EncodingType source, TextFile* output, EncodingType target, bool crlf) {
+bool convert_text_file(TextFile* input, EncodingType source, TextFile* output, EncodingType target, bool crlf,
+                       const ChunkPlan& chunks) {
   // The UTF-8 coders write each line end as CR LF themselves, which spares
   // the output a pass of its own over their bytes; the converter's LF is
   // made CR LF by the output. LF line ends go out as they are.
@@ -53,6 +54,7 @@ bool convert_text_file(TextFile* input, EncodingType source, TextFile* output, E
   if (source == ENC_UTF8) {
     Utf8EncodeState state = utf8_encode_start(target);
     state.write_crlf = crlf;
+    if (chunks.threads > 1) return convert_in_chunks(input, output, utf8_encode_chunks(state), chunks);
     return pump(input, output, UTF8_ENCODE_MIN_ROOM, [&](const char* in, size_t in_size, char* out, size_t out_size,
                                                          bool last) {
       return encode_from_utf8(state, in, in_size, out, out_size, last);
@@ -61,12 +63,14 @@ bool convert_text_file(TextFile* input, EncodingType source, TextFile* output, E
   if (target == ENC_UTF8) {
     Utf8DecodeState state = utf8_decode_start(source);
     state.write_crlf = crlf;
+    if (chunks.threads > 1) return convert_in_chunks(input, output, utf8_decode_chunks(state), chunks);
     return pump(input, output, UTF8_DECODE_MIN_ROOM, [&](const char* in, size_t in_size, char* out, size_t out_size,
                                                          bool last) {
       return decode_to_utf8(state, in, in_size, out, out_size, last);
     });
   }
   ConverterState state = converter_start(source, target);
+  if (chunks.threads > 1) return convert_in_chunks(input, output, converter_chunks(state, crlf), chunks);
   return pump(input, output, convert_room_needed(),
               [&](const char* in, size_t in_size, char* out, size_t out_size, bool last) {
                 return convert_bytes(state, in, in_size, out, out_size, last);

@@ -2,6 +2,7 @@
 // handed an input's delivered bytes and an output's room in place.
 #pragma once
 
+#include "cli/chunked_convert.h"
 #include "engine/encoding.h"
 #include "io/text_file.h"
 
@@ -13,8 +14,11 @@
 // False when the converter stopped making progress (it cannot with the room
 // the stream gives; the output is then incomplete). A failed read or write
 // shows in text_file_failed instead; a failed write ends the conversion at
-// the next fill of the input.
-bool convert_text_file(TextFile* input, EncodingType source, TextFile* output, EncodingType target, bool crlf);
+// the next fill of the input. With chunks.threads above 1, a large input is
+// converted in chunks on that many threads (cli/chunked_convert.h), to the
+// same bytes.
+bool convert_text_file(TextFile* input, EncodingType source, TextFile* output, EncodingType target, bool crlf,
+                       const ChunkPlan& chunks = {});
 
 // Appends the UTF-8 byte order mark (EF BB BF) to output.
 void put_byte_order_mark(TextFile* output);

@@ -32,6 +32,7 @@ enum class EncoderMode : uint8_t { PLAIN, RUN, PASS_THROUGH };
 enum class PendingByte : uint8_t { NOTHING, TILDE, LEAD, LEAD_DIGIT, LEAD_DIGIT_LEAD };
 
 struct ConverterState {
+  bool operator==(const ConverterState&) const = default;
   bool encoder = false;       // target HZ
   // HZ input: outside a passage "~~" is one "~", and "~" LF is a line
   // continuation, both bytes dropped.

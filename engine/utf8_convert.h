@@ -62,6 +62,7 @@ enum class HzPassage : uint8_t { OUTSIDE, INSIDE };
 enum class DecodePending : uint8_t { NOTHING, TILDE, LEAD, LEAD_DIGIT, LEAD_DIGIT_LEAD };
 
 struct Utf8DecodeState {
+  bool operator==(const Utf8DecodeState&) const = default;
   bool hz_input = false;    // "~~" outside a passage is one "~", "~" LF is dropped
   bool big5 = false;        // pairs outside passages are BIG5, else GB
   bool write_crlf = false;  // each LF the coder writes goes out as CR LF
@@ -116,6 +117,7 @@ CoderProgress decode_to_utf8(Utf8DecodeState& state, const char* in, size_t in_s
 constexpr size_t UTF8_ENCODE_MIN_ROOM = 16;
 
 struct Utf8EncodeState {
+  bool operator==(const Utf8EncodeState&) const = default;
   EncodingType target = ENC_GB;  // ENC_GB, ENC_BIG5 or ENC_HZ
   bool write_crlf = false;       // each LF the coder writes goes out as CR LF
 

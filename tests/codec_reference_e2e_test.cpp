@@ -13,17 +13,6 @@ namespace {
 const std::string JUDGE = std::string(HANSWAP_SOURCE_DIR) + "/tests/codec_reference.py";
 const char* const POEMS = "/usr/share/games/fortunes/chinese";
 
-// Until the engine reads GB18030 and Big5-HKSCS, tests/CMakeLists.txt
-// defines this and the cases that need that reading are skipped.
-#ifdef HANSWAP_NEW_READING_PENDING
-constexpr bool NEW_READING_PENDING = true;
-#else
-constexpr bool NEW_READING_PENDING = false;
-#endif
-
-#define SKIP_IF_PENDING(pending) \
-  if ((pending) && NEW_READING_PENDING) GTEST_SKIP() << "needs the GB18030 and Big5-HKSCS reading"
-
 void make_input(const TempDir& dir, const std::string& reference_case) {
   std::string command = "python3 '" + JUDGE + "' make " + reference_case + " '" + dir.path + "'";
   ASSERT_EQ(system(command.c_str()), 0) << command;
@@ -52,26 +41,24 @@ struct TableCase {
   const char* reference_case;  // codec_reference.py's name for it
   const char* source_option;
   const char* input;
-  bool pending;
   const char* description;
 };
 
 // Each code of the set on a line of its own, to UTF-8, line for line.
 const TableCase TABLE_CASES[] = {
-    {"gb2312", "-fgb", "in.gb", false, "every GB2312 code"},
-    {"gb18030_pairs", "-fgb", "in.gb", true, "every GB18030 pair"},
-    {"gb18030_bmp", "-fgb", "in.gb", true, "GB18030 four bytes in BMP"},
-    {"gb18030_beyond_bmp", "-fgb", "in.gb", true, "GB18030 four bytes beyond BMP"},
-    {"big5", "-fb5", "in.b5", false, "every big5 code"},
-    {"cp950", "-fb5", "in.b5", false, "cp950 codes big5 lacks"},
-    {"big5hkscs", "-fb5", "in.b5", true, "HKSCS codes cp950 lacks"},
+    {"gb2312", "-fgb", "in.gb", "every GB2312 code"},
+    {"gb18030_pairs", "-fgb", "in.gb", "every GB18030 pair"},
+    {"gb18030_bmp", "-fgb", "in.gb", "GB18030 four bytes in BMP"},
+    {"gb18030_beyond_bmp", "-fgb", "in.gb", "GB18030 four bytes beyond BMP"},
+    {"big5", "-fb5", "in.b5", "every big5 code"},
+    {"cp950", "-fb5", "in.b5", "cp950 codes big5 lacks"},
+    {"big5hkscs", "-fb5", "in.b5", "HKSCS codes cp950 lacks"},
 };
 
 class EveryCode : public testing::TestWithParam<TableCase> {};
 
 TEST_P(EveryCode, ToUtf8) {
   const TableCase& c = GetParam();
-  SKIP_IF_PENDING(c.pending);
   TempDir dir;
   make_input(dir, c.reference_case);
   EXPECT_EQ(faults(dir, c.reference_case, convert(dir, {c.source_option, "-u8"}, c.input)), "");
@@ -84,26 +71,24 @@ INSTANTIATE_TEST_SUITE_P(, EveryCode, testing::ValuesIn(TABLE_CASES),
 
 struct PoemCase {
   const char* reference_case;
-  bool pending;
   const char* description;
 };
 
 // Debian's fortunes-zh poems, stored by Python as GBK (what GBK lacks
 // becomes "?") or as GB18030: to BIG5; to UTF-8; to UTF-8 and back to GB.
 const PoemCase POEM_CASES[] = {
-    {"poems_gbk_b5", true, "GBK to BIG5"},
-    {"poems_gbk_u8", false, "GBK to UTF-8"},
-    {"poems_gbk_back", false, "GBK to UTF-8 and back"},
-    {"poems_gb18030_b5", true, "GB18030 to BIG5"},
-    {"poems_gb18030_u8", true, "GB18030 to UTF-8"},
-    {"poems_gb18030_back", true, "GB18030 to UTF-8 and back"},
+    {"poems_gbk_b5", "GBK to BIG5"},
+    {"poems_gbk_u8", "GBK to UTF-8"},
+    {"poems_gbk_back", "GBK to UTF-8 and back"},
+    {"poems_gb18030_b5", "GB18030 to BIG5"},
+    {"poems_gb18030_u8", "GB18030 to UTF-8"},
+    {"poems_gb18030_back", "GB18030 to UTF-8 and back"},
 };
 
 class Poems : public testing::TestWithParam<PoemCase> {};
 
 TEST_P(Poems, ByPython) {
   const PoemCase& c = GetParam();
-  SKIP_IF_PENDING(c.pending);
   if (!file_exists(POEMS)) GTEST_SKIP() << POEMS << " is missing: bash tools/install_deps.sh installs fortunes-zh";
   TempDir dir;
   make_input(dir, c.reference_case);
@@ -127,7 +112,6 @@ INSTANTIATE_TEST_SUITE_P(, Poems, testing::ValuesIn(POEM_CASES), [](const testin
 
 // 經 (GBK 0xBD9B, outside GB2312) is held by BIG5, whose GB cell is 经.
 TEST(CodecReference, GbToHzGivesGb2312Counterpart) {
-  SKIP_IF_PENDING(true);
   TempDir dir;
   make_input(dir, "gb_to_hz");
   EXPECT_EQ(faults(dir, "gb_to_hz", convert(dir, {"-fgb", "-hz"}, "in.gb")), "");
@@ -135,7 +119,6 @@ TEST(CodecReference, GbToHzGivesGb2312Counterpart) {
 
 // 深水埗: 埗 is 0x96F5, a Big5-HKSCS code that big5 and cp950 lack.
 TEST(CodecReference, HkscsPlaceNameToUtf8AndGb) {
-  SKIP_IF_PENDING(true);
   TempDir dir;
   make_input(dir, "hkscs_place");
   EXPECT_EQ(faults(dir, "hkscs_place_u8", convert(dir, {"-fb5", "-u8"}, "in.b5")), "");

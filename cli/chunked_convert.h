@@ -1,0 +1,71 @@
+// One large input converted on several threads: after its first bytes, the
+// input is read in chunks that end after an LF, each converted on a worker
+// thread from the state a coder has at the start of a line, and the results
+// are written in order. Before a chunk's bytes are written, the state it
+// started from is checked against the state that the chunk before it ended
+// in; where they differ (inside an HZ passage that spans the cut, say), the
+// chunk is converted again, in order, from the right state. The output is
+// thus byte for byte that of one thread.
+#pragma once
+
+#include <cstddef>
+
+#include "engine/coder_result.h"
+#include "engine/convert.h"
+#include "engine/utf8_convert.h"
+#include "io/text_file.h"
+
+// Below this many bytes an input is converted on the caller's thread alone
+// (and the first this many bytes of a larger one): the threads' start and
+// their buffers cost about what they save on the next 8 MiB.
+constexpr size_t CHUNKED_INPUT_THRESHOLD = 8 << 20;
+// The bytes of a chunk, at most: with about as many again for its output
+// and two chunks and one more for each thread in flight, about 1.1 MiB of
+// memory a thread. Smaller chunks cost more hand-overs than they save.
+constexpr size_t CHUNK_SIZE = 256 << 10;
+
+// What the chunked path did, for tests.
+struct ChunkCounts {
+  size_t chunks = 0;            // converted on the workers
+  size_t converted_again = 0;   // of those, converted again in order
+};
+
+// How an input is converted: on `threads` threads (1: on the caller's,
+// as it comes), in chunks of up to chunk_size bytes after the first
+// threshold bytes.
+struct ChunkPlan {
+  int threads = 1;
+  size_t threshold = CHUNKED_INPUT_THRESHOLD;
+  size_t chunk_size = CHUNK_SIZE;
+  ChunkCounts* counts = nullptr;
+};
+
+// A coder as the chunks take it.
+template <typename State>
+struct ChunkCoder {
+  State start;  // at the input's current position
+  State fresh;  // at the start of a line after the first, nothing pending
+  CoderProgress (*step)(State& state, const char* in, size_t in_size, char* out, size_t out_size, bool last);
+  // Clears what a state still holds but no longer uses (a lead byte once
+  // nothing is pending), so that states that convert alike compare equal.
+  void (*settle)(State& state);
+  size_t least_room;
+  // The coder writes LF and each is to go out as CR LF: the workers make
+  // them so, and an output that the caller's thread writes makes them so
+  // itself.
+  bool lf_to_crlf;
+};
+
+// The coders, from the state each starts an input with (write_crlf set for
+// the UTF-8 coders); crlf for the converter, whose LF the output makes CR LF.
+ChunkCoder<ConverterState> converter_chunks(const ConverterState& start, bool crlf);
+ChunkCoder<Utf8DecodeState> utf8_decode_chunks(const Utf8DecodeState& start);
+ChunkCoder<Utf8EncodeState> utf8_encode_chunks(const Utf8EncodeState& start);
+
+// Converts input from its current position to its end into output, as
+// convert_text_file does (cli/transcode.h) and with the same result, on
+// plan.threads threads once more than plan.threshold bytes have come. The
+// output's line-end form (set_text_output_crlf_from_caller) is set here for
+// each write. False when the coder stopped making progress.
+template <typename State>
+bool convert_in_chunks(TextFile* input, TextFile* output, const ChunkCoder<State>& coder, const ChunkPlan& plan);
