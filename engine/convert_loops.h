@@ -11,15 +11,20 @@
 // (nothing pending) a block or two at a time, so that the per-byte tables
 // only see the bytes that change the state: a tilde, a zero byte, a
 // character cut by the end of a block, and where GB text is read as
-// GB18030, a character whose second byte is a digit (perhaps the first
-// half of a four-byte form, which the tables hold until it is known). The
-// four-byte forms' characters are exchanged through four_byte_form_code,
-// built once for the baseline processor in engine/convert.cpp.
+// GB18030, a character whose second byte is a digit that starts no form of
+// the Basic Multilingual Plane whole in the span (perhaps the first half of
+// another four-byte form, which the tables hold until it is known). The
+// loops read the plane's forms in place from gb18030_four_bmp_cells; the
+// tables read all forms through four_byte_form_code, built once for the
+// baseline processor in engine/convert.cpp.
 //
-// Outside HZ passages the decoder is length-preserving: a block is stored
-// as it is and its characters are then overwritten with their mapped codes,
-// found by walking its lead bytes in pairs. Runs of characters that fill a
-// block are mapped a block at a time without the walk.
+// Outside HZ passages the decoder is length-preserving up to a four-byte
+// form (four bytes in, two out): a block is stored as it is and its
+// characters are then overwritten with their mapped codes, found by
+// walking its lead bytes in pairs. Runs of characters that fill a block are
+// mapped a block at a time without the walk. GB text to HZ writes the codes
+// of the GB2312 box a block at a time without lookups, as the table gives
+// them unchanged.
 //
 // Pieces: the bytes are counted from each line's start in pieces of
 // LINE_PIECE_SIZE (engine/encoding.h); only a zero byte needs to know where its piece ends,
@@ -278,8 +283,9 @@ char* read_form_byte(ConverterState& state, uint8_t byte, char* out, CharacterFo
 }
 
 // Converts the characters that start at p, each a lead byte and a second
-// byte other than zero, while a whole block is left before stop; gives the
-// byte after them. The last, partial block's pairs are all converted and
+// byte other than zero (and reading four-byte forms, the forms of the
+// plane), while a whole block is left before stop; gives the byte after
+// them. The last, partial block's pairs are all converted and
 // only those that are characters kept: the rest is overwritten by what
 // follows, as out has room for a block past its end.
 template <typename Block, typename Form, typename Map>
@@ -392,8 +398,9 @@ inline Mask character_starts(Mask leads) {
 // ASCII mode with nothing pending: single bytes are copied and characters
 // mapped, two blocks at a time, up to a tilde or a zero byte (or the lead
 // byte of a character whose second byte is one), or until fewer than two
-// blocks and a byte are left before stop. Reading four-byte forms, also up
-// to a character whose second byte is a digit, which the byte tables read.
+// blocks and a byte are left before stop. Reading four-byte forms, the
+// forms of the plane are read here, and a character whose second byte is a
+// digit that starts none stops the loop, for the byte tables.
 template <typename Block, typename Map>
 const uint8_t* decode_outside_passage(const uint8_t* p, const uint8_t* stop, char*& out, Map map) {
   using Mask = typename Block::Mask;
