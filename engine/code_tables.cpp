@@ -15,6 +15,7 @@ struct BeyondCell {
 }  // namespace
 
 #include "engine/code_tables_beyond_data.h"
+#include "engine/four_byte_tables_data.h"
 
 namespace {
 

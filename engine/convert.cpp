@@ -30,6 +30,12 @@ ConverterState converter_start(EncodingType source, EncodingType target) {
 }
 
 DbcsCode four_byte_form_code(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4, bool to_hz) {
+  // The forms of the Basic Multilingual Plane from their flat cells.
+  if (b1 >= 0x81 && b1 <= 0x84 && b3 >= 0x81 && b3 <= 0xFE && b2 - 0x30u < 10 && b4 - 0x30u < 10) {
+    uint32_t index = gb18030_four_index(b1, b2, b3, b4);
+    if (index < GB18030_FOUR_BMP_FORMS)
+      return to_hz ? gb18030_four_bmp_to_gb2312(index) : gb18030_four_bmp_to_big5(index);
+  }
   uint32_t code_point = gb18030_four_to_unicode(b1, b2, b3, b4);
   if (code_point == 0) return 0;
   return to_hz ? exchange_to_gb(code_point) : exchange_to_big5(code_point);

@@ -11,15 +11,20 @@
 // (nothing pending) a block or two at a time, so that the per-byte tables
 // only see the bytes that change the state: a tilde, a zero byte, a
 // character cut by the end of a block, and where GB text is read as
-// GB18030, a character whose second byte is a digit (perhaps the first
-// half of a four-byte form, which the tables hold until it is known). The
-// four-byte forms' characters are exchanged through four_byte_form_code,
-// built once for the baseline processor in engine/convert.cpp.
+// GB18030, a character whose second byte is a digit that starts no form of
+// the Basic Multilingual Plane whole in the span (perhaps the first half of
+// another four-byte form, which the tables hold until it is known). The
+// loops read the plane's forms in place from gb18030_four_bmp_cells; the
+// tables read all forms through four_byte_form_code, built once for the
+// baseline processor in engine/convert.cpp.
 //
-// Outside HZ passages the decoder is length-preserving: a block is stored
-// as it is and its characters are then overwritten with their mapped codes,
-// found by walking its lead bytes in pairs. Runs of characters that fill a
-// block are mapped a block at a time without the walk.
+// Outside HZ passages the decoder is length-preserving up to a four-byte
+// form (four bytes in, two out): a block is stored as it is and its
+// characters are then overwritten with their mapped codes, found by
+// walking its lead bytes in pairs. Runs of characters that fill a block are
+// mapped a block at a time without the walk. GB text to HZ writes the codes
+// of the GB2312 box a block at a time without lookups, as the table gives
+// them unchanged.
 //
 // Pieces: the bytes are counted from each line's start in pieces of
 // LINE_PIECE_SIZE (engine/encoding.h); only a zero byte needs to know where its piece ends,
@@ -55,17 +60,21 @@ constexpr size_t END_OF_INPUT_ROOM = 4;
 // gives the (mapped) code of a character outside passages, both in memory
 // order. FOUR_BYTE_FORMS: the text is read as GB18030, whose four-byte
 // forms are looked for; PASSAGES: the decoder maps the characters of HZ
-// passages too, through `passages`. Both are known to the compiler, so
+// passages too, through `passages`; SAME_IN_GB2312_BOX: the table gives
+// every code of the GB2312 box itself (GB18030_TO_GB2312_PAIRS), so that
+// blocks of such codes need no lookup. All are known to the compiler, so
 // that an instance pays only for what its conversion does.
 struct NoMapping {
   static constexpr bool FOUR_BYTE_FORMS = false;
   static constexpr bool PASSAGES = false;
+  static constexpr bool SAME_IN_GB2312_BOX = false;
   unsigned code(unsigned bytes) const { return bytes; }
 };
-template <bool FORMS, bool MAPS_PASSAGES>
+template <bool FORMS, bool MAPS_PASSAGES, bool SAME_IN_BOX = false>
 struct PairsMapping {
   static constexpr bool FOUR_BYTE_FORMS = FORMS;
   static constexpr bool PASSAGES = MAPS_PASSAGES;
+  static constexpr bool SAME_IN_GB2312_BOX = SAME_IN_BOX;
   const CodePairs* pairs;
   const CodePairs* passages;
   unsigned code(unsigned bytes) const { return pairs->pair[bytes]; }
@@ -79,6 +88,7 @@ auto with_mapping(const ConverterState& state, Convert convert) {
   const CodePairs* pairs = state.outside;
   const CodePairs* passages = state.inside;
   if (!pairs) return convert(NoMapping{});
+  if (pairs == &GB18030_TO_GB2312_PAIRS) return convert(PairsMapping<true, false, true>{pairs, nullptr});
   if (state.four_byte_forms)
     return passages ? convert(PairsMapping<true, true>{pairs, passages})
                     : convert(PairsMapping<true, false>{pairs, nullptr});
@@ -133,6 +143,61 @@ inline char* put_character(char* out, uint8_t lead, uint8_t second, CharacterFor
 }  // namespace
 DbcsCode four_byte_form_code(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4, bool to_hz);
 namespace {
+
+// The cell of the four-byte form at p, where p[0] is a lead byte and p[1] a
+// digit: null unless p[2] and p[3] make it a form of the Basic Multilingual
+// Plane. A lead byte above 0x84 gives an index past the plane's forms.
+inline const Gb18030FourCell* plane_form_at(const uint8_t* p) {
+  unsigned third = p[2] - 0x81u;
+  unsigned fourth = p[3] - 0x30u;
+  if (third >= 126 || fourth >= 10) return nullptr;
+  unsigned index = (p[0] - 0x81u) * 12600 + (p[1] - 0x30u) * 1260 + third * 10 + fourth;
+  return index < GB18030_FOUR_BMP_FORMS ? &gb18030_four_bmp_cells[index] : nullptr;
+}
+
+// Writes a form's code: its GB2312 code seven-bit for HZ output, else its
+// BIG5 code.
+template <bool TO_HZ>
+inline char* put_form(char* out, const Gb18030FourCell& cell) {
+  unsigned code = TO_HZ ? cell.gb2312 & 0x7F7Fu : cell.big5;
+  out[0] = static_cast<char>(code >> 8);
+  out[1] = static_cast<char>(code & 0xFF);
+  return out + 2;
+}
+
+// Writes the forms of the plane that follow each other from p, all before
+// stop (text often has them back to back); gives the byte after them.
+template <bool TO_HZ>
+inline const uint8_t* put_forms(const uint8_t* p, const uint8_t* stop, char*& out) {
+  while (stop - p >= 4 && starts_pair(p[0]) && is_digit(p[1])) {
+    const Gb18030FourCell* cell = plane_form_at(p);
+    if (!cell) break;
+    out = put_form<TO_HZ>(out, *cell);
+    p += 4;
+  }
+  return p;
+}
+
+// The pairs of the block that are codes of the GB2312 box (lead
+// 0xA1-0xF7, trail 0xA1-0xFE), marked at their first byte.
+template <typename Block>
+inline typename Block::Mask pairs_in_gb2312_box(Block block) {
+  using Mask = typename Block::Mask;
+  constexpr Mask PAIR_STARTS = EVERY_OTHER_BIT<Mask> >> (8 * sizeof(Mask) - Block::SIZE);
+  Mask outside = ~Block::above(block, 0xA0) | Block::equal(block, 0xFF) | (Block::above(block, 0xF7) & PAIR_STARTS);
+  return ~(outside | outside >> 1) & PAIR_STARTS;
+}
+
+// Stores the block at p with every top bit cleared.
+template <typename Block>
+inline void put_seven_bit_block(char* out, const uint8_t* p) {
+  for (int i = 0; i < Block::SIZE; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    word &= 0x7F7F7F7F7F7F7F7FULL;
+    std::memcpy(out + i, &word, 8);
+  }
+}
 
 // The digits of a block, given its bytes above 0x80 (leads): with every top
 // bit set, the digits and the bytes 0xB0-0xB9 compare as 0xB0-0xB9.
@@ -218,8 +283,9 @@ char* read_form_byte(ConverterState& state, uint8_t byte, char* out, CharacterFo
 }
 
 // Converts the characters that start at p, each a lead byte and a second
-// byte other than zero, while a whole block is left before stop; gives the
-// byte after them. The last, partial block's pairs are all converted and
+// byte other than zero (and reading four-byte forms, the forms of the
+// plane), while a whole block is left before stop; gives the byte after
+// them. The last, partial block's pairs are all converted and
 // only those that are characters kept: the rest is overwritten by what
 // follows, as out has room for a block past its end.
 template <typename Block, typename Form, typename Map>
@@ -229,17 +295,55 @@ inline const uint8_t* put_character_run(const uint8_t* p, const uint8_t* stop, c
   char* o = out;
   while (stop - p >= Block::SIZE) {
     Block block = Block::load(p);
+    Mask in_box = 0;
+    if constexpr (Map::SAME_IN_GB2312_BOX) {
+      // The codes of the box are written as they are, seven-bit: a block of
+      // them, or of them up to a single byte, is done without the masks of
+      // the characters.
+      put_seven_bit_block<Block>(o, p);
+      in_box = pairs_in_gb2312_box(block);
+      if (in_box == PAIR_STARTS) {
+        p += Block::SIZE;
+        o += Block::SIZE;
+        continue;
+      }
+      size_t first_outside = lowest_set_bit(~in_box & PAIR_STARTS);
+      if (!starts_pair(p[first_outside])) {
+        p += first_outside;
+        o += first_outside;
+        break;
+      }
+    }
     Mask leads = Block::above(block, 0x80);
     Mask zeros = Block::equal(block, 0);
     Mask characters = leads & ~(zeros >> 1) & PAIR_STARTS;
-    // A pair whose second byte is a digit may start a four-byte form: the
-    // byte tables read it.
+    // A pair whose second byte is a digit may start a four-byte form.
     if constexpr (Map::FOUR_BYTE_FORMS) characters &= ~(digits_of(block, leads) >> 1);
-    put_block_of_characters<Block>(o, p, form, map);
+    if constexpr (Map::SAME_IN_GB2312_BOX) {
+      // Only the characters outside the box, up to the first pair that is
+      // none, are looked up.
+      Mask ends = ~characters & PAIR_STARTS;
+      Mask before_end = (ends & (~ends + 1)) - 1;
+      for (Mask outside = ~in_box & characters & before_end; outside != 0; outside &= outside - 1) {
+        size_t at = lowest_set_bit(outside);
+        store_pair(o + at, map.code(load_pair(p + at)) & 0x7F7F);
+      }
+    } else {
+      put_block_of_characters<Block>(o, p, form, map);
+    }
     if (characters != PAIR_STARTS) {
       size_t bytes = lowest_set_bit(~characters & PAIR_STARTS);
       p += bytes;
       o += bytes;
+      // Forms of the plane, whole before stop, are read here and the run
+      // goes on; any other is left to the byte tables.
+      if constexpr (Map::FOUR_BYTE_FORMS) {
+        const uint8_t* after = put_forms<true>(p, stop, o);
+        if (after != p) {
+          p = after;
+          continue;
+        }
+      }
       break;
     }
     p += Block::SIZE;
@@ -294,8 +398,9 @@ inline Mask character_starts(Mask leads) {
 // ASCII mode with nothing pending: single bytes are copied and characters
 // mapped, two blocks at a time, up to a tilde or a zero byte (or the lead
 // byte of a character whose second byte is one), or until fewer than two
-// blocks and a byte are left before stop. Reading four-byte forms, also up
-// to a character whose second byte is a digit, which the byte tables read.
+// blocks and a byte are left before stop. Reading four-byte forms, the
+// forms of the plane are read here, and a character whose second byte is a
+// digit that starts none stops the loop, for the byte tables.
 template <typename Block, typename Map>
 const uint8_t* decode_outside_passage(const uint8_t* p, const uint8_t* stop, char*& out, Map map) {
   using Mask = typename Block::Mask;
@@ -330,18 +435,28 @@ const uint8_t* decode_outside_passage(const uint8_t* p, const uint8_t* stop, cha
       // A character that starts on the last byte before the stop is stored
       // too (its second byte lies past what is taken), then left for later.
       taken -= starts >> (length - 1) & 1;
+      const Gb18030FourCell* form = nullptr;
       if constexpr (Map::FOUR_BYTE_FORMS) {
         size_t digit = first_digit(p, starts << 1 & ~leads);
         if (digit < SPAN) {
-          // The character before it is left to the byte tables.
+          // The characters before the lead byte, then a form of the plane
+          // whole before stop, read here; any other is left to the byte
+          // tables.
           taken = digit - 1;
           starts &= (Mask{1} << taken) - 1;
-          stops |= Mask{1} << taken;
+          if (static_cast<size_t>(stop - p) >= taken + 4) form = plane_form_at(p + taken);
+          if (!form) stops |= Mask{1} << taken;
         }
       }
       for (; starts != 0; starts &= starts - 1) {
         size_t at = lowest_set_bit(starts);
         store_pair(o + at, map.code(load_pair(p + at)));
+      }
+      if (form) {
+        o = put_form<false>(o + taken, *form);
+        p += taken + 4;
+        p = put_forms<false>(p, stop, o);
+        continue;
       }
     }
     p += taken;

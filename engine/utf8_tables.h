@@ -77,6 +77,19 @@ inline uint16_t gb18030_pair_to_unicode(uint8_t lead, uint8_t trail) {
 // four bytes. A binary search over runs: for the rare four-byte codes only.
 uint32_t gb18030_four_to_unicode(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4);
 
+// The place of a four-byte form among the four-byte codes, in byte order
+// from 0x81308130 (0): the bytes must be in range (first and third
+// 0x81-0xFE, second and fourth 0x30-0x39). Below GB18030_FOUR_BMP_FORMS
+// (engine/code_tables.h) the form is a character of the Basic Multilingual
+// Plane.
+constexpr uint32_t gb18030_four_index(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4) {
+  return (b1 - 0x81u) * 12600 + (b2 - 0x30u) * 1260 + (b3 - 0x81u) * 10 + (b4 - 0x30u);
+}
+
+// The code point of the four-byte form at `index`, below
+// GB18030_FOUR_BMP_FORMS: one load, where gb18030_four_to_unicode searches.
+inline uint32_t gb18030_four_bmp_to_unicode(uint32_t index) { return gb18030_four_bmp_cells[index].code_point; }
+
 // The character of a BIG5 pair: big5's, and where big5 defines none, cp950's
 // (0xF9D6 is U+7881, 0xA3E1 U+20AC), and where neither does, big5hkscs's
 // (0x96F5 is U+57D7, 0x8745 U+27267); for the four pairs that big5hkscs

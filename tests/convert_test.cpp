@@ -762,6 +762,62 @@ TEST(ConvertForms, AgreeWithModelOnRandomText) {
   }
 }
 
+// A form, or two or three back to back, at every place of the first two
+// blocks and spans of both paths (16-byte and 32-byte blocks, taken two at
+// a time), in text of single bytes, of GB2312 characters, of characters
+// beyond GB2312 and of both mixed, cut into spans at each of the form's
+// bytes: a form of the plane, one beyond it, one past the plane's last and
+// one cut by a zero byte.
+TEST(ConvertForms, AtEveryPlaceOfTwoBlocks) {
+  using namespace std::string_literals;
+  const std::string plane = "\x81\x36\xA6\x31", last_of_plane = "\x84\x31\xA4\x39";
+  const std::string forms[] = {plane,
+                               plane + plane,
+                               plane + last_of_plane + "\x82\x30\x81\x30",
+                               "\x90\x30\x81\x30",
+                               "\x84\x31\xA5\x30",
+                               plane + "\xE3\x32\x9A\x35" + plane,
+                               "\x81\x36\0\x31"s};
+  const std::string fills[] = {"a", "\xB0\xA1", "\xBD\x9B", "a\xB0\xA1"};
+  constexpr size_t LENGTH = 200;
+  int failures = 0;
+  for (const std::string& fill : fills)
+    for (size_t at = 0; at < 2 * 64 + 8; ++at)
+      for (const std::string& form : forms) {
+        std::string input;
+        while (input.size() < LENGTH) input += fill;
+        input.replace(at, form.size(), form);
+        const SpanPlan plans[] = {{}, {{at + 1}, CONVERT_MIN_ROOM}, {{at + 2, 1}, 4096}, {{at + 3}, 100}};
+        std::string disagreement = first_disagreement(input, plans);
+        if (!disagreement.empty() && ++failures < 5)
+          ADD_FAILURE() << "fill " << hex_bytes(fill) << " at " << at << " form " << hex_bytes(form) << " "
+                        << disagreement;
+      }
+  EXPECT_EQ(failures, 0);
+}
+
+// GB text to HZ: blocks of GB2312 characters (the box's corners among
+// them) with one pair outside the box at each place, each its own
+// exchange: beyond GBK's trails, leads above 0xF7, below 0xA1, a trail
+// 0xFF, a trail below 0xA1.
+TEST(ConvertHzOutput, OnePairOutsideTheBox) {
+  const DbcsCode outside[] = {0xBD9B, 0xF8A1, 0xFEFE, 0xA0A1, 0xB0FF, 0xB040, 0xA1A0};
+  const std::string fill = "\xB0\xA1\xA1\xA1\xF7\xFE\xD6\xD0";
+  for (DbcsCode code : outside)
+    for (size_t at = 0; at < 2 * 64; at += 2) {
+      std::string input;
+      while (input.size() < 2 * 64 + 16) input += fill;
+      input.replace(at, 2, code_bytes(code));
+      std::string expected = joined(model_convert(input, {ENC_GB, ENC_HZ}));
+      // Every other pair is written as it is, in one run.
+      std::string around = convert(input.substr(0, at) + input.substr(at + 2), ENC_GB, ENC_HZ, nullptr);
+      ASSERT_EQ(expected.substr(0, at + 2) + expected.substr(at + 4), around) << hex_bytes(code_bytes(code));
+      for (const SpanPlan& plan : SPAN_PLANS)
+        ASSERT_EQ(hex_bytes(convert(input, ENC_GB, ENC_HZ, nullptr, plan)), hex_bytes(expected))
+            << hex_bytes(code_bytes(code)) << " at " << at << ", spans of " << plan.span_sizes[0];
+    }
+}
+
 // The seeds of the fuzz target, through the six conversions.
 TEST(ConvertModel, AgreesOnFuzzSeeds) {
   std::filesystem::path folder = std::filesystem::path(HANSWAP_SOURCE_DIR) / "fuzz" / "corpus" / "fuzz_convert";

@@ -235,4 +235,35 @@ TEST_F(Exchange, FlatTablesBeyondTheCodeTables) {
   EXPECT_EQ(gb18030_to_gb2312(0xBD9B), 0xBEAD);
 }
 
+// Each four-byte form of the Basic Multilingual Plane holds, in one cell,
+// what the searched lookups give it: its code point, and its exchange to
+// BIG5 and to GB2312. The forms come from their bytes, so that the index
+// is checked too.
+TEST(FourByteCells, HoldTheSearchedLookups) {
+  int wrong = 0;
+  uint32_t index = 0;
+  for (uint8_t b1 = 0x81; b1 <= 0x84; ++b1)
+    for (uint8_t b2 = 0x30; b2 <= 0x39; ++b2)
+      for (uint8_t b3 = 0x81; b3 <= 0xFE; ++b3)
+        for (uint8_t b4 = 0x30; b4 <= 0x39 && index < GB18030_FOUR_BMP_FORMS; ++b4, ++index) {
+          auto bytes = [&] { return hex(unsigned{b1} << 24 | unsigned{b2} << 16 | unsigned{b3} << 8 | b4); };
+          ASSERT_EQ(gb18030_four_index(b1, b2, b3, b4), index) << bytes();
+          uint32_t code_point = gb18030_four_to_unicode(b1, b2, b3, b4);
+          if (code_point == 0 || gb18030_four_bmp_to_unicode(index) != code_point) {
+            if (++wrong <= 10) ADD_FAILURE() << bytes() << ": U+" << hex(gb18030_four_bmp_to_unicode(index));
+            continue;
+          }
+          if (gb18030_four_bmp_to_big5(index) != exchange_to_big5(code_point) && ++wrong <= 10)
+            ADD_FAILURE() << bytes() << " to BIG5: " << hex(gb18030_four_bmp_to_big5(index));
+          if (gb18030_four_bmp_to_gb2312(index) != exchange_to_gb(code_point) && ++wrong <= 10)
+            ADD_FAILURE() << bytes() << " to GB2312: " << hex(gb18030_four_bmp_to_gb2312(index));
+        }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(index, GB18030_FOUR_BMP_FORMS);
+  // The last form of the plane, and the first one past it.
+  EXPECT_EQ(gb18030_four_index(0x84, 0x31, 0xA4, 0x39), GB18030_FOUR_BMP_FORMS - 1);
+  EXPECT_EQ(gb18030_four_to_unicode(0x84, 0x31, 0xA4, 0x39), 0xFFFFu);
+  EXPECT_EQ(gb18030_four_to_unicode(0x84, 0x31, 0xA5, 0x30), 0u);
+}
+
 }  // namespace
