@@ -5,7 +5,7 @@
 // ..._wide loops inside it would toggle the count off again there):
 //
 //   valgrind --tool=callgrind --callgrind-out-file=/dev/null
-//     --toggle-collect='decode_to_utf8(*' --toggle-collect='encode_from_utf8(*'
+//     --toggle-collect='decode_to_utf8_at(*' --toggle-collect='encode_from_utf8_at(*'
 //     build/bench/bench_utf8_count to-utf8 gb FILE
 //
 //   bench_utf8_count [-crlf] [-w16|-w32] to-utf8|from-utf8 gb|b5|hz FILE [ROUNDS]
@@ -31,9 +31,10 @@ int main(int argc, char** argv) {
     --argc;
     ++argv;
   }
+  BlockWidth width = program_block_width();
   if (argc > 1 && (std::strcmp(argv[1], "-w16") == 0 || std::strcmp(argv[1], "-w32") == 0)) {
-    BlockWidth width = std::strcmp(argv[1], "-w32") == 0 ? BlockWidth::BLOCKS_32 : BlockWidth::BLOCKS_16;
-    if (!choose_block_width(width)) {
+    width = std::strcmp(argv[1], "-w32") == 0 ? BlockWidth::BLOCKS_32 : BlockWidth::BLOCKS_16;
+    if (!block_width_runs_here(width)) {
       std::fprintf(stderr, "%s: this processor does not run the %s-byte block loops\n", program, argv[1] + 2);
       return 2;
     }
@@ -61,8 +62,9 @@ int main(int argc, char** argv) {
     for (size_t at = 0; at < input.size();) {
       size_t span = std::min(SPAN, input.size() - at);
       bool last = at + span == input.size();
-      CoderProgress progress = to_utf8 ? decode_to_utf8(decoder, input.data() + at, span, room.data(), room.size(), last)
-                                       : encode_from_utf8(encoder, input.data() + at, span, room.data(), room.size(), last);
+      CoderProgress progress =
+          to_utf8 ? decode_to_utf8_at(width, decoder, input.data() + at, span, room.data(), room.size(), last)
+                  : encode_from_utf8_at(width, encoder, input.data() + at, span, room.data(), room.size(), last);
       at += progress.read;
       written += progress.written;
     }

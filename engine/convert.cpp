@@ -51,11 +51,17 @@ size_t convert_output_bound(const ConverterState& state, size_t in_size) {
   return room < CONVERT_MIN_ROOM ? CONVERT_MIN_ROOM : room;
 }
 
-CoderProgress convert_bytes(ConverterState& state, const char* input, size_t in_size, char* output,
-                            size_t out_size, bool last) {
+CoderProgress convert_bytes_at(BlockWidth width, ConverterState& state, const char* input, size_t in_size,
+                               char* output, size_t out_size, bool last) {
 #if HANSWAP_WIDE_BLOCKS
-  if (chosen_block_width() == BlockWidth::BLOCKS_32)
-    return convert_bytes_wide(state, input, in_size, output, out_size, last);
+  if (width == BlockWidth::BLOCKS_32) return convert_bytes_wide(state, input, in_size, output, out_size, last);
+#else
+  (void)width;
 #endif
   return convert_in_blocks<ByteBlock>(state, input, in_size, output, out_size, last);
+}
+
+CoderProgress convert_bytes(ConverterState& state, const char* input, size_t in_size, char* output,
+                            size_t out_size, bool last) {
+  return convert_bytes_at(program_block_width(), state, input, in_size, output, out_size, last);
 }

@@ -14,6 +14,7 @@
 #include "engine/code_tables.h"
 #include "engine/coder_result.h"
 #include "engine/encoding.h"
+#include "util/block_width.h"
 
 // The least output room that lets every call make progress: a call given
 // less does nothing and says OUTPUT_FULL. A stream that lends the converter
@@ -82,3 +83,8 @@ size_t convert_output_bound(const ConverterState& state, size_t in_size);
 // with less it does nothing and gives OUTPUT_FULL.
 CoderProgress convert_bytes(ConverterState& state, const char* input, size_t in_size, char* output,
                             size_t out_size, bool last);
+
+// convert_bytes on the loops of `width`, which must run here
+// (block_width_runs_here); convert_bytes takes the program's width.
+CoderProgress convert_bytes_at(BlockWidth width, ConverterState& state, const char* input, size_t in_size,
+                               char* output, size_t out_size, bool last);

@@ -384,13 +384,19 @@ Utf8DecodeState utf8_decode_start(EncodingType source) {
   return state;
 }
 
-CoderProgress decode_to_utf8(Utf8DecodeState& state, const char* in, size_t in_size, char* out, size_t out_size,
-                             bool last) {
+CoderProgress decode_to_utf8_at(BlockWidth width, Utf8DecodeState& state, const char* in, size_t in_size, char* out,
+                                size_t out_size, bool last) {
 #if HANSWAP_WIDE_BLOCKS
-  if (chosen_block_width() == BlockWidth::BLOCKS_32)
-    return decode_to_utf8_wide(state, in, in_size, out, out_size, last);
+  if (width == BlockWidth::BLOCKS_32) return decode_to_utf8_wide(state, in, in_size, out, out_size, last);
+#else
+  (void)width;
 #endif
   return decode_to_utf8_in_blocks<ByteBlock>(state, in, in_size, out, out_size, last);
+}
+
+CoderProgress decode_to_utf8(Utf8DecodeState& state, const char* in, size_t in_size, char* out, size_t out_size,
+                             bool last) {
+  return decode_to_utf8_at(program_block_width(), state, in, in_size, out, out_size, last);
 }
 
 Utf8EncodeState utf8_encode_start(EncodingType target) {
@@ -399,11 +405,17 @@ Utf8EncodeState utf8_encode_start(EncodingType target) {
   return state;
 }
 
-CoderProgress encode_from_utf8(Utf8EncodeState& state, const char* in, size_t in_size, char* out, size_t out_size,
-                               bool last) {
+CoderProgress encode_from_utf8_at(BlockWidth width, Utf8EncodeState& state, const char* in, size_t in_size, char* out,
+                                  size_t out_size, bool last) {
 #if HANSWAP_WIDE_BLOCKS
-  if (chosen_block_width() == BlockWidth::BLOCKS_32)
-    return encode_from_utf8_wide(state, in, in_size, out, out_size, last);
+  if (width == BlockWidth::BLOCKS_32) return encode_from_utf8_wide(state, in, in_size, out, out_size, last);
+#else
+  (void)width;
 #endif
   return encode_from_utf8_in_blocks<ByteBlock>(state, in, in_size, out, out_size, last);
+}
+
+CoderProgress encode_from_utf8(Utf8EncodeState& state, const char* in, size_t in_size, char* out, size_t out_size,
+                               bool last) {
+  return encode_from_utf8_at(program_block_width(), state, in, in_size, out, out_size, last);
 }

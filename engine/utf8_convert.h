@@ -21,6 +21,7 @@
 
 #include "engine/coder_result.h"
 #include "engine/encoding.h"
+#include "util/block_width.h"
 
 // ---- To UTF-8 -------------------------------------------------------------
 //
@@ -98,6 +99,11 @@ Utf8DecodeState utf8_decode_start(EncodingType source);
 CoderProgress decode_to_utf8(Utf8DecodeState& state, const char* in, size_t in_size, char* out,
                              size_t out_size, bool last);
 
+// decode_to_utf8 on the loops of `width`, which must run here
+// (block_width_runs_here); decode_to_utf8 takes the program's width.
+CoderProgress decode_to_utf8_at(BlockWidth width, Utf8DecodeState& state, const char* in, size_t in_size, char* out,
+                                size_t out_size, bool last);
+
 // ---- From UTF-8 -----------------------------------------------------------
 //
 // A byte order mark at the very start is dropped. ASCII is copied; every
@@ -151,3 +157,7 @@ Utf8EncodeState utf8_encode_start(EncodingType target);
 // stored to, as there.
 CoderProgress encode_from_utf8(Utf8EncodeState& state, const char* in, size_t in_size, char* out,
                                size_t out_size, bool last);
+
+// encode_from_utf8 on the loops of `width`, as decode_to_utf8_at.
+CoderProgress encode_from_utf8_at(BlockWidth width, Utf8EncodeState& state, const char* in, size_t in_size,
+                                  char* out, size_t out_size, bool last);

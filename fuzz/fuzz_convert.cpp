@@ -43,8 +43,9 @@ const Conversion BIG5_TO_HZ = {"BIG5 to HZ", ENC_BIG5, ENC_HZ};
 const Conversion BIG5_TO_GB = {"BIG5 to GB", ENC_BIG5, ENC_GB};
 const Conversion DRIVER_CALLS[] = {HZ_TO_GB, GB_TO_HZ, HZ_TO_BIG5, GB_TO_BIG5, BIG5_TO_HZ, BIG5_TO_GB};
 
-std::string run_converter(const std::string& input_bytes, const Conversion& conversion, const SpanPlan& plan = {}) {
-  return convert_in_spans(input_bytes, conversion.source, conversion.target, plan);
+std::string run_converter(BlockWidth width, const std::string& input_bytes, const Conversion& conversion,
+                          const SpanPlan& plan = {}) {
+  return convert_in_spans_at(width, input_bytes, converter_start(conversion.source, conversion.target), plan);
 }
 
 std::string joined(const std::vector<std::string>& writes) {
@@ -60,13 +61,13 @@ void put_code(std::string& out, unsigned code) {
 
 // ---- The writes against a byte-at-a-time model of the tables ----
 
-void check_against_tables(const std::string& input_bytes, const Conversion& c) {
+void check_against_tables(BlockWidth width, const std::string& input_bytes, const Conversion& c) {
   std::string expected = joined(model_convert(input_bytes, {c.source, c.target}));
   std::string name = c.name;
-  std::string whole = run_converter(input_bytes, c);
+  std::string whole = run_converter(width, input_bytes, c);
   fuzz_check(whole == expected, (name + ": the bytes are what the tables give").c_str(), whole, expected);
   SpanPlan cut{{1 + input_bytes.size() % 37, 1 + input_bytes.size() % 1029}, CONVERT_MIN_ROOM};
-  std::string in_spans = run_converter(input_bytes, c, cut);
+  std::string in_spans = run_converter(width, input_bytes, c, cut);
   fuzz_check(in_spans == expected, (name + ": the same bytes in spans, with the least room").c_str(), in_spans,
              expected);
 }
@@ -115,28 +116,28 @@ void check_valid_hz(const std::string& hz, const char* what) {
     fuzz_check(false, what, hz.substr(fault), "valid HZ from there on");
 }
 
-void check_round_trips(const std::string& gb) {
-  std::string hz = (run_converter(gb, GB_TO_HZ));
+void check_round_trips(BlockWidth width, const std::string& gb) {
+  std::string hz = (run_converter(width, gb, GB_TO_HZ));
   check_valid_hz(hz, "GB -> HZ gives valid HZ");
-  std::string gb_again = (run_converter(hz, HZ_TO_GB));
+  std::string gb_again = (run_converter(width, hz, HZ_TO_GB));
   fuzz_check(gb_again == gb, "GB -> HZ -> GB gives the text back", gb_again, gb);
-  std::string hz_again = (run_converter(gb_again, GB_TO_HZ));
+  std::string hz_again = (run_converter(width, gb_again, GB_TO_HZ));
   fuzz_check(hz_again == hz, "HZ -> GB -> HZ gives the HZ back", hz_again, hz);
 
-  std::string big5 = (run_converter(gb, GB_TO_BIG5));
-  std::string gb_from_big5 = (run_converter(big5, BIG5_TO_GB));
+  std::string big5 = (run_converter(width, gb, GB_TO_BIG5));
+  std::string gb_from_big5 = (run_converter(width, big5, BIG5_TO_GB));
   std::string want = through_big5_and_back(gb);
   fuzz_check(gb_from_big5 == want, "GB -> BIG5 -> GB keeps every character that the tables round-trip",
              gb_from_big5, want);
 
-  std::string big5_from_hz = (run_converter(hz, HZ_TO_BIG5));
+  std::string big5_from_hz = (run_converter(width, hz, HZ_TO_BIG5));
   fuzz_check(big5_from_hz == big5, "HZ -> BIG5 agrees with GB -> BIG5", big5_from_hz, big5);
-  std::string hz_from_big5 = (run_converter(big5, BIG5_TO_HZ));
-  std::string hz_of_back = (run_converter(gb_from_big5, GB_TO_HZ));
+  std::string hz_from_big5 = (run_converter(width, big5, BIG5_TO_HZ));
+  std::string hz_of_back = (run_converter(width, gb_from_big5, GB_TO_HZ));
   fuzz_check(hz_from_big5 == hz_of_back, "BIG5 -> HZ agrees with BIG5 -> GB -> HZ", hz_from_big5,
              hz_of_back);
   check_valid_hz(hz_from_big5, "BIG5 -> HZ gives valid HZ");
-  std::string gb_from_hz = (run_converter(hz_from_big5, HZ_TO_GB));
+  std::string gb_from_hz = (run_converter(width, hz_from_big5, HZ_TO_GB));
   fuzz_check(gb_from_hz == gb_from_big5, "the HZ of BIG5 text reads back as BIG5 -> GB", gb_from_hz,
              gb_from_big5);
 }
@@ -146,9 +147,9 @@ void check_round_trips(const std::string& gb) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
   for (BlockWidth width : {BlockWidth::BLOCKS_16, BlockWidth::BLOCKS_32}) {
-    if (!choose_block_width(width)) continue;
-    for (const Conversion& conversion : DRIVER_CALLS) check_against_tables(bytes, conversion);
-    check_round_trips(gb_text_from(data, size));
+    if (!block_width_runs_here(width)) continue;
+    for (const Conversion& conversion : DRIVER_CALLS) check_against_tables(width, bytes, conversion);
+    check_round_trips(width, gb_text_from(data, size));
   }
   return 0;
 }

@@ -5,8 +5,8 @@
 // rooms of 1 to 64 bytes asked for. Every piece taken must be what a plain
 // translation of the file gives
 // (CR LF -> LF, any other CR kept, the first 0x1A ends the input), and the
-// file written must be the chunks with every LF made CR LF. Both on every
-// block width this processor runs.
+// file written must be the chunks with every LF made CR LF. On the
+// program's block width (util/block_width.h), as the streams take it.
 //
 // Input layout: flags, align, n, then n two-byte schedule entries, then the
 // contents. Flags: 1 = the stream buffers cannot be allocated (the streams
@@ -34,7 +34,6 @@
 #include "tests/starved_allocation.h"
 #include "tests/text_reference.h"
 #include "tests/text_stream_helpers.h"
-#include "util/block_width.h"
 
 namespace {
 
@@ -236,11 +235,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Case c = case_from(data, size);
   starve_buffers = (c.flags & FLAG_STARVE) != 0;
   if (starve_buffers) release_spare_text_buffers();  // else a closed stream's are taken
-  for (BlockWidth width : {BlockWidth::BLOCKS_16, BlockWidth::BLOCKS_32}) {
-    if (!choose_block_width(width)) continue;
-    check_reading(c, input_file);
-    check_writing(c);
-  }
+  check_reading(c, input_file);
+  check_writing(c);
   starve_buffers = false;
   return 0;
 }

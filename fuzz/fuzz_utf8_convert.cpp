@@ -74,20 +74,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t extra_room = data[1];
   std::string input(reinterpret_cast<const char*>(data + 2), size - 2);
   for (BlockWidth width : {BlockWidth::BLOCKS_16, BlockWidth::BLOCKS_32}) {
-    if (!choose_block_width(width)) continue;
+    if (!block_width_runs_here(width)) continue;
+    auto decode = [width](Utf8DecodeState& state, const char* in, size_t in_size, char* out, size_t out_size,
+                          bool last) { return decode_to_utf8_at(width, state, in, in_size, out, out_size, last); };
+    auto encode = [width](Utf8EncodeState& state, const char* in, size_t in_size, char* out, size_t out_size,
+                          bool last) { return encode_from_utf8_at(width, state, in, in_size, out, out_size, last); };
     for (bool crlf : {false, true}) {
       for (EncodingType encoding : {ENC_GB, ENC_BIG5, ENC_HZ}) {
         std::string expected = model_to_utf8(input, encoding, crlf);
         Utf8DecodeState decoder = utf8_decode_start(encoding);
         decoder.write_crlf = crlf;
-        check_spans(decoder, decode_to_utf8, input, expected, spans, UTF8_DECODE_MIN_ROOM, extra_room);
-        check_bound(decoder, decode_to_utf8, utf8_decode_output_bound, input, expected);
+        check_spans(decoder, decode, input, expected, spans, UTF8_DECODE_MIN_ROOM, extra_room);
+        check_bound(decoder, decode, utf8_decode_output_bound, input, expected);
 
         expected = model_from_utf8(input, encoding, crlf);
         Utf8EncodeState encoder = utf8_encode_start(encoding);
         encoder.write_crlf = crlf;
-        check_spans(encoder, encode_from_utf8, input, expected, spans, UTF8_ENCODE_MIN_ROOM, extra_room);
-        check_bound(encoder, encode_from_utf8, utf8_encode_output_bound, input, expected);
+        check_spans(encoder, encode, input, expected, spans, UTF8_ENCODE_MIN_ROOM, extra_room);
+        check_bound(encoder, encode, utf8_encode_output_bound, input, expected);
         if (encoding == ENC_HZ && !crlf) {
           fuzz_check(model_hz_fault(expected) == std::string::npos, "HZ from UTF-8 is valid HZ", expected);
           std::string gb = model_from_utf8(input, ENC_GB);

@@ -1,7 +1,8 @@
 // Linked into the test programs that run once per block width (see
 // tests/CMakeLists.txt): HANSWAP_TEST_BLOCK_WIDTH names the width, "16" or
-// "32", and every test of the run takes it. A width this processor does
-// not run skips the run rather than passing on the other one.
+// "32", fixed as the program's width before any test runs. A width this
+// processor does not run skips the run rather than passing on the other
+// one.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,7 +18,8 @@ class BlockWidthChoice : public testing::Environment {
     const char* name = std::getenv("HANSWAP_TEST_BLOCK_WIDTH");
     if (!name) return;  // the width this processor would take
     BlockWidth width = std::strcmp(name, "32") == 0 ? BlockWidth::BLOCKS_32 : BlockWidth::BLOCKS_16;
-    if (!choose_block_width(width)) GTEST_SKIP() << "this processor does not run the " << name << "-byte block loops";
+    if (!block_width_runs_here(width)) GTEST_SKIP() << "this processor does not run the " << name << "-byte block loops";
+    ASSERT_TRUE(fix_block_width(width)) << "the block width was read before the tests began";
   }
 };
 

@@ -19,8 +19,10 @@ struct SpanPlan {
   size_t room = 1 << 16;
 };
 
-// The converter from `state` (converter_start's, or one a test changed).
-inline std::string convert_in_spans(const std::string& delivered, ConverterState state, const SpanPlan& plan = {}) {
+// The converter from `state` (converter_start's, or one a test changed),
+// on the loops of `width`.
+inline std::string convert_in_spans_at(BlockWidth width, const std::string& delivered, ConverterState state,
+                                       const SpanPlan& plan = {}) {
   std::string out;
   std::vector<char> room(plan.room);
   size_t at = 0;
@@ -30,7 +32,8 @@ inline std::string convert_in_spans(const std::string& delivered, ConverterState
     size_t taken = 0;
     CoderProgress progress;
     do {
-      progress = convert_bytes(state, delivered.data() + at + taken, span - taken, room.data(), room.size(), last);
+      progress = convert_bytes_at(width, state, delivered.data() + at + taken, span - taken, room.data(), room.size(),
+                                  last);
       out.append(room.data(), progress.written);
       taken += progress.read;
       // A call that gets nowhere would be called again for ever.
@@ -39,6 +42,11 @@ inline std::string convert_in_spans(const std::string& delivered, ConverterState
     at += span;
     if (last) return out;
   }
+}
+
+// The same on the program's width.
+inline std::string convert_in_spans(const std::string& delivered, ConverterState state, const SpanPlan& plan = {}) {
+  return convert_in_spans_at(program_block_width(), delivered, state, plan);
 }
 
 inline std::string convert_in_spans(const std::string& delivered, EncodingType source, EncodingType target,

@@ -1,6 +1,6 @@
 // The line-end translation over buffers, on both block widths this
-// processor runs, against the byte-by-byte references of
-// tests/text_reference.h.
+// processor runs (each test calls the loops of its width), against the
+// byte-by-byte references of tests/text_reference.h.
 #include "util/line_ends.h"
 
 #include <gtest/gtest.h>
@@ -18,24 +18,24 @@ namespace {
 
 // Each output is written into a buffer of exactly the room the function
 // may use, so that a sanitizer build catches a store past it.
-std::string without_cr_before_lf(const std::string& in) {
+std::string without_cr_before_lf(BlockWidth width, const std::string& in) {
   std::vector<char> out(in.size() + 1);
-  size_t size = copy_without_cr_before_lf(in.data(), in.size(), out.data());
+  size_t size = copy_without_cr_before_lf_at(width, in.data(), in.size(), out.data());
   return std::string(out.data(), size);
 }
 
 // The same in place: the input CR_LF_IN_PLACE_GAP bytes into a buffer of
 // exactly that much more, the copy written from its start.
-std::string without_cr_before_lf_in_place(const std::string& in) {
+std::string without_cr_before_lf_in_place(BlockWidth width, const std::string& in) {
   std::vector<char> buffer(CR_LF_IN_PLACE_GAP + in.size());
   std::copy(in.begin(), in.end(), buffer.begin() + CR_LF_IN_PLACE_GAP);
-  size_t size = copy_without_cr_before_lf(buffer.data() + CR_LF_IN_PLACE_GAP, in.size(), buffer.data());
+  size_t size = copy_without_cr_before_lf_at(width, buffer.data() + CR_LF_IN_PLACE_GAP, in.size(), buffer.data());
   return std::string(buffer.data(), size);
 }
 
-std::string with_crlf(const std::string& in) {
+std::string with_crlf(BlockWidth width, const std::string& in) {
   std::vector<char> out(2 * in.size() + 1);
-  char* end = expand_line_ends(in.data(), in.data() + in.size(), out.data());
+  char* end = expand_line_ends_at(width, in.data(), in.data() + in.size(), out.data());
   return std::string(out.data(), end);
 }
 
@@ -46,11 +46,9 @@ std::string reference_without_cr_before_lf(const std::string& in) { return refer
 class LineEnds : public testing::TestWithParam<BlockWidth> {
  protected:
   void SetUp() override {
-    before = chosen_block_width();
-    if (!choose_block_width(GetParam())) GTEST_SKIP() << "this processor does not run blocks of this width";
+    if (!block_width_runs_here(width)) GTEST_SKIP() << "this processor does not run blocks of this width";
   }
-  void TearDown() override { choose_block_width(before); }
-  BlockWidth before = BlockWidth::BLOCKS_16;
+  const BlockWidth width = GetParam();
 };
 
 // Sizes around every block and span edge of both paths.
@@ -72,10 +70,10 @@ TEST_P(LineEnds, EachCrAndLfAtEveryPlace) {
         for (size_t at = 0; at + m.size() <= size; ++at) {
           std::string in(size, fill);
           in.replace(at, m.size(), m);
-          ASSERT_EQ(without_cr_before_lf(in), reference_without_cr_before_lf(in)) << "size " << size << " at " << at;
-          ASSERT_EQ(without_cr_before_lf_in_place(in), reference_without_cr_before_lf(in))
+          ASSERT_EQ(without_cr_before_lf(width, in), reference_without_cr_before_lf(in)) << "size " << size << " at " << at;
+          ASSERT_EQ(without_cr_before_lf_in_place(width, in), reference_without_cr_before_lf(in))
               << "in place, size " << size << " at " << at;
-          ASSERT_EQ(with_crlf(in), reference_crlf(in)) << "size " << size << " at " << at;
+          ASSERT_EQ(with_crlf(width, in), reference_crlf(in)) << "size " << size << " at " << at;
         }
       }
     }
@@ -87,7 +85,7 @@ TEST_P(LineEnds, CrAtTheVeryEndStays) {
     if (size == 0) continue;
     std::string in(size - 1, 'x');
     in += '\r';
-    EXPECT_EQ(without_cr_before_lf(in), in) << "size " << size;
+    EXPECT_EQ(without_cr_before_lf(width, in), in) << "size " << size;
   }
 }
 
@@ -100,9 +98,9 @@ TEST_P(LineEnds, RandomTextOfManyLineEnds) {
     for (int round = 0; round < 4; ++round) {
       std::string in(size, '\0');
       for (char& c : in) c = alphabet[random() % sizeof alphabet];
-      ASSERT_EQ(without_cr_before_lf(in), reference_without_cr_before_lf(in)) << "size " << size;
-      ASSERT_EQ(without_cr_before_lf_in_place(in), reference_without_cr_before_lf(in)) << "in place, size " << size;
-      ASSERT_EQ(with_crlf(in), reference_crlf(in)) << "size " << size;
+      ASSERT_EQ(without_cr_before_lf(width, in), reference_without_cr_before_lf(in)) << "size " << size;
+      ASSERT_EQ(without_cr_before_lf_in_place(width, in), reference_without_cr_before_lf(in)) << "in place, size " << size;
+      ASSERT_EQ(with_crlf(width, in), reference_crlf(in)) << "size " << size;
     }
   }
 }
@@ -116,9 +114,9 @@ TEST_P(LineEnds, EachPlaceReadFromItsOwnBuffer) {
     for (size_t size : {31, 32, 33, 63, 64, 65, 127, 128, 129, 4000}) {
       std::string in = whole.substr(offset, size);
       std::vector<char> out(2 * size + 1);
-      size_t got = copy_without_cr_before_lf(whole.data() + offset, size, out.data());
+      size_t got = copy_without_cr_before_lf_at(width, whole.data() + offset, size, out.data());
       ASSERT_EQ(std::string(out.data(), got), reference_without_cr_before_lf(in)) << offset << " " << size;
-      char* end = expand_line_ends(whole.data() + offset, whole.data() + offset + size, out.data());
+      char* end = expand_line_ends_at(width, whole.data() + offset, whole.data() + offset + size, out.data());
       ASSERT_EQ(std::string(out.data(), end), reference_crlf(in)) << offset << " " << size;
     }
   }

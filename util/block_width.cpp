@@ -1,5 +1,7 @@
 #include "util/block_width.h"
 
+#include <atomic>
+
 namespace {
 
 BlockWidth widest_block_width() {
@@ -11,9 +13,16 @@ BlockWidth widest_block_width() {
   return BlockWidth::BLOCKS_16;
 }
 
-BlockWidth& current_width() {
+BlockWidth& width_to_fix() {
   static BlockWidth width = widest_block_width();
   return width;
+}
+
+std::atomic<bool> width_fixed{false};
+
+BlockWidth fix_width_now() {
+  width_fixed.store(true);
+  return width_to_fix();
 }
 
 }  // namespace
@@ -23,10 +32,13 @@ bool block_width_runs_here(BlockWidth width) {
   return width == BlockWidth::BLOCKS_16 || width == widest;
 }
 
-BlockWidth chosen_block_width() { return current_width(); }
+BlockWidth program_block_width() {
+  static const BlockWidth width = fix_width_now();
+  return width;
+}
 
-bool choose_block_width(BlockWidth width) {
-  if (!block_width_runs_here(width)) return false;
-  current_width() = width;
+bool fix_block_width(BlockWidth width) {
+  if (width_fixed.load() || !block_width_runs_here(width)) return false;
+  width_to_fix() = width;
   return true;
 }

@@ -1,10 +1,12 @@
 // How wide the blocks of the block loops are: 16 bytes (SSE2 on x86-64,
 // the portable two-word ones elsewhere), or 32 bytes with AVX2 where the
 // build has those loops (x86-64 with gcc or clang) and the processor runs
-// them. The width is chosen once from the processor and kept here only: the
-// converter and the line-end translation read it at each call. Tests may
-// choose another width the processor has, to hold both loops against the
-// same expectations.
+// them.
+//
+// The program's width is fixed once, at its first read, and never changes
+// after: the converter's and the line-end translation's entry points all
+// take it. Code that holds both widths in one process (tests, fuzz targets,
+// benchmarks) calls the ..._at entry points with a width of its own.
 #pragma once
 
 #include <cstdint>
@@ -14,10 +16,13 @@ enum class BlockWidth : uint8_t { BLOCKS_16, BLOCKS_32 };
 // True when this build has loops of the width and this processor runs them.
 bool block_width_runs_here(BlockWidth width);
 
-// The width the block loops take: the widest that runs here, unless
-// choose_block_width said otherwise.
-BlockWidth chosen_block_width();
+// The width the program's block loops take: the widest that runs here,
+// unless fix_block_width named another before this was first called. The
+// same value at every call.
+BlockWidth program_block_width();
 
-// For tests: takes `width` from now on, if it runs here; gives whether it
-// does (else the choice stays as it was).
-bool choose_block_width(BlockWidth width);
+// Names the width program_block_width will give, for a test program that
+// runs once per width. Only before program_block_width's first call, from
+// one thread: after it, or for a width that does not run here, it changes
+// nothing and gives false.
+bool fix_block_width(BlockWidth width);

@@ -1,9 +1,11 @@
 // The text-mode line-end translation, over buffers the caller owns: CR LF
 // made LF on the way in, LF made CR LF on the way out. Block loops, of the
-// width util/block_width.h chose.
+// program's width (util/block_width.h), or of one the caller names.
 #pragma once
 
 #include <cstddef>
+
+#include "util/block_width.h"
 
 // The two bytes of a text-mode line end.
 constexpr char LINE_END_CR = '\r';
@@ -22,3 +24,8 @@ size_t copy_without_cr_before_lf(const char* from, size_t size, char* to);
 // Copies [from, end) to `to` with each LF made CR LF; gives the end of the
 // copy. `to` must have room for twice the bytes.
 char* expand_line_ends(const char* from, const char* end, char* to);
+
+// The two above on loops of `width`, which must run here
+// (block_width_runs_here).
+size_t copy_without_cr_before_lf_at(BlockWidth width, const char* from, size_t size, char* to);
+char* expand_line_ends_at(BlockWidth width, const char* from, const char* end, char* to);
