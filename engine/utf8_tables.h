@@ -90,15 +90,21 @@ constexpr uint32_t gb18030_four_index(uint8_t b1, uint8_t b2, uint8_t b3, uint8_
 // GB18030_FOUR_BMP_FORMS: one load, where gb18030_four_to_unicode searches.
 inline uint32_t gb18030_four_bmp_to_unicode(uint32_t index) { return gb18030_four_bmp_cells[index].code_point; }
 
+// A BIG5 pair's cell of big5_to_unicode_table: its character, or the mark
+// of an entry of big5_side_characters; 0 outside the table.
+inline unsigned big5_pair_cell(uint8_t lead, uint8_t trail) {
+  unsigned row = lead - BIG5_FIRST_LEAD;
+  unsigned column = trail - PAIR_FIRST_TRAIL;
+  if (row >= BIG5_PAIR_ROWS || column >= PAIR_COLUMNS) return 0;
+  return big5_to_unicode_table[row * PAIR_COLUMNS + column];
+}
+
 // The character of a BIG5 pair: big5's, and where big5 defines none, cp950's
 // (0xF9D6 is U+7881, 0xA3E1 U+20AC), and where neither does, big5hkscs's
 // (0x96F5 is U+57D7, 0x8745 U+27267); for the four pairs that big5hkscs
 // reads as two characters, the first. 0 where none defines one.
 inline uint32_t big5_pair_to_unicode(uint8_t lead, uint8_t trail) {
-  unsigned row = lead - BIG5_FIRST_LEAD;
-  unsigned column = trail - PAIR_FIRST_TRAIL;
-  if (row >= BIG5_PAIR_ROWS || column >= PAIR_COLUMNS) return 0;
-  unsigned unit = big5_to_unicode_table[row * PAIR_COLUMNS + column];
+  unsigned unit = big5_pair_cell(lead, trail);
   if (unit - BIG5_SIDE_MARK < BIG5_SIDE_LIMIT) [[unlikely]]
     return big5_side_characters[unit - BIG5_SIDE_MARK].code_point;
   return unit;
@@ -107,10 +113,7 @@ inline uint32_t big5_pair_to_unicode(uint8_t lead, uint8_t trail) {
 // The second character of the four BIG5 pairs that big5hkscs reads as two
 // (0x8862 0x8864 0x88A3 0x88A5: U+0304 or U+030C), 0 for every other pair.
 inline uint32_t big5_pair_combining_mark(uint8_t lead, uint8_t trail) {
-  unsigned row = lead - BIG5_FIRST_LEAD;
-  unsigned column = trail - PAIR_FIRST_TRAIL;
-  if (row >= BIG5_PAIR_ROWS || column >= PAIR_COLUMNS) return 0;
-  unsigned unit = big5_to_unicode_table[row * PAIR_COLUMNS + column];
+  unsigned unit = big5_pair_cell(lead, trail);
   if (unit - BIG5_SIDE_MARK < BIG5_SIDE_LIMIT) [[unlikely]]
     return big5_side_characters[unit - BIG5_SIDE_MARK].combining_mark;
   return 0;
