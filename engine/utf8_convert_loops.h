@@ -445,7 +445,19 @@ struct Decoder {
         // are their second bytes, whatever they are).
         size_t pairs = lowest_set_bit(~(leads_ahead | ~EVERY_OTHER_BIT<Mask>)) / 2;
         const uint8_t* pairs_end = p + 2 * pairs;
-        do {
+        // GB and BIG5: two pairs at a time while both have forms, then one
+        // at a time. (HZ input, its pairs mostly in passages, is left with
+        // the one loop: the other costs it more than it saves.)
+        if constexpr (!HZ_INPUT) {
+          for (size_t twos = pairs / 2; twos != 0; --twos, p += 4) {
+            const Utf8Form& first = forms[pair_index(p)];
+            const Utf8Form& second = forms[pair_index(p + 2)];
+            if (first.length == 0 || second.length == 0) break;
+            o = put_form(o, first);
+            o = put_form(o, second);
+          }
+        }
+        while (p < pairs_end) {
           const Utf8Form& form = forms[pair_index(p)];
           if (form.length == 0) [[unlikely]] {
             uint32_t code_point;
@@ -458,7 +470,7 @@ struct Decoder {
           }
           o = put_form(o, form);
           p += 2;
-        } while (p < pairs_end);
+        }
       } while (p <= last_block);
     }
     // The rest, a byte or a pair at a time.
@@ -534,8 +546,9 @@ struct Decoder {
   static const uint8_t* fast_with(Utf8DecodeState& state, const uint8_t* p, const uint8_t* stop, char*& out) {
     if (state.pending != DecodePending::NOTHING) return p;
     const Utf8Form* pairs = (BIG5 ? big5_pair_forms() : gb18030_pair_forms()).form;
-    // Built only when an input has a passage.
-    const Utf8Form* passage_pairs = nullptr;
+    // Built only when an input has a passage; for HZ input (which nearly
+    // always has one) before the loop, with no test at each passage.
+    const Utf8Form* passage_pairs = HZ_INPUT ? passage_pair_forms().form : nullptr;
     HzPassage passage = state.passage;
     for (;;) {
       if (passage == HzPassage::OUTSIDE) {
