@@ -205,7 +205,9 @@ char* utf8_decode_byte(Utf8DecodeState& state, uint8_t byte, char* out) {
         return utf8_decode_byte(state, byte, out);
       case DecodePending::LEAD_DIGIT_LEAD:
         if (is_gb18030_digit(byte)) {
-          if (uint32_t code_point = gb18030_four_to_unicode(state.held[0], state.held[1], state.held[2], byte)) {
+          uint32_t code_point = four_byte_form_in_plane(state.held[0], state.held[1], state.held[2], byte);
+          if (code_point == 0) code_point = gb18030_four_to_unicode(state.held[0], state.held[1], state.held[2], byte);
+          if (code_point != 0) {
             state.pending = DecodePending::NOTHING;
             return put_utf8(out, code_point);
           }

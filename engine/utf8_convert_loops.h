@@ -274,6 +274,41 @@ inline char* put_utf8(char* out, uint32_t code_point) {
 
 inline char* put_replacement(char* out) { return put_utf8(out, 0xFFFD); }
 
+// The code point of GB18030's four-byte form b1 b2 b3 b4 where it is one of
+// the Basic Multilingual Plane (0x81308130-0x8431A439, all defined), from
+// the flat table of engine/code_tables.h; else 0, for the forms beyond the
+// plane and for bytes that are no form. The place in the table is worked
+// out here as gb18030_four_index works it out (an inline function of the
+// tables, which this header does not call).
+inline uint32_t four_byte_form_in_plane(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4) {
+  unsigned first = b1 - 0x81u, second = b2 - 0x30u, third = b3 - 0x81u, fourth = b4 - 0x30u;
+  if (first >= 4 || second >= 10 || third >= 126 || fourth >= 10) return 0;
+  uint32_t index = first * 12600 + second * 1260 + third * 10 + fourth;
+  return index < GB18030_FOUR_BMP_FORMS ? gb18030_four_bmp_cells[index].code_point : 0;
+}
+
+// The same for the four bytes at p, read with one load.
+inline uint32_t four_byte_form_in_plane(const uint8_t* p) {
+  uint32_t word;
+  std::memcpy(&word, p, 4);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
+  return four_byte_form_in_plane(static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8),
+                                 static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 24));
+}
+
+// A code point of the plane from U+0080 up (a four-byte form's) as UTF-8.
+inline char* put_plane_utf8(char* out, uint32_t code_point) {
+  if (code_point < 0x800) {
+    out[0] = static_cast<char>(0xC0 | code_point >> 6);
+    out[1] = static_cast<char>(0x80 | (code_point & 0x3F));
+    return out + 2;
+  }
+  out[0] = static_cast<char>(0xE0 | code_point >> 12);
+  out[1] = static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
+  out[2] = static_cast<char>(0x80 | (code_point & 0x3F));
+  return out + 3;
+}
+
 // The index of the pair at p in the forms' tables: its first byte low and
 // its second high, so that a little-endian processor reads it with one
 // two-byte load.
@@ -347,16 +382,21 @@ struct Decoder {
   static constexpr ptrdiff_t BLOCK_NEEDS = 2 * Block::SIZE;
 
   // Outside a passage with nothing pending: ASCII copied, tildes read as
-  // the machine reads them, defined pairs written, up to "~{" or anything
-  // else the machine must see (a zero byte after a tilde or a lead byte,
-  // an undefined pair, 0x80, 0xFF).
+  // the machine reads them, defined pairs written, with FOURS (GB and HZ
+  // input) the four-byte forms of the Basic Multilingual Plane too, up to
+  // "~{" or anything else the machine must see (a zero byte after a tilde
+  // or a lead byte, an undefined pair, a four-byte form beyond the plane or
+  // cut by stop, 0x80, 0xFF).
   //
   // A block at a time, from one set of masks: the ASCII up to the first
   // stop is stored with the block (each LF then put as CR LF, as copy_ascii
   // does it), then at a lead byte the pairs that start with lead bytes in a
   // row from there are taken with no test of their bytes but the form's
-  // length, or a tilde is read; the next block starts after them.
-  template <bool HZ_INPUT, bool CRLF>
+  // length, or a tilde is read; the next block starts after them. A pair
+  // with no form may be a four-byte form's first half (a lead byte and a
+  // digit): its four bytes are read in place, the last two perhaps past
+  // the block (within BLOCK_NEEDS), and the run goes on after them.
+  template <bool HZ_INPUT, bool FOURS, bool CRLF>
   static const uint8_t* outside(const uint8_t* p, const uint8_t* stop, char*& out, const Utf8Form* forms) {
     char* o = out;
     if (stop - p >= BLOCK_NEEDS) {
@@ -405,12 +445,32 @@ struct Decoder {
         // are their second bytes, whatever they are).
         size_t pairs = lowest_set_bit(~(leads_ahead | ~EVERY_OTHER_BIT<Mask>)) / 2;
         const uint8_t* pairs_end = p + 2 * pairs;
-        do {
+        // GB and BIG5: two pairs at a time while both have forms, then one
+        // at a time. (HZ input, its pairs mostly in passages, is left with
+        // the one loop: the other costs it more than it saves.)
+        if constexpr (!HZ_INPUT) {
+          for (size_t twos = pairs / 2; twos != 0; --twos, p += 4) {
+            const Utf8Form& first = forms[pair_index(p)];
+            const Utf8Form& second = forms[pair_index(p + 2)];
+            if (first.length == 0 || second.length == 0) break;
+            o = put_form(o, first);
+            o = put_form(o, second);
+          }
+        }
+        while (p < pairs_end) {
           const Utf8Form& form = forms[pair_index(p)];
-          if (form.length == 0) goto done;
+          if (form.length == 0) [[unlikely]] {
+            uint32_t code_point;
+            if (!FOURS || (code_point = four_byte_form_in_plane(p)) == 0) goto done;
+            // Its third byte may lie past the block, where the run ends: p
+            // then passes pairs_end.
+            o = put_plane_utf8(o, code_point);
+            p += 4;
+            continue;
+          }
           o = put_form(o, form);
           p += 2;
-        } while (p != pairs_end);
+        }
       } while (p <= last_block);
     }
     // The rest, a byte or a pair at a time.
@@ -422,7 +482,13 @@ struct Decoder {
         continue;
       }
       const Utf8Form& form = forms[pair_index(p)];
-      if (form.length == 0) break;
+      if (form.length == 0) {
+        uint32_t code_point;
+        if (!FOURS || stop - p < 4 || (code_point = four_byte_form_in_plane(p)) == 0) break;
+        o = put_plane_utf8(o, code_point);
+        p += 4;
+        continue;
+      }
       o = put_form(o, form);
       p += 2;
     }
@@ -476,16 +542,17 @@ struct Decoder {
   // From one passage to the next with no return to the machine: "~{"
   // and "~}" are the only ends of outside and inside that the fast loop
   // goes on after.
-  template <bool HZ_INPUT, bool CRLF>
+  template <bool HZ_INPUT, bool BIG5, bool CRLF>
   static const uint8_t* fast_with(Utf8DecodeState& state, const uint8_t* p, const uint8_t* stop, char*& out) {
     if (state.pending != DecodePending::NOTHING) return p;
-    const Utf8Form* pairs = (state.big5 ? big5_pair_forms() : gb18030_pair_forms()).form;
-    // Built only when an input has a passage.
-    const Utf8Form* passage_pairs = nullptr;
+    const Utf8Form* pairs = (BIG5 ? big5_pair_forms() : gb18030_pair_forms()).form;
+    // Built only when an input has a passage; for HZ input (which nearly
+    // always has one) before the loop, with no test at each passage.
+    const Utf8Form* passage_pairs = HZ_INPUT ? passage_pair_forms().form : nullptr;
     HzPassage passage = state.passage;
     for (;;) {
       if (passage == HzPassage::OUTSIDE) {
-        p = outside<HZ_INPUT, CRLF>(p, stop, out, pairs);
+        p = outside<HZ_INPUT, !BIG5, CRLF>(p, stop, out, pairs);
         if (stop - p < 2 || p[0] != '~' || p[1] != '{') break;
         passage = HzPassage::INSIDE;
         p += 2;
@@ -502,8 +569,13 @@ struct Decoder {
 
   static const uint8_t* fast(Utf8DecodeState& state, const uint8_t* p, const uint8_t* stop, char*& out) {
     if (state.hz_input)
-      return state.write_crlf ? fast_with<true, true>(state, p, stop, out) : fast_with<true, false>(state, p, stop, out);
-    return state.write_crlf ? fast_with<false, true>(state, p, stop, out) : fast_with<false, false>(state, p, stop, out);
+      return state.write_crlf ? fast_with<true, false, true>(state, p, stop, out)
+                              : fast_with<true, false, false>(state, p, stop, out);
+    if (state.big5)
+      return state.write_crlf ? fast_with<false, true, true>(state, p, stop, out)
+                              : fast_with<false, true, false>(state, p, stop, out);
+    return state.write_crlf ? fast_with<false, false, true>(state, p, stop, out)
+                            : fast_with<false, false, false>(state, p, stop, out);
   }
 
   static char* step(Utf8DecodeState& state, uint8_t byte, char* out) { return utf8_decode_byte(state, byte, out); }

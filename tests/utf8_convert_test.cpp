@@ -110,6 +110,7 @@ std::vector<Case> decode_cases() {
       // 0x8431A530 is past the last of the plane's forms: two lead bytes
       // with their digits.
       {"GbFourByteUndefined", GB, "\x84\x31\xA5\x30"s, FFFD + "1" + FFFD + "0"},
+      {"GbFourByteAmongPairs", GB, "\xD6\xD0\x81\x30\x84\x36\xD6\xD0\x82\x35\x87\x38\xCE\xC4"s, "中\u00A5中\u4DB5文"},
       {"GbFourByteFromSecondHalf", GB, "\xFE\x39\x81\x30\x81\x30"s, FFFD + "9\u0080"},
       {"GbLeadDigitThenAscii", GB, "\x81\x30z\x81\x39~{VP~}"s, FFFD + "0z" + FFFD + "9中"},
       {"GbLeadDigitLeadThenPair", GB, "\x81\x30\x81z\x81\x30\x81 "s, FFFD + "0\u4E83" + FFFD + "0" + FFFD + " "},
@@ -543,6 +544,47 @@ TEST_P(Utf8Model, FormsBrokenAtEachByte) {
       for (const std::string& breaker : breakers)
         check_every_cut(head + breaker + tail + form.bytes + "z" + head, form.source, true, GetParam());
     }
+}
+
+// The fast loop reads a four-byte form of the plane in place, within a run
+// of pairs: each form (of two and of three bytes of UTF-8, the plane's
+// ends, one just past it, one beyond it, a lead byte and a digit before a
+// pair) at each place of two blocks, back to back with itself and with
+// pairs, in a run of forms across the blocks' edges, and (GB) with a
+// span's end at each byte.
+TEST_P(Utf8Model, FourByteFormsAtEveryPlace) {
+  const bool crlf = GetParam();
+  const std::vector<std::string> forms = {
+      "\x81\x30\x81\x30"s,  // U+0080, the plane's first
+      "\x81\x30\x84\x36"s,  // U+00A5
+      "\x81\x31\xB3\x32"s,  // U+0800
+      "\x82\x35\x87\x38"s,  // U+4DB5
+      "\x84\x31\xA4\x39"s,  // U+FFFF, the plane's last
+      "\x84\x31\xA5\x30"s,  // undefined
+      "\x90\x30\x81\x30"s,  // U+10000
+      "\x81\x30\xD6\xD0"s,  // no form: a lead byte and a digit, then a pair
+  };
+  for (const std::string& form : forms) {
+    std::string run_of_forms;
+    for (int i = 0; i < 20; ++i) run_of_forms += form;
+    const std::string body = run_of_forms + "\n" + form + form + "\xD6\xD0" + form + "b" + form + "\xD6\xD0\xCE\xC4" +
+                             a_run(70) + form;
+    for (size_t ascii = 0; ascii <= 70; ++ascii) {
+      const std::string input = a_run(ascii) + body;
+      for (EncodingType source : {GB, HZ, B5}) {
+        const std::string expected = model_to_utf8(input, source, crlf);
+        ASSERT_EQ(hex_bytes(to_utf8(input, source, {}, crlf)), hex_bytes(expected))
+            << "source " << source << " after " << ascii << " bytes of ASCII: " << hex_bytes(form);
+        if (source != GB) continue;
+        for (size_t cut = ascii + 1; cut < input.size(); ++cut) {
+          Plan plan{{cut, input.size()}, 1024};
+          ASSERT_EQ(hex_bytes(to_utf8(input, source, plan, crlf)), hex_bytes(expected))
+              << "source " << source << " after " << ascii << " bytes of ASCII, cut at " << cut << ": "
+              << hex_bytes(form);
+        }
+      }
+    }
+  }
 }
 
 std::string line_end_name(const testing::TestParamInfo<bool>& info) { return info.param ? "CrLf" : "Lf"; }
