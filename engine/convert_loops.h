@@ -789,18 +789,23 @@ struct Converter {
 
   Map map;
 
-  const uint8_t* fast(ConverterState& state, const uint8_t* p, const uint8_t* stop, char*& out) const {
+  // Not inlined, and the one caller of the span and its byte tables: they
+  // are then inlined into it, not called byte by byte.
+  [[gnu::noinline]] const uint8_t* fast(ConverterState& state, const uint8_t* p, const uint8_t* stop,
+                                        char*& out) const {
     if constexpr (ENCODER)
       return encode_span<Block>(state, p, stop, out, map);
     else
       return decode_span<Block>(state, p, stop, out, map);
   }
 
+  // The span over the one byte, which is no zero byte: too short for the
+  // blocks, it goes through the tables (the encoder perhaps opening or
+  // closing a run first, as they would).
   char* step(ConverterState& state, uint8_t byte, char* out) const {
-    if constexpr (ENCODER)
-      return encode_byte(state, byte, out, map);
-    else
-      return decode_byte(state, byte, out, map);
+    const uint8_t one[1] = {byte};
+    fast(state, one, one + 1, out);
+    return out;
   }
 
   static void zero_byte(ConverterState&) {}
