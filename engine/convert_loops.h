@@ -785,6 +785,7 @@ struct Converter {
   static constexpr size_t END_ROOM = END_OF_INPUT_ROOM;
   static constexpr size_t FAST_GROWTH = ENCODER ? ENCODER_GROWTH : DECODER_GROWTH;
   static constexpr size_t FAST_MARGIN = ROOM_MARGIN;
+  // What was pending before the span adds, within the margin.
   static constexpr size_t HELD_ROOM = ROOM_MARGIN / 2;
 
   Map map;
