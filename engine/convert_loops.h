@@ -3,7 +3,7 @@
 // 32) and instantiated once per width, in engine/convert.cpp and
 // engine/convert_avx2.cpp. Everything here has internal linkage, and it
 // calls no inline function of the headers it includes (but those of
-// engine/line_piece_loops.h, which have internal linkage too), so that no
+// engine/coder_loops.h, which have internal linkage too), so that no
 // copy built for one width serves the other.
 //
 // Each direction is a small state machine applied byte by byte
@@ -26,20 +26,18 @@
 // of the GB2312 box a block at a time without lookups, as the table gives
 // them unchanged.
 //
-// Pieces: the bytes are counted from each line's start in pieces of
-// LINE_PIECE_SIZE (engine/encoding.h); only a zero byte needs to know where its piece ends,
-// so the count is worked out from the last LF when a zero byte or the end
-// of a call comes, not kept byte by byte.
+// Both directions run on the outer loop of engine/coder_loops.h, as the
+// UTF-8 coders do (the pieces of a line, the room, the end of input):
+// Converter below gives its parts and room constants.
 #pragma once
 
-#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
 
 #include "engine/convert.h"
-#include "engine/line_piece_loops.h"
+#include "engine/coder_loops.h"
 #include "util/block_masks.h"
 
 namespace {
@@ -773,76 +771,75 @@ const uint8_t* encode_span(ConverterState& state, const uint8_t* p, const uint8_
   return p;
 }
 
-template <typename Block, typename Map>
-CoderProgress convert_with(ConverterState& state, const uint8_t* input, size_t in_size, char* output,
-                           size_t out_size, bool last, Map map) {
-  if (out_size < CONVERT_MIN_ROOM) return {CoderResult::OUTPUT_FULL, 0, 0};
-  const uint8_t* p = input;
-  const uint8_t* end = input + in_size;
-  char* o = output;
-  char* out_end = output + out_size;
-  size_t growth = state.encoder ? ENCODER_GROWTH : DECODER_GROWTH;
-  // Where the piece count was last brought up to date.
-  const uint8_t* counted = p;
-  while (p < end) {
-    size_t room = static_cast<size_t>(out_end - o);
-    if (room < ROOM_MARGIN + growth) break;
-    const uint8_t* stop = p + smaller(static_cast<size_t>(end - p), (room - ROOM_MARGIN) / growth);
-    const uint8_t* chunk_in = p;
-    const char* chunk_out = o;
-    while (p < stop) {
-      if (state.skip > 0) {
-        p = pass_over_piece(state, p, stop);
-        if (state.skip == 0) counted = p;
-        continue;
-      }
-      p = state.encoder ? encode_span<Block>(state, p, stop, o, map) : decode_span<Block>(state, p, stop, o, map);
-      if (p == stop) break;
-      // A zero byte: the rest of its piece is passed over.
-      counted = p = start_passing_over_piece(state, p, counted);
-    }
-    // The output stays within what the room was reckoned on, which leaves
-    // the margin for the blocks stored whole past its end (and for what
-    // the bytes held back before the stretch add).
-    assert(static_cast<size_t>(o - chunk_out) <= growth * static_cast<size_t>(p - chunk_in) + ROOM_MARGIN / 2);
-    (void)chunk_in;
-    (void)chunk_out;
+// The converter's parts for the loop of engine/coder_loops.h, one
+// direction (ENCODER: to HZ) over one mapper. Its fast loop is the span's,
+// which takes the bytes that change the state through the tables too: the
+// growth of each byte and the margin cover them.
+template <typename Block, typename Map, bool ENCODER>
+struct Converter {
+  static constexpr size_t MIN_ROOM = CONVERT_MIN_ROOM;
+  // A tilde in a run and a tilde after it ("~}~~~~"); for the decoder, a
+  // lead byte and a digit, then a lead byte and the byte after it.
+  static constexpr size_t STEP_ROOM = ENCODER ? 6 : 4;
+  static size_t step_room(const ConverterState&) { return STEP_ROOM; }
+  static constexpr size_t END_ROOM = END_OF_INPUT_ROOM;
+  static constexpr size_t FAST_GROWTH = ENCODER ? ENCODER_GROWTH : DECODER_GROWTH;
+  static constexpr size_t FAST_MARGIN = ROOM_MARGIN;
+  // What was pending before the span adds, within the margin.
+  static constexpr size_t HELD_ROOM = ROOM_MARGIN / 2;
+
+  Map map;
+
+  // Not inlined, and the one caller of the span and its byte tables: they
+  // are then inlined into it, not called byte by byte.
+  [[gnu::noinline]] const uint8_t* fast(ConverterState& state, const uint8_t* p, const uint8_t* stop,
+                                        char*& out) const {
+    if constexpr (ENCODER)
+      return encode_span<Block>(state, p, stop, out, map);
+    else
+      return decode_span<Block>(state, p, stop, out, map);
   }
-  assert(o <= out_end);
-  if (state.skip == 0) state.piece_used = piece_used_after(state.piece_used, counted, p);
-  if (last && p == end) {
-    // The end of input writes at most four bytes: with less room left, the
-    // next call applies it.
-    if (static_cast<size_t>(out_end - o) < END_OF_INPUT_ROOM)
-      return {CoderResult::OUTPUT_FULL, static_cast<size_t>(p - input), static_cast<size_t>(o - output)};
-    // A pending lead byte is dropped, and an open run stays open; a tilde
-    // still pending in a run closes it first. A lead byte and a digit are
-    // a pair, and a lead byte after them is dropped.
+
+  // The span over the one byte, which is no zero byte: too short for the
+  // blocks, it goes through the tables (the encoder perhaps opening or
+  // closing a run first, as they would).
+  char* step(ConverterState& state, uint8_t byte, char* out) const {
+    const uint8_t one[1] = {byte};
+    fast(state, one, one + 1, out);
+    return out;
+  }
+
+  static void zero_byte(ConverterState&) {}
+
+  // A pending lead byte is dropped, and an open run stays open; a tilde
+  // still pending in a run closes it first. A lead byte and a digit are a
+  // pair, and a lead byte after them is dropped.
+  char* finish(ConverterState& state, char* out) const {
     if (state.pending == PendingByte::TILDE) {
-      if (!state.encoder)
-        o = put(o, "~");
+      if (!ENCODER)
+        out = put(out, "~");
       else if (state.encoder_mode == EncoderMode::RUN)
-        o = put(o, "~}~~");
+        out = put(out, "~}~~");
       else
-        o = put(o, "~~");
+        out = put(out, "~~");
     } else if (Map::FOUR_BYTE_FORMS &&
                (state.pending == PendingByte::LEAD_DIGIT || state.pending == PendingByte::LEAD_DIGIT_LEAD)) {
-      o = state.encoder ? put_character(o, state.lead, state.digit, SevenBitOut{}, map)
-                        : put_character(o, state.lead, state.digit, EightBit{}, map);
+      out = ENCODER ? put_character(out, state.lead, state.digit, SevenBitOut{}, map)
+                    : put_character(out, state.lead, state.digit, EightBit{}, map);
     }
     state.pending = PendingByte::NOTHING;
+    return out;
   }
-  return {p == end ? CoderResult::INPUT_EMPTY : CoderResult::OUTPUT_FULL, static_cast<size_t>(p - input),
-          static_cast<size_t>(o - output)};
-}
+};
 
 // The whole conversion over one block type: convert_bytes on its width.
 template <typename Block>
 CoderProgress convert_in_blocks(ConverterState& state, const char* input, size_t in_size, char* output,
                                 size_t out_size, bool last) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(input);
   return with_mapping(state, [&](auto map) {
-    return convert_with<Block>(state, bytes, in_size, output, out_size, last, map);
+    using Map = decltype(map);
+    if (state.encoder) return run_coder(Converter<Block, Map, true>{map}, state, input, in_size, output, out_size, last);
+    return run_coder(Converter<Block, Map, false>{map}, state, input, in_size, output, out_size, last);
   });
 }
 

@@ -11,24 +11,22 @@
 //
 // Everything here but the declarations of what engine/utf8_convert.cpp
 // defines has internal linkage, and it calls no inline function of the
-// headers it includes (but those of engine/line_piece_loops.h, which have
+// headers it includes (but those of engine/coder_loops.h, which have
 // internal linkage too), so that no copy built for one width serves the
 // other.
 //
-// The pieces are handled as in engine/convert_loops.h, with the same
-// helpers (engine/line_piece_loops.h): only a zero byte
-// needs to know where its piece ends, so the count is worked out from the
-// last LF when a zero byte or the end of a call comes.
+// Both directions run on the outer loop of engine/coder_loops.h, as the
+// converter of engine/convert_loops.h does: Decoder and Encoder below give
+// its parts and room constants.
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 #include "engine/code_tables.h"
-#include "engine/line_piece_loops.h"
+#include "engine/coder_loops.h"
 #include "engine/utf8_convert.h"
 #include "engine/utf8_tables.h"
 #include "util/block_masks.h"
@@ -99,70 +97,6 @@ CoderProgress encode_from_utf8_wide(Utf8EncodeState& state, const char* in, size
 namespace {
 
 constexpr uint8_t CR = '\r';
-
-// The loops' reckoning of the room failed (as the tests and fuzzing hold it
-// not to): they stop the program rather than go on past the caller's room.
-[[noreturn]] inline void room_overrun() { std::abort(); }
-
-// The loop both directions share: the pieces, the fast loop while the room
-// allows it, the state machine for the rest, and the end. Coder gives
-// MIN_ROOM (the least room a call takes), STEP_ROOM (the most one byte
-// through the machine writes; step_room, the most from the state at hand),
-// END_ROOM (the most the end writes),
-// FAST_GROWTH (the most the fast loop writes per byte it takes; it may
-// store up to a block past that, within FAST_MARGIN), and fast, step and
-// finish.
-template <typename Coder, typename State>
-CoderProgress run_coder(State& state, const char* input, size_t in_size, char* output, size_t out_size,
-                        bool last) {
-  static_assert(Coder::MIN_ROOM >= Coder::STEP_ROOM && Coder::MIN_ROOM >= Coder::END_ROOM);
-  if (out_size < Coder::MIN_ROOM) return {CoderResult::OUTPUT_FULL, 0, 0};
-  const auto* p = reinterpret_cast<const uint8_t*>(input);
-  const uint8_t* end = p + in_size;
-  char* o = output;
-  char* out_end = output + out_size;
-  // Where the piece count was last brought up to date.
-  const uint8_t* counted = p;
-  bool full = false;
-  while (p < end) {
-    if (state.skip > 0) {
-      p = pass_over_piece(state, p, end);
-      if (state.skip == 0) counted = p;
-      continue;
-    }
-    size_t room = static_cast<size_t>(out_end - o);
-    if (room > Coder::FAST_MARGIN) {
-      size_t fast_bytes = (room - Coder::FAST_MARGIN) / Coder::FAST_GROWTH;
-      const uint8_t* stop = p + smaller(static_cast<size_t>(end - p), fast_bytes);
-      p = Coder::fast(state, p, stop, o);
-      // Within the room reckoned on: FAST_GROWTH for each byte taken, and
-      // the closing of an HZ run that was open before; so the stores past
-      // what it wrote stayed within FAST_MARGIN. Checked in every build.
-      if (out_end - o < static_cast<ptrdiff_t>(Coder::FAST_MARGIN) - 2) room_overrun();
-      if (p == end) break;
-      room = static_cast<size_t>(out_end - o);
-    }
-    if (*p == 0) {
-      // A zero byte: the rest of its piece is passed over.
-      counted = p = start_passing_over_piece(state, p, counted);
-      Coder::zero_byte(state);
-      continue;
-    }
-    if (room < Coder::step_room(state)) {
-      full = true;
-      break;
-    }
-    o = Coder::step(state, *p++, o);
-  }
-  if (o > out_end) room_overrun();
-  if (state.skip == 0) state.piece_used = piece_used_after(state.piece_used, counted, p);
-  if (!full && last) {
-    if (static_cast<size_t>(out_end - o) < Coder::END_ROOM) full = true;
-    else o = Coder::finish(state, o);
-  }
-  return {full ? CoderResult::OUTPUT_FULL : CoderResult::INPUT_EMPTY, static_cast<size_t>(p - reinterpret_cast<const uint8_t*>(input)),
-          static_cast<size_t>(o - output)};
-}
 
 // The bytes at which an ASCII run stops: 0x80 and above, and a zero byte.
 template <typename Block>
@@ -376,6 +310,8 @@ struct Decoder {
   // block past.
   static constexpr size_t FAST_GROWTH = 2;
   static constexpr size_t FAST_MARGIN = 2 * Block::SIZE;
+  // The fast loop starts only with nothing held.
+  static constexpr size_t HELD_ROOM = 0;
   // The input the block loops need before them: a block, and behind it the
   // block that an LF's second store loads, or the second byte of a pair
   // that starts at the block's last byte.
@@ -650,6 +586,8 @@ struct Encoder {
   // LF for an LF); a block store reaches a block past.
   static constexpr size_t FAST_GROWTH = 3;
   static constexpr size_t FAST_MARGIN = 2 * Block::SIZE;
+  // The closing of a run open before the fast loop ("~}").
+  static constexpr size_t HELD_ROOM = 2;
 
   // Writes the whole two- and three-byte characters from p, up to anything
   // else; gives where it stopped.
@@ -766,13 +704,13 @@ struct Encoder {
 template <typename Block>
 CoderProgress decode_to_utf8_in_blocks(Utf8DecodeState& state, const char* in, size_t in_size, char* out,
                                        size_t out_size, bool last) {
-  return run_coder<Decoder<Block>>(state, in, in_size, out, out_size, last);
+  return run_coder(Decoder<Block>{}, state, in, in_size, out, out_size, last);
 }
 
 template <typename Block>
 CoderProgress encode_from_utf8_in_blocks(Utf8EncodeState& state, const char* in, size_t in_size, char* out,
                                          size_t out_size, bool last) {
-  return run_coder<Encoder<Block>>(state, in, in_size, out, out_size, last);
+  return run_coder(Encoder<Block>{}, state, in, in_size, out, out_size, last);
 }
 
 }  // namespace

@@ -465,6 +465,33 @@ TEST(ConvertRoom, ResultSaysIfAllInputWasRead) {
   EXPECT_GT(full, 100u);  // the rooms did run short
 }
 
+// The costliest bytes (a tilde in a run and the bytes after it) and zero
+// bytes, given the least room and a few bytes more: the calls near the end
+// of each room take bytes one by one through the tables, and what they
+// write, joined, is the model's.
+TEST(ConvertRoom, CostlyBytesAtTheLeastRoom) {
+  const std::string costly = "\xB0\xA1~" + repeat("~\xB0\xA1x~~", 60) + std::string(1, '\0') + "~{<!~}~";
+  for (const Direction& d : DIRECTIONS)
+    for (size_t extra = 0; extra < 8; ++extra) {
+      SCOPED_TRACE("source " + std::to_string(d.source) + " target " + std::to_string(d.target) + " room " +
+                   std::to_string(CONVERT_MIN_ROOM + extra));
+      ConverterState state = start_of(d);
+      std::string out;
+      for (size_t at = 0, calls = 0;; ++calls) {
+        ASSERT_LT(calls, costly.size() + 2);
+        std::vector<char> room(CONVERT_MIN_ROOM + extra);
+        CoderProgress progress =
+            convert_bytes(state, costly.data() + at, costly.size() - at, room.data(), room.size(), true);
+        ASSERT_LE(progress.written, room.size());
+        if (progress.result == CoderResult::OUTPUT_FULL) ASSERT_GT(progress.read + progress.written, 0u);
+        out.append(room.data(), progress.written);
+        at += progress.read;
+        if (progress.result == CoderResult::INPUT_EMPTY) break;
+      }
+      ASSERT_EQ(hex_bytes(out), hex_bytes(joined(model_convert(costly, args_of(d.source, d.target, d.mapper)))));
+    }
+}
+
 // Given convert_output_bound's room, one call reads the whole span from
 // whatever state the input before it left (spans of random input, and
 // spans of the costliest bytes for HZ output after a tilde in a run), and
