@@ -483,7 +483,9 @@ TEST(ConvertRoom, CostlyBytesAtTheLeastRoom) {
         CoderProgress progress =
             convert_bytes(state, costly.data() + at, costly.size() - at, room.data(), room.size(), true);
         ASSERT_LE(progress.written, room.size());
-        if (progress.result == CoderResult::OUTPUT_FULL) ASSERT_GT(progress.read + progress.written, 0u);
+        if (progress.result == CoderResult::OUTPUT_FULL) {
+          ASSERT_GT(progress.read + progress.written, 0u);
+        }
         out.append(room.data(), progress.written);
         at += progress.read;
         if (progress.result == CoderResult::INPUT_EMPTY) break;
