@@ -18,6 +18,10 @@
 // tables read all forms through four_byte_form_code, built once for the
 // baseline processor in engine/convert.cpp.
 //
+// What a tilde and the byte after it mean (engine/hz_grammar.h) is read
+// from one place by decode_byte and by the tilde pairs decode_span takes
+// itself, as by the UTF-8 decoder (engine/utf8_convert_loops.h).
+//
 // Outside HZ passages the decoder is length-preserving up to a four-byte
 // form (four bytes in, two out): a block is stored as it is and its
 // characters are then overwritten with their mapped codes, found by
@@ -39,6 +43,7 @@
 #include <type_traits>
 
 #include "engine/convert.h"
+#include "engine/hz_grammar.h"
 #include "engine/line_piece_loops.h"
 #include "util/block_masks.h"
 
@@ -530,19 +535,20 @@ char* decode_byte(ConverterState& state, uint8_t byte, char* out, Map map) {
         break;
       case PendingByte::TILDE:
         state.pending = PendingByte::NOTHING;
-        if (byte == '{') {
-          state.decoder_mode = DecoderMode::GB;
-        } else if (byte == '~') {
-          out = state.hz_input ? put(out, "~") : put(out, "~~");
-        } else if (byte == LF && state.hz_input) {
-          // A line continuation: the tilde and the line end are both dropped.
-        } else if (starts_pair(byte)) {
-          *out++ = '~';
-          state.pending = PendingByte::LEAD;
-          state.lead = byte;
-        } else {
-          *out++ = '~';
-          *out++ = static_cast<char>(byte);
+        switch (tilde_outside_passage(byte, state.hz_input)) {
+          case TildeMeaning::OPEN_PASSAGE: state.decoder_mode = DecoderMode::GB; break;
+          case TildeMeaning::ONE_TILDE: out = put(out, "~"); break;
+          case TildeMeaning::TWO_TILDES: out = put(out, "~~"); break;
+          case TildeMeaning::LINE_CONTINUATION: break;
+          case TildeMeaning::TILDE_LINE_END: out = put(out, "~\n"); break;
+          default:  // TILDE_THEN_BYTE
+            *out++ = '~';
+            if (starts_pair(byte)) {
+              state.pending = PendingByte::LEAD;
+              state.lead = byte;
+            } else {
+              *out++ = static_cast<char>(byte);
+            }
         }
         break;
     }
@@ -569,13 +575,12 @@ char* decode_byte(ConverterState& state, uint8_t byte, char* out, Map map) {
         break;  // never inside a passage
       case PendingByte::TILDE:
         state.pending = PendingByte::NOTHING;
-        if (byte == '}') {
-          state.decoder_mode = DecoderMode::ASCII;
-        } else if (byte == '~') {
-          *out++ = '~';
-        } else if (byte == '\n') {
-          *out++ = '\n';
-        }  // any other byte: the tilde and the byte are both dropped
+        switch (tilde_inside_passage(byte)) {
+          case TildeMeaning::CLOSE_PASSAGE: state.decoder_mode = DecoderMode::ASCII; break;
+          case TildeMeaning::ONE_TILDE: *out++ = '~'; break;
+          case TildeMeaning::LINE_END: *out++ = '\n'; break;
+          default: break;  // DROPPED
+        }
         break;
     }
   }
@@ -599,22 +604,19 @@ const uint8_t* decode_span(ConverterState& state, const uint8_t* p, const uint8_
         // A passage's start or end, a tilde pair and a tilde before a line
         // end, made here rather than through the tables.
         if (state.decoder_mode == DecoderMode::ASCII) {
-          if (p[1] == '{') {
-            state.decoder_mode = DecoderMode::GB;
+          TildeMeaning meaning = tilde_outside_passage(p[1], state.hz_input);
+          if (meaning != TildeMeaning::TILDE_THEN_BYTE) {
+            switch (meaning) {
+              case TildeMeaning::OPEN_PASSAGE: state.decoder_mode = DecoderMode::GB; break;
+              case TildeMeaning::ONE_TILDE: *o++ = '~'; break;
+              case TildeMeaning::TWO_TILDES: o = put(o, "~~"); break;
+              case TildeMeaning::TILDE_LINE_END: o = put(o, "~\n"); break;
+              default: break;  // LINE_CONTINUATION
+            }
             p += 2;
             continue;
           }
-          if (p[1] == '~' || p[1] == LF) {
-            // Copied as they are, except that of HZ input "~~" is one tilde
-            // and "~" LF a line continuation, dropped whole.
-            if (!state.hz_input)
-              o = p[1] == '~' ? put(o, "~~") : put(o, "~\n");
-            else if (p[1] == '~')
-              *o++ = '~';
-            p += 2;
-            continue;
-          }
-        } else if (p[1] == '}') {
+        } else if (tilde_inside_passage(p[1]) == TildeMeaning::CLOSE_PASSAGE) {
           state.decoder_mode = DecoderMode::ASCII;
           p += 2;
           continue;

@@ -226,18 +226,15 @@ char* utf8_decode_byte(Utf8DecodeState& state, uint8_t byte, char* out) {
         break;  // read below, with the byte after it
     }
     state.pending = DecodePending::NOTHING;
-    if (byte == '{') {
-      state.passage = HzPassage::INSIDE;
-      return out;
+    switch (tilde_outside_passage(byte, state.hz_input)) {
+      case TildeMeaning::OPEN_PASSAGE: state.passage = HzPassage::INSIDE; return out;
+      case TildeMeaning::TWO_TILDES: *out++ = '~'; [[fallthrough]];
+      case TildeMeaning::ONE_TILDE: *out++ = '~'; return out;
+      case TildeMeaning::LINE_CONTINUATION: return out;
+      default:  // TILDE_LINE_END, TILDE_THEN_BYTE: the byte is read afresh
+        *out++ = '~';
+        return utf8_decode_byte(state, byte, out);
     }
-    if (byte == '~') {
-      *out++ = '~';
-      if (!state.hz_input) *out++ = '~';
-      return out;
-    }
-    if (byte == LF && state.hz_input) return out;  // a line continuation
-    *out++ = '~';
-    return utf8_decode_byte(state, byte, out);
   }
   switch (state.pending) {
     case DecodePending::NOTHING:
@@ -250,9 +247,12 @@ char* utf8_decode_byte(Utf8DecodeState& state, uint8_t byte, char* out) {
       return out;
     case DecodePending::TILDE:
       state.pending = DecodePending::NOTHING;
-      if (byte == '}') state.passage = HzPassage::OUTSIDE;
-      else if (byte == '~' || byte == LF) out = put_text_byte(out, byte, state.write_crlf);
-      // any other byte: the tilde and the byte are both dropped
+      switch (tilde_inside_passage(byte)) {
+        case TildeMeaning::CLOSE_PASSAGE: state.passage = HzPassage::OUTSIDE; break;
+        case TildeMeaning::ONE_TILDE:
+        case TildeMeaning::LINE_END: out = put_text_byte(out, byte, state.write_crlf); break;
+        default: break;  // DROPPED
+      }
       return out;
     default: {  // LEAD: a passage holds nothing else
       state.pending = DecodePending::NOTHING;

@@ -9,6 +9,10 @@
 // bytes that change its state: tildes, zero bytes, malformed or cut
 // characters.
 //
+// What a tilde and the byte after it mean is read from engine/hz_grammar.h,
+// by utf8_decode_byte and by the fast loop's take_tilde_outside and
+// take_tilde_inside, as by the stream converter (engine/convert_loops.h).
+//
 // Everything here but the declarations of what engine/utf8_convert.cpp
 // defines has internal linkage, and it calls no inline function of the
 // headers it includes (but those of engine/line_piece_loops.h, which have
@@ -28,6 +32,7 @@
 #include <cstring>
 
 #include "engine/code_tables.h"
+#include "engine/hz_grammar.h"
 #include "engine/line_piece_loops.h"
 #include "engine/utf8_convert.h"
 #include "engine/utf8_tables.h"
@@ -330,17 +335,15 @@ inline bool ends_ascii_outside(uint8_t byte) { return byte >= 0x80 || byte == 0 
 template <bool HZ_INPUT>
 bool take_tilde_outside(const uint8_t*& p, char*& o) {
   uint8_t next = p[1];
-  if (next == '{' || next == 0) return false;
-  if (next == '~') {
-    // One tilde of HZ input, both of GB and BIG5.
-    *o++ = '~';
-    if (!HZ_INPUT) *o++ = '~';
-    p += 2;
-  } else if (HZ_INPUT && next == LF) {
-    p += 2;  // a line continuation
-  } else {
-    *o++ = '~';  // and the byte after it is read on its own
-    ++p;
+  if (next == 0) return false;
+  switch (tilde_outside_passage(next, HZ_INPUT)) {
+    case TildeMeaning::OPEN_PASSAGE: return false;
+    case TildeMeaning::TWO_TILDES: *o++ = '~'; [[fallthrough]];
+    case TildeMeaning::ONE_TILDE: *o++ = '~'; p += 2; break;
+    case TildeMeaning::LINE_CONTINUATION: p += 2; break;
+    default:  // TILDE_LINE_END, TILDE_THEN_BYTE: the byte is read on its own
+      *o++ = '~';
+      ++p;
   }
   return true;
 }
@@ -350,9 +353,13 @@ bool take_tilde_outside(const uint8_t*& p, char*& o) {
 template <bool CRLF>
 bool take_tilde_inside(const uint8_t*& p, char*& o) {
   uint8_t next = p[1];
-  if (next == '}' || next == 0) return false;
-  if (next == '~' || next == LF) o = put_copied<CRLF, false>(o, next);
-  // any other byte: the tilde and the byte are both dropped
+  if (next == 0) return false;
+  switch (tilde_inside_passage(next)) {
+    case TildeMeaning::CLOSE_PASSAGE: return false;
+    case TildeMeaning::ONE_TILDE:
+    case TildeMeaning::LINE_END: o = put_copied<CRLF, false>(o, next); break;
+    default: break;  // DROPPED
+  }
   p += 2;
   return true;
 }
