@@ -535,20 +535,24 @@ char* decode_byte(ConverterState& state, uint8_t byte, char* out, Map map) {
         break;
       case PendingByte::TILDE:
         state.pending = PendingByte::NOTHING;
-        switch (tilde_outside_passage(byte, state.hz_input)) {
-          case TildeMeaning::OPEN_PASSAGE: state.decoder_mode = DecoderMode::GB; break;
-          case TildeMeaning::ONE_TILDE: out = put(out, "~"); break;
-          case TildeMeaning::TWO_TILDES: out = put(out, "~~"); break;
-          case TildeMeaning::LINE_CONTINUATION: break;
-          case TildeMeaning::TILDE_LINE_END: out = put(out, "~\n"); break;
-          default:  // TILDE_THEN_BYTE
-            *out++ = '~';
-            if (starts_pair(byte)) {
-              state.pending = PendingByte::LEAD;
-              state.lead = byte;
-            } else {
-              *out++ = static_cast<char>(byte);
-            }
+        if (TildeMeaning meaning = tilde_outside_passage(byte, state.hz_input);
+            meaning == TildeMeaning::OPEN_PASSAGE) {
+          state.decoder_mode = DecoderMode::GB;
+        } else if (meaning == TildeMeaning::ONE_TILDE) {
+          *out++ = '~';
+        } else if (meaning == TildeMeaning::TWO_TILDES) {
+          out = put(out, "~~");
+        } else if (meaning == TildeMeaning::LINE_CONTINUATION) {
+          // the tilde and the line end are both dropped
+        } else if (meaning == TildeMeaning::TILDE_LINE_END) {
+          out = put(out, "~\n");
+        } else if (starts_pair(byte)) {  // TILDE_THEN_BYTE
+          *out++ = '~';
+          state.pending = PendingByte::LEAD;
+          state.lead = byte;
+        } else {
+          *out++ = '~';
+          *out++ = static_cast<char>(byte);
         }
         break;
     }
@@ -575,12 +579,13 @@ char* decode_byte(ConverterState& state, uint8_t byte, char* out, Map map) {
         break;  // never inside a passage
       case PendingByte::TILDE:
         state.pending = PendingByte::NOTHING;
-        switch (tilde_inside_passage(byte)) {
-          case TildeMeaning::CLOSE_PASSAGE: state.decoder_mode = DecoderMode::ASCII; break;
-          case TildeMeaning::ONE_TILDE: *out++ = '~'; break;
-          case TildeMeaning::LINE_END: *out++ = '\n'; break;
-          default: break;  // DROPPED
-        }
+        if (TildeMeaning meaning = tilde_inside_passage(byte); meaning == TildeMeaning::CLOSE_PASSAGE)
+          state.decoder_mode = DecoderMode::ASCII;
+        else if (meaning == TildeMeaning::ONE_TILDE)
+          *out++ = '~';
+        else if (meaning == TildeMeaning::LINE_END)
+          *out++ = '\n';
+        // DROPPED: the tilde and the byte are both dropped
         break;
     }
   }
@@ -605,14 +610,19 @@ const uint8_t* decode_span(ConverterState& state, const uint8_t* p, const uint8_
         // end, made here rather than through the tables.
         if (state.decoder_mode == DecoderMode::ASCII) {
           TildeMeaning meaning = tilde_outside_passage(p[1], state.hz_input);
+          if (meaning == TildeMeaning::OPEN_PASSAGE) {
+            state.decoder_mode = DecoderMode::GB;
+            p += 2;
+            continue;
+          }
           if (meaning != TildeMeaning::TILDE_THEN_BYTE) {
-            switch (meaning) {
-              case TildeMeaning::OPEN_PASSAGE: state.decoder_mode = DecoderMode::GB; break;
-              case TildeMeaning::ONE_TILDE: *o++ = '~'; break;
-              case TildeMeaning::TWO_TILDES: o = put(o, "~~"); break;
-              case TildeMeaning::TILDE_LINE_END: o = put(o, "~\n"); break;
-              default: break;  // LINE_CONTINUATION
-            }
+            if (meaning == TildeMeaning::ONE_TILDE)
+              *o++ = '~';
+            else if (meaning == TildeMeaning::TWO_TILDES)
+              o = put(o, "~~");
+            else if (meaning == TildeMeaning::TILDE_LINE_END)
+              o = put(o, "~\n");
+            // LINE_CONTINUATION: dropped whole
             p += 2;
             continue;
           }

@@ -226,15 +226,20 @@ char* utf8_decode_byte(Utf8DecodeState& state, uint8_t byte, char* out) {
         break;  // read below, with the byte after it
     }
     state.pending = DecodePending::NOTHING;
-    switch (tilde_outside_passage(byte, state.hz_input)) {
-      case TildeMeaning::OPEN_PASSAGE: state.passage = HzPassage::INSIDE; return out;
-      case TildeMeaning::TWO_TILDES: *out++ = '~'; [[fallthrough]];
-      case TildeMeaning::ONE_TILDE: *out++ = '~'; return out;
-      case TildeMeaning::LINE_CONTINUATION: return out;
-      default:  // TILDE_LINE_END, TILDE_THEN_BYTE: the byte is read afresh
-        *out++ = '~';
-        return utf8_decode_byte(state, byte, out);
+    TildeMeaning meaning = tilde_outside_passage(byte, state.hz_input);
+    if (meaning == TildeMeaning::OPEN_PASSAGE) {
+      state.passage = HzPassage::INSIDE;
+      return out;
     }
+    if (meaning == TildeMeaning::ONE_TILDE || meaning == TildeMeaning::TWO_TILDES) {
+      *out++ = '~';
+      if (meaning == TildeMeaning::TWO_TILDES) *out++ = '~';
+      return out;
+    }
+    if (meaning == TildeMeaning::LINE_CONTINUATION) return out;
+    // TILDE_LINE_END, TILDE_THEN_BYTE: the byte is read afresh
+    *out++ = '~';
+    return utf8_decode_byte(state, byte, out);
   }
   switch (state.pending) {
     case DecodePending::NOTHING:
@@ -247,12 +252,11 @@ char* utf8_decode_byte(Utf8DecodeState& state, uint8_t byte, char* out) {
       return out;
     case DecodePending::TILDE:
       state.pending = DecodePending::NOTHING;
-      switch (tilde_inside_passage(byte)) {
-        case TildeMeaning::CLOSE_PASSAGE: state.passage = HzPassage::OUTSIDE; break;
-        case TildeMeaning::ONE_TILDE:
-        case TildeMeaning::LINE_END: out = put_text_byte(out, byte, state.write_crlf); break;
-        default: break;  // DROPPED
-      }
+      if (TildeMeaning meaning = tilde_inside_passage(byte); meaning == TildeMeaning::CLOSE_PASSAGE)
+        state.passage = HzPassage::OUTSIDE;
+      else if (meaning == TildeMeaning::ONE_TILDE || meaning == TildeMeaning::LINE_END)
+        out = put_text_byte(out, byte, state.write_crlf);
+      // DROPPED: the tilde and the byte are both dropped
       return out;
     default: {  // LEAD: a passage holds nothing else
       state.pending = DecodePending::NOTHING;

@@ -334,16 +334,23 @@ inline bool ends_ascii_outside(uint8_t byte) { return byte >= 0x80 || byte == 0 
 // nothing, for "~{" and a tilde before a zero byte.
 template <bool HZ_INPUT>
 bool take_tilde_outside(const uint8_t*& p, char*& o) {
+  // The bytes the grammar names are tested here one by one, each meaning
+  // read from it at compile time: the loop around keeps the registers it
+  // has with these tests, not with a meaning worked out at run time.
+  constexpr TildeMeaning AFTER_TILDE = tilde_outside_passage('~', HZ_INPUT);
+  constexpr TildeMeaning AFTER_LF = tilde_outside_passage(LF, HZ_INPUT);
+  static_assert(tilde_outside_passage('{', HZ_INPUT) == TildeMeaning::OPEN_PASSAGE);
   uint8_t next = p[1];
-  if (next == 0) return false;
-  switch (tilde_outside_passage(next, HZ_INPUT)) {
-    case TildeMeaning::OPEN_PASSAGE: return false;
-    case TildeMeaning::TWO_TILDES: *o++ = '~'; [[fallthrough]];
-    case TildeMeaning::ONE_TILDE: *o++ = '~'; p += 2; break;
-    case TildeMeaning::LINE_CONTINUATION: p += 2; break;
-    default:  // TILDE_LINE_END, TILDE_THEN_BYTE: the byte is read on its own
-      *o++ = '~';
-      ++p;
+  if (next == '{' || next == 0) return false;
+  if (next == '~') {
+    *o++ = '~';
+    if constexpr (AFTER_TILDE == TildeMeaning::TWO_TILDES) *o++ = '~';
+    p += 2;
+  } else if (AFTER_LF == TildeMeaning::LINE_CONTINUATION && next == LF) {
+    p += 2;
+  } else {
+    *o++ = '~';  // TILDE_LINE_END, TILDE_THEN_BYTE: the byte is read on its own
+    ++p;
   }
   return true;
 }
@@ -353,13 +360,9 @@ bool take_tilde_outside(const uint8_t*& p, char*& o) {
 template <bool CRLF>
 bool take_tilde_inside(const uint8_t*& p, char*& o) {
   uint8_t next = p[1];
-  if (next == 0) return false;
-  switch (tilde_inside_passage(next)) {
-    case TildeMeaning::CLOSE_PASSAGE: return false;
-    case TildeMeaning::ONE_TILDE:
-    case TildeMeaning::LINE_END: o = put_copied<CRLF, false>(o, next); break;
-    default: break;  // DROPPED
-  }
+  static_assert(tilde_inside_passage('}') == TildeMeaning::CLOSE_PASSAGE);
+  if (next == '}' || next == 0) return false;
+  if (tilde_inside_passage(next) != TildeMeaning::DROPPED) o = put_copied<CRLF, false>(o, next);  // "~" or LF
   p += 2;
   return true;
 }
