@@ -609,13 +609,16 @@ const uint8_t* decode_span(ConverterState& state, const uint8_t* p, const uint8_
         // A passage's start or end, a tilde pair and a tilde before a line
         // end, made here rather than through the tables.
         if (state.decoder_mode == DecoderMode::ASCII) {
-          TildeMeaning meaning = tilde_outside_passage(p[1], state.hz_input);
-          if (meaning == TildeMeaning::OPEN_PASSAGE) {
+          // "~{" tested first, by its byte: the loop keeps its registers better so.
+          static_assert(tilde_outside_passage('{', true) == TildeMeaning::OPEN_PASSAGE &&
+                        tilde_outside_passage('{', false) == TildeMeaning::OPEN_PASSAGE);
+          if (p[1] == '{') {
             state.decoder_mode = DecoderMode::GB;
             p += 2;
             continue;
           }
-          if (meaning != TildeMeaning::TILDE_THEN_BYTE) {
+          if (TildeMeaning meaning = tilde_outside_passage(p[1], state.hz_input);
+              meaning != TildeMeaning::TILDE_THEN_BYTE) {
             if (meaning == TildeMeaning::ONE_TILDE)
               *o++ = '~';
             else if (meaning == TildeMeaning::TWO_TILDES)
