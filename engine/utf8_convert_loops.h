@@ -340,6 +340,9 @@ bool take_tilde_outside(const uint8_t*& p, char*& o) {
   constexpr TildeMeaning AFTER_TILDE = tilde_outside_passage('~', HZ_INPUT);
   constexpr TildeMeaning AFTER_LF = tilde_outside_passage(LF, HZ_INPUT);
   static_assert(tilde_outside_passage('{', HZ_INPUT) == TildeMeaning::OPEN_PASSAGE);
+  // Any other meaning for these needs a new branch below.
+  static_assert(AFTER_TILDE == TildeMeaning::ONE_TILDE || AFTER_TILDE == TildeMeaning::TWO_TILDES);
+  static_assert(AFTER_LF == TildeMeaning::LINE_CONTINUATION || AFTER_LF == TildeMeaning::TILDE_LINE_END);
   uint8_t next = p[1];
   if (next == '{' || next == 0) return false;
   if (next == '~') {
