@@ -18,6 +18,10 @@
 // tables read all forms through four_byte_form_code, built once for the
 // baseline processor in engine/convert.cpp.
 //
+// What a tilde and the byte after it mean (engine/hz_grammar.h) is read
+// from one place by decode_byte and by the tilde pairs decode_span takes
+// itself, as by the UTF-8 decoder (engine/utf8_convert_loops.h).
+//
 // Outside HZ passages the decoder is length-preserving up to a four-byte
 // form (four bytes in, two out): a block is stored as it is and its
 // characters are then overwritten with their mapped codes, found by
@@ -38,6 +42,7 @@
 
 #include "engine/convert.h"
 #include "engine/coder_loops.h"
+#include "engine/hz_grammar.h"
 #include "util/block_masks.h"
 
 namespace {
@@ -528,13 +533,18 @@ char* decode_byte(ConverterState& state, uint8_t byte, char* out, Map map) {
         break;
       case PendingByte::TILDE:
         state.pending = PendingByte::NOTHING;
-        if (byte == '{') {
+        if (TildeMeaning meaning = tilde_outside_passage(byte, state.hz_input);
+            meaning == TildeMeaning::OPEN_PASSAGE) {
           state.decoder_mode = DecoderMode::GB;
-        } else if (byte == '~') {
-          out = state.hz_input ? put(out, "~") : put(out, "~~");
-        } else if (byte == LF && state.hz_input) {
-          // A line continuation: the tilde and the line end are both dropped.
-        } else if (starts_pair(byte)) {
+        } else if (meaning == TildeMeaning::ONE_TILDE) {
+          *out++ = '~';
+        } else if (meaning == TildeMeaning::TWO_TILDES) {
+          out = put(out, "~~");
+        } else if (meaning == TildeMeaning::LINE_CONTINUATION) {
+          // the tilde and the line end are both dropped
+        } else if (meaning == TildeMeaning::TILDE_LINE_END) {
+          out = put(out, "~\n");
+        } else if (starts_pair(byte)) {  // TILDE_THEN_BYTE
           *out++ = '~';
           state.pending = PendingByte::LEAD;
           state.lead = byte;
@@ -567,13 +577,13 @@ char* decode_byte(ConverterState& state, uint8_t byte, char* out, Map map) {
         break;  // never inside a passage
       case PendingByte::TILDE:
         state.pending = PendingByte::NOTHING;
-        if (byte == '}') {
+        if (TildeMeaning meaning = tilde_inside_passage(byte); meaning == TildeMeaning::CLOSE_PASSAGE)
           state.decoder_mode = DecoderMode::ASCII;
-        } else if (byte == '~') {
+        else if (meaning == TildeMeaning::ONE_TILDE)
           *out++ = '~';
-        } else if (byte == '\n') {
+        else if (meaning == TildeMeaning::LINE_END)
           *out++ = '\n';
-        }  // any other byte: the tilde and the byte are both dropped
+        // DROPPED: the tilde and the byte are both dropped
         break;
     }
   }
@@ -597,22 +607,27 @@ const uint8_t* decode_span(ConverterState& state, const uint8_t* p, const uint8_
         // A passage's start or end, a tilde pair and a tilde before a line
         // end, made here rather than through the tables.
         if (state.decoder_mode == DecoderMode::ASCII) {
+          // "~{" tested first, by its byte: the loop keeps its registers better so.
+          static_assert(tilde_outside_passage('{', true) == TildeMeaning::OPEN_PASSAGE &&
+                        tilde_outside_passage('{', false) == TildeMeaning::OPEN_PASSAGE);
           if (p[1] == '{') {
             state.decoder_mode = DecoderMode::GB;
             p += 2;
             continue;
           }
-          if (p[1] == '~' || p[1] == LF) {
-            // Copied as they are, except that of HZ input "~~" is one tilde
-            // and "~" LF a line continuation, dropped whole.
-            if (!state.hz_input)
-              o = p[1] == '~' ? put(o, "~~") : put(o, "~\n");
-            else if (p[1] == '~')
+          if (TildeMeaning meaning = tilde_outside_passage(p[1], state.hz_input);
+              meaning != TildeMeaning::TILDE_THEN_BYTE) {
+            if (meaning == TildeMeaning::ONE_TILDE)
               *o++ = '~';
+            else if (meaning == TildeMeaning::TWO_TILDES)
+              o = put(o, "~~");
+            else if (meaning == TildeMeaning::TILDE_LINE_END)
+              o = put(o, "~\n");
+            // LINE_CONTINUATION: dropped whole
             p += 2;
             continue;
           }
-        } else if (p[1] == '}') {
+        } else if (tilde_inside_passage(p[1]) == TildeMeaning::CLOSE_PASSAGE) {
           state.decoder_mode = DecoderMode::ASCII;
           p += 2;
           continue;

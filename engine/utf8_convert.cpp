@@ -226,16 +226,18 @@ char* utf8_decode_byte(Utf8DecodeState& state, uint8_t byte, char* out) {
         break;  // read below, with the byte after it
     }
     state.pending = DecodePending::NOTHING;
-    if (byte == '{') {
+    TildeMeaning meaning = tilde_outside_passage(byte, state.hz_input);
+    if (meaning == TildeMeaning::OPEN_PASSAGE) {
       state.passage = HzPassage::INSIDE;
       return out;
     }
-    if (byte == '~') {
+    if (meaning == TildeMeaning::ONE_TILDE || meaning == TildeMeaning::TWO_TILDES) {
       *out++ = '~';
-      if (!state.hz_input) *out++ = '~';
+      if (meaning == TildeMeaning::TWO_TILDES) *out++ = '~';
       return out;
     }
-    if (byte == LF && state.hz_input) return out;  // a line continuation
+    if (meaning == TildeMeaning::LINE_CONTINUATION) return out;
+    // TILDE_LINE_END, TILDE_THEN_BYTE: the byte is read afresh
     *out++ = '~';
     return utf8_decode_byte(state, byte, out);
   }
@@ -250,9 +252,11 @@ char* utf8_decode_byte(Utf8DecodeState& state, uint8_t byte, char* out) {
       return out;
     case DecodePending::TILDE:
       state.pending = DecodePending::NOTHING;
-      if (byte == '}') state.passage = HzPassage::OUTSIDE;
-      else if (byte == '~' || byte == LF) out = put_text_byte(out, byte, state.write_crlf);
-      // any other byte: the tilde and the byte are both dropped
+      if (TildeMeaning meaning = tilde_inside_passage(byte); meaning == TildeMeaning::CLOSE_PASSAGE)
+        state.passage = HzPassage::OUTSIDE;
+      else if (meaning == TildeMeaning::ONE_TILDE || meaning == TildeMeaning::LINE_END)
+        out = put_text_byte(out, byte, state.write_crlf);
+      // DROPPED: the tilde and the byte are both dropped
       return out;
     default: {  // LEAD: a passage holds nothing else
       state.pending = DecodePending::NOTHING;

@@ -9,6 +9,10 @@
 // bytes that change its state: tildes, zero bytes, malformed or cut
 // characters.
 //
+// What a tilde and the byte after it mean is read from engine/hz_grammar.h,
+// by utf8_decode_byte and by the fast loop's take_tilde_outside and
+// take_tilde_inside, as by the stream converter (engine/convert_loops.h).
+//
 // Everything here but the declarations of what engine/utf8_convert.cpp
 // defines has internal linkage, and it calls no inline function of the
 // headers it includes (but those of engine/coder_loops.h, which have
@@ -27,6 +31,7 @@
 
 #include "engine/code_tables.h"
 #include "engine/coder_loops.h"
+#include "engine/hz_grammar.h"
 #include "engine/utf8_convert.h"
 #include "engine/utf8_tables.h"
 #include "util/block_masks.h"
@@ -263,17 +268,25 @@ inline bool ends_ascii_outside(uint8_t byte) { return byte >= 0x80 || byte == 0 
 // nothing, for "~{" and a tilde before a zero byte.
 template <bool HZ_INPUT>
 bool take_tilde_outside(const uint8_t*& p, char*& o) {
+  // The bytes the grammar names are tested here one by one, each meaning
+  // read from it at compile time: the loop around keeps the registers it
+  // has with these tests, not with a meaning worked out at run time.
+  constexpr TildeMeaning AFTER_TILDE = tilde_outside_passage('~', HZ_INPUT);
+  constexpr TildeMeaning AFTER_LF = tilde_outside_passage(LF, HZ_INPUT);
+  static_assert(tilde_outside_passage('{', HZ_INPUT) == TildeMeaning::OPEN_PASSAGE);
+  // Any other meaning for these needs a new branch below.
+  static_assert(AFTER_TILDE == TildeMeaning::ONE_TILDE || AFTER_TILDE == TildeMeaning::TWO_TILDES);
+  static_assert(AFTER_LF == TildeMeaning::LINE_CONTINUATION || AFTER_LF == TildeMeaning::TILDE_LINE_END);
   uint8_t next = p[1];
   if (next == '{' || next == 0) return false;
   if (next == '~') {
-    // One tilde of HZ input, both of GB and BIG5.
     *o++ = '~';
-    if (!HZ_INPUT) *o++ = '~';
+    if constexpr (AFTER_TILDE == TildeMeaning::TWO_TILDES) *o++ = '~';
     p += 2;
-  } else if (HZ_INPUT && next == LF) {
-    p += 2;  // a line continuation
+  } else if (AFTER_LF == TildeMeaning::LINE_CONTINUATION && next == LF) {
+    p += 2;
   } else {
-    *o++ = '~';  // and the byte after it is read on its own
+    *o++ = '~';  // TILDE_LINE_END, TILDE_THEN_BYTE: the byte is read on its own
     ++p;
   }
   return true;
@@ -284,9 +297,9 @@ bool take_tilde_outside(const uint8_t*& p, char*& o) {
 template <bool CRLF>
 bool take_tilde_inside(const uint8_t*& p, char*& o) {
   uint8_t next = p[1];
+  static_assert(tilde_inside_passage('}') == TildeMeaning::CLOSE_PASSAGE);
   if (next == '}' || next == 0) return false;
-  if (next == '~' || next == LF) o = put_copied<CRLF, false>(o, next);
-  // any other byte: the tilde and the byte are both dropped
+  if (tilde_inside_passage(next) != TildeMeaning::DROPPED) o = put_copied<CRLF, false>(o, next);  // "~" or LF
   p += 2;
   return true;
 }
