@@ -1116,21 +1116,23 @@ def format_pair_table(name, size_expr, values, leads):
     return '\n'.join(lines) + '\n'
 
 
-def format_side(side):
-    lines = ['const Big5SideCharacter big5_side_characters[] = {']
-    for start in range(0, len(side), 6):
-        lines.append('    ' + ' '.join(f'{{0x{point:04X}, 0x{mark:04X}}},'
-                                       for _, point, mark in side[start:start + 6]))
+def format_records(declaration, cells):
+    """A C array of records, six to a line: each cell already written as "{...},"."""
+    lines = [declaration + ' = {']
+    for start in range(0, len(cells), 6):
+        lines.append('    ' + ' '.join(cells[start:start + 6]))
     lines.append('};')
-    return '\n'.join(lines) + '\n'
+    return lines
+
+
+def format_side(side):
+    cells = [f'{{0x{point:04X}, 0x{mark:04X}}},' for _, point, mark in side]
+    return '\n'.join(format_records('const Big5SideCharacter big5_side_characters[]', cells)) + '\n'
 
 
 def format_four_runs(runs):
-    lines = ['const Gb18030FourRun gb18030_four_runs[] = {']
-    for start in range(0, len(runs), 6):
-        lines.append('    ' + ' '.join(f'{{{first}, 0x{point:04X}}},'
-                                       for first, _, point in runs[start:start + 6]))
-    lines.append('};')
+    cells = [f'{{{first}, 0x{point:04X}}},' for first, _, point in runs]
+    lines = format_records('const Gb18030FourRun gb18030_four_runs[]', cells)
     lines.append(f'constexpr uint32_t GB18030_FOUR_BMP_CODES = {runs[-1][1] + 1};')
     lines.append('constexpr uint32_t GB18030_FOUR_SUPPLEMENTARY_FIRST = '
                  f'{four_byte_index(GB18030_SUPPLEMENTARY_FIRST)};  // 0x90308130')
