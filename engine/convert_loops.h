@@ -44,6 +44,7 @@
 #include "engine/coder_loops.h"
 #include "engine/hz_grammar.h"
 #include "util/block_masks.h"
+#include "util/line_ends.h"
 
 namespace {
 
@@ -790,15 +791,19 @@ const uint8_t* encode_span(ConverterState& state, const uint8_t* p, const uint8_
 // direction (ENCODER: to HZ) over one mapper. Its fast loop is the span's,
 // which takes the bytes that change the state through the tables too: the
 // growth of each byte and the margin cover them.
-template <typename Block, typename Map, bool ENCODER>
+//
+// With CRLF each LF goes out as CR LF: the span's output is expanded in
+// place stretch by stretch, while it is still in cache. An LF out comes
+// only from an LF in, so CR LF adds at most one byte per byte taken.
+template <typename Block, typename Map, bool ENCODER, bool CRLF>
 struct Converter {
   static constexpr size_t MIN_ROOM = CONVERT_MIN_ROOM;
   // A tilde in a run and a tilde after it ("~}~~~~"); for the decoder, a
   // lead byte and a digit, then a lead byte and the byte after it.
-  static constexpr size_t STEP_ROOM = ENCODER ? 6 : 4;
+  static constexpr size_t STEP_ROOM = (ENCODER ? 6 : 4) * (CRLF ? 2 : 1);
   static size_t step_room(const ConverterState&) { return STEP_ROOM; }
   static constexpr size_t END_ROOM = END_OF_INPUT_ROOM;
-  static constexpr size_t FAST_GROWTH = ENCODER ? ENCODER_GROWTH : DECODER_GROWTH;
+  static constexpr size_t FAST_GROWTH = (ENCODER ? ENCODER_GROWTH : DECODER_GROWTH) + (CRLF ? 1 : 0);
   static constexpr size_t FAST_MARGIN = ROOM_MARGIN;
   // What was pending before the span adds, within the margin.
   static constexpr size_t HELD_ROOM = ROOM_MARGIN / 2;
@@ -809,10 +814,40 @@ struct Converter {
   // are then inlined into it, not called byte by byte.
   [[gnu::noinline]] const uint8_t* fast(ConverterState& state, const uint8_t* p, const uint8_t* stop,
                                         char*& out) const {
+    if constexpr (!CRLF) {
+      return span(state, p, stop, out);
+    } else {
+      for (;;) {
+        const uint8_t* stretch_stop = p + smaller(static_cast<size_t>(stop - p), CRLF_STRETCH);
+        char* from = out;
+        p = span(state, p, stretch_stop, out);
+        out = expand_stretch(from, out);
+        if (p != stretch_stop || p == stop) return p;
+      }
+    }
+  }
+
+  const uint8_t* span(ConverterState& state, const uint8_t* p, const uint8_t* stop, char*& out) const {
     if constexpr (ENCODER)
       return encode_span<Block>(state, p, stop, out, map);
     else
       return decode_span<Block>(state, p, stop, out, map);
+  }
+
+  // The input bytes of one stretch: its output, and that doubled, fit in
+  // the staging buffer on the stack.
+  static constexpr size_t CRLF_STRETCH = 2048;
+  static constexpr size_t STRETCH_OUT = CRLF_STRETCH * (ENCODER ? ENCODER_GROWTH : DECODER_GROWTH) + ROOM_MARGIN;
+
+  // Makes each LF of [from, end) CR LF in place; gives the new end.
+  static char* expand_stretch(char* from, char* end) {
+    auto* lf = static_cast<char*>(std::memchr(from, LF, static_cast<size_t>(end - from)));
+    if (!lf) return end;
+    char staging[2 * STRETCH_OUT];
+    char* staged_end = expand_line_ends(lf, end, staging);
+    size_t size = static_cast<size_t>(staged_end - staging);
+    std::memcpy(lf, staging, size);
+    return lf + size;
   }
 
   // The span over the one byte, which is no zero byte: too short for the
@@ -853,8 +888,14 @@ CoderProgress convert_in_blocks(ConverterState& state, const char* input, size_t
                                 size_t out_size, bool last) {
   return with_mapping(state, [&](auto map) {
     using Map = decltype(map);
-    if (state.encoder) return run_coder(Converter<Block, Map, true>{map}, state, input, in_size, output, out_size, last);
-    return run_coder(Converter<Block, Map, false>{map}, state, input, in_size, output, out_size, last);
+    if (state.write_crlf) {
+      if (state.encoder)
+        return run_coder(Converter<Block, Map, true, true>{map}, state, input, in_size, output, out_size, last);
+      return run_coder(Converter<Block, Map, false, true>{map}, state, input, in_size, output, out_size, last);
+    }
+    if (state.encoder)
+      return run_coder(Converter<Block, Map, true, false>{map}, state, input, in_size, output, out_size, last);
+    return run_coder(Converter<Block, Map, false, false>{map}, state, input, in_size, output, out_size, last);
   });
 }
 
