@@ -814,40 +814,50 @@ struct Converter {
   // are then inlined into it, not called byte by byte.
   [[gnu::noinline]] const uint8_t* fast(ConverterState& state, const uint8_t* p, const uint8_t* stop,
                                         char*& out) const {
-    if constexpr (!CRLF) {
-      return span(state, p, stop, out);
-    } else {
+    if constexpr (CRLF) {
+      // The LF converter's fast loop, one stretch at a time into a buffer
+      // on the stack, and its bytes then copied out with each LF made CR LF
+      // while they are still in cache: the span and its tables stay inlined
+      // into that one function.
+      const Converter<Block, Map, ENCODER, false> lf{map};
+      char staging[STAGING_SIZE];
       for (;;) {
+        // The room left by the loop's reckoning: FAST_GROWTH for each byte
+        // up to stop, and the margin less what was held before the span.
+        size_t room = FAST_GROWTH * static_cast<size_t>(stop - p) + FAST_MARGIN - HELD_ROOM;
         const uint8_t* stretch_stop = p + smaller(static_cast<size_t>(stop - p), CRLF_STRETCH);
-        char* from = out;
-        p = span(state, p, stretch_stop, out);
-        out = expand_stretch(from, out);
+        char* staged = staging;
+        p = lf.fast(state, p, stretch_stop, staged);
+        size_t size = static_cast<size_t>(staged - staging);
+        if (2 * size <= room)
+          out = expand_line_ends(staging, staged, out);
+        else
+          out = expand_line_ends_exactly(staging, staged, out);
         if (p != stretch_stop || p == stop) return p;
       }
+    } else if constexpr (ENCODER) {
+      return encode_span<Block>(state, p, stop, out, map);
+    } else {
+      return decode_span<Block>(state, p, stop, out, map);
     }
   }
 
-  const uint8_t* span(ConverterState& state, const uint8_t* p, const uint8_t* stop, char*& out) const {
-    if constexpr (ENCODER)
-      return encode_span<Block>(state, p, stop, out, map);
-    else
-      return decode_span<Block>(state, p, stop, out, map);
-  }
+  // The input bytes of one stretch, and the buffer its LF output fills:
+  // the growth of each byte, and the margin for what was held and for the
+  // blocks stored whole past the end.
+  static constexpr size_t CRLF_STRETCH = 32768;
+  static constexpr size_t STAGING_SIZE =
+      CRLF_STRETCH * (ENCODER ? ENCODER_GROWTH : DECODER_GROWTH) + ROOM_MARGIN;
 
-  // The input bytes of one stretch: its output, and that doubled, fit in
-  // the staging buffer on the stack.
-  static constexpr size_t CRLF_STRETCH = 2048;
-  static constexpr size_t STRETCH_OUT = CRLF_STRETCH * (ENCODER ? ENCODER_GROWTH : DECODER_GROWTH) + ROOM_MARGIN;
-
-  // Makes each LF of [from, end) CR LF in place; gives the new end.
-  static char* expand_stretch(char* from, char* end) {
-    auto* lf = static_cast<char*>(std::memchr(from, LF, static_cast<size_t>(end - from)));
-    if (!lf) return end;
-    char staging[2 * STRETCH_OUT];
-    char* staged_end = expand_line_ends(lf, end, staging);
-    size_t size = static_cast<size_t>(staged_end - staging);
-    std::memcpy(lf, staging, size);
-    return lf + size;
+  // [from, end) copied to `to` with each LF made CR LF, writing no byte
+  // past the copy: for the rare stretch whose output is more than half the
+  // room (an LF out comes only from an LF in, so the copy itself fits).
+  static char* expand_line_ends_exactly(const char* from, const char* end, char* to) {
+    for (; from < end; ++from) {
+      if (*from == LF) *to++ = '\r';
+      *to++ = *from;
+    }
+    return to;
   }
 
   // The span over the one byte, which is no zero byte: too short for the

@@ -550,7 +550,8 @@ std::vector<std::string> crlf_inputs(std::mt19937& rng) {
                                      repeat("\xB0\xA1~\n", 1500),
                                      repeat("~{<!\n~}a\n", 900),
                                      repeat("~\xB0\xA1x~~\n", 700),
-                                     repeat("a\r\n", 2100) + "~"};
+                                     repeat("a\r\n", 2100) + "~",
+                                     repeat("\xB0\xA1~\n\xA1", 20000)};
   for (int round = 0; round < 40; ++round) inputs.push_back(random_input(rng) + random_input(rng));
   return inputs;
 }
