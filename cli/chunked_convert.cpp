@@ -277,7 +277,10 @@ void convert_chunks(TextFile* input, ChunkRun<State>& run, size_t chunk_size) {
 }  // namespace
 
 ChunkCoder<ConverterState> converter_chunks(const ConverterState& start, bool crlf) {
-  return coder_of(start, convert_bytes, settle_converter, convert_room_needed(), crlf);
+  // The converter writes CR LF itself, as the UTF-8 coders do.
+  ConverterState state = start;
+  state.write_crlf = crlf;
+  return coder_of(state, convert_bytes, settle_converter, convert_room_needed(), false);
 }
 
 ChunkCoder<Utf8DecodeState> utf8_decode_chunks(const Utf8DecodeState& start) {

@@ -46,11 +46,10 @@ bool pump(TextFile* input, TextFile* output, size_t least_room, Step step) {
 
 bool convert_text_file(TextFile* input, EncodingType source, TextFile* output, EncodingType target, bool crlf,
                        const ChunkPlan& chunks) {
-  // The UTF-8 coders write each line end as CR LF themselves, which spares
-  // the output a pass of its own over their bytes; the converter's LF is
-  // made CR LF by the output. LF line ends go out as they are.
-  bool coders = source == ENC_UTF8 || target == ENC_UTF8;
-  set_text_output_crlf_from_caller(output, coders || !crlf);
+  // Every coder writes each line end as CR LF itself, which spares the
+  // output a pass of its own over their bytes. LF line ends go out as they
+  // are.
+  set_text_output_crlf_from_caller(output, true);
   if (source == ENC_UTF8) {
     Utf8EncodeState state = utf8_encode_start(target);
     state.write_crlf = crlf;
@@ -70,6 +69,7 @@ bool convert_text_file(TextFile* input, EncodingType source, TextFile* output, E
     });
   }
   ConverterState state = converter_start(source, target);
+  state.write_crlf = crlf;
   if (chunks.threads > 1) return convert_in_chunks(input, output, converter_chunks(state, crlf), chunks);
   return pump(input, output, convert_room_needed(),
               [&](const char* in, size_t in_size, char* out, size_t out_size, bool last) {

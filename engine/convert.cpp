@@ -45,7 +45,8 @@ size_t convert_output_bound(const ConverterState& state, size_t in_size) {
   // One call takes the whole span when its first stretch can: that needs
   // the growth of each byte and the margin (engine/convert_loops.h), which
   // also covers the bytes held back before the span.
-  size_t growth = state.encoder ? ENCODER_GROWTH : DECODER_GROWTH;
+  // CR LF adds at most one byte for each byte taken.
+  size_t growth = (state.encoder ? ENCODER_GROWTH : DECODER_GROWTH) + (state.write_crlf ? 1 : 0);
   if (in_size > (SIZE_MAX - ROOM_MARGIN) / growth) return SIZE_MAX;
   size_t room = ROOM_MARGIN + growth * in_size;
   return room < CONVERT_MIN_ROOM ? CONVERT_MIN_ROOM : room;

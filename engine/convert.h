@@ -1,7 +1,8 @@
 // The stream converter, as pure code over buffers that its caller owns: it
 // decodes or encodes HZ and maps double-byte characters while it copies the
 // delivered bytes of an input (CR LF already made LF, cut at the first 0x1A)
-// into converted bytes (each LF still one byte). The caller hands over the
+// into converted bytes (each LF one byte, or CR LF with write_crlf: the
+// bytes of expand_line_ends over the LF output). The caller hands over the
 // input as it comes, in spans of any size, and says which span is the last;
 // the state carries every pending byte, mode and piece from one span to
 // the next, so that the bytes produced do not depend on how the input was
@@ -35,6 +36,7 @@ enum class PendingByte : uint8_t { NOTHING, TILDE, LEAD, LEAD_DIGIT, LEAD_DIGIT_
 struct ConverterState {
   bool operator==(const ConverterState&) const = default;
   bool encoder = false;       // target HZ
+  bool write_crlf = false;    // each LF the converter writes goes out as CR LF
   // HZ input: outside a passage "~~" is one "~", and "~" LF is a line
   // continuation, both bytes dropped.
   bool hz_input = false;

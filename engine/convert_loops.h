@@ -44,6 +44,7 @@
 #include "engine/coder_loops.h"
 #include "engine/hz_grammar.h"
 #include "util/block_masks.h"
+#include "util/line_ends.h"
 
 namespace {
 
@@ -790,15 +791,19 @@ const uint8_t* encode_span(ConverterState& state, const uint8_t* p, const uint8_
 // direction (ENCODER: to HZ) over one mapper. Its fast loop is the span's,
 // which takes the bytes that change the state through the tables too: the
 // growth of each byte and the margin cover them.
-template <typename Block, typename Map, bool ENCODER>
+//
+// With CRLF each LF goes out as CR LF: the span's output is expanded in
+// place stretch by stretch, while it is still in cache. An LF out comes
+// only from an LF in, so CR LF adds at most one byte per byte taken.
+template <typename Block, typename Map, bool ENCODER, bool CRLF>
 struct Converter {
   static constexpr size_t MIN_ROOM = CONVERT_MIN_ROOM;
   // A tilde in a run and a tilde after it ("~}~~~~"); for the decoder, a
   // lead byte and a digit, then a lead byte and the byte after it.
-  static constexpr size_t STEP_ROOM = ENCODER ? 6 : 4;
+  static constexpr size_t STEP_ROOM = (ENCODER ? 6 : 4) * (CRLF ? 2 : 1);
   static size_t step_room(const ConverterState&) { return STEP_ROOM; }
   static constexpr size_t END_ROOM = END_OF_INPUT_ROOM;
-  static constexpr size_t FAST_GROWTH = ENCODER ? ENCODER_GROWTH : DECODER_GROWTH;
+  static constexpr size_t FAST_GROWTH = (ENCODER ? ENCODER_GROWTH : DECODER_GROWTH) + (CRLF ? 1 : 0);
   static constexpr size_t FAST_MARGIN = ROOM_MARGIN;
   // What was pending before the span adds, within the margin.
   static constexpr size_t HELD_ROOM = ROOM_MARGIN / 2;
@@ -809,10 +814,50 @@ struct Converter {
   // are then inlined into it, not called byte by byte.
   [[gnu::noinline]] const uint8_t* fast(ConverterState& state, const uint8_t* p, const uint8_t* stop,
                                         char*& out) const {
-    if constexpr (ENCODER)
+    if constexpr (CRLF) {
+      // The LF converter's fast loop, one stretch at a time into a buffer
+      // on the stack, and its bytes then copied out with each LF made CR LF
+      // while they are still in cache: the span and its tables stay inlined
+      // into that one function.
+      const Converter<Block, Map, ENCODER, false> lf{map};
+      char staging[STAGING_SIZE];
+      for (;;) {
+        // The room left by the loop's reckoning: FAST_GROWTH for each byte
+        // up to stop, and the margin less what was held before the span.
+        size_t room = FAST_GROWTH * static_cast<size_t>(stop - p) + FAST_MARGIN - HELD_ROOM;
+        const uint8_t* stretch_stop = p + smaller(static_cast<size_t>(stop - p), CRLF_STRETCH);
+        char* staged = staging;
+        p = lf.fast(state, p, stretch_stop, staged);
+        size_t size = static_cast<size_t>(staged - staging);
+        if (2 * size <= room)
+          out = expand_line_ends(staging, staged, out);
+        else
+          out = expand_line_ends_exactly(staging, staged, out);
+        if (p != stretch_stop || p == stop) return p;
+      }
+    } else if constexpr (ENCODER) {
       return encode_span<Block>(state, p, stop, out, map);
-    else
+    } else {
       return decode_span<Block>(state, p, stop, out, map);
+    }
+  }
+
+  // The input bytes of one stretch, and the buffer its LF output fills:
+  // the growth of each byte, and the margin for what was held and for the
+  // blocks stored whole past the end.
+  static constexpr size_t CRLF_STRETCH = 32768;
+  static constexpr size_t STAGING_SIZE =
+      CRLF_STRETCH * (ENCODER ? ENCODER_GROWTH : DECODER_GROWTH) + ROOM_MARGIN;
+
+  // [from, end) copied to `to` with each LF made CR LF, writing no byte
+  // past the copy: for the rare stretch whose output is more than half the
+  // room (an LF out comes only from an LF in, so the copy itself fits).
+  static char* expand_line_ends_exactly(const char* from, const char* end, char* to) {
+    for (; from < end; ++from) {
+      if (*from == LF) *to++ = '\r';
+      *to++ = *from;
+    }
+    return to;
   }
 
   // The span over the one byte, which is no zero byte: too short for the
@@ -853,8 +898,14 @@ CoderProgress convert_in_blocks(ConverterState& state, const char* input, size_t
                                 size_t out_size, bool last) {
   return with_mapping(state, [&](auto map) {
     using Map = decltype(map);
-    if (state.encoder) return run_coder(Converter<Block, Map, true>{map}, state, input, in_size, output, out_size, last);
-    return run_coder(Converter<Block, Map, false>{map}, state, input, in_size, output, out_size, last);
+    if (state.write_crlf) {
+      if (state.encoder)
+        return run_coder(Converter<Block, Map, true, true>{map}, state, input, in_size, output, out_size, last);
+      return run_coder(Converter<Block, Map, false, true>{map}, state, input, in_size, output, out_size, last);
+    }
+    if (state.encoder)
+      return run_coder(Converter<Block, Map, true, false>{map}, state, input, in_size, output, out_size, last);
+    return run_coder(Converter<Block, Map, false, false>{map}, state, input, in_size, output, out_size, last);
   });
 }
 

@@ -25,6 +25,7 @@
 #include "tests/engine_spans.h"
 #include "tests/random_gb_text.h"
 #include "tests/test_support.h"
+#include "util/line_ends.h"
 
 using namespace std::string_literals;
 
@@ -523,6 +524,81 @@ TEST(ConvertRoom, BoundReadsWholeSpanInOneCall) {
         if (last) break;
       }
       ASSERT_EQ(hex_bytes(out), hex_bytes(joined(model_convert(input, args_of(d.source, d.target, d.mapper)))));
+    }
+}
+
+// ---- CR LF written by the converter ---------------------------------------
+
+std::string lf_made_crlf(const std::string& lf) {
+  std::string out(2 * lf.size(), '\0');
+  out.resize(static_cast<size_t>(expand_line_ends(lf.data(), lf.data() + lf.size(), out.data()) - out.data()));
+  return out;
+}
+
+ConverterState crlf_start_of(const Direction& d) {
+  ConverterState state = start_of(d);
+  state.write_crlf = true;
+  return state;
+}
+
+// Inputs whose LF output is dense in LF, and long enough to cross the
+// stretches the converter expands its output in.
+std::vector<std::string> crlf_inputs(std::mt19937& rng) {
+  std::vector<std::string> inputs = {"",
+                                     "\n",
+                                     std::string(5000, '\n'),
+                                     repeat("\xB0\xA1~\n", 1500),
+                                     repeat("~{<!\n~}a\n", 900),
+                                     repeat("~\xB0\xA1x~~\n", 700),
+                                     repeat("a\r\n", 2100) + "~",
+                                     repeat("\xB0\xA1~\n\xA1", 20000)};
+  for (int round = 0; round < 40; ++round) inputs.push_back(random_input(rng) + random_input(rng));
+  return inputs;
+}
+
+// With write_crlf the bytes are expand_line_ends over the LF output, under
+// every plan of spans and rooms, the least room among them.
+TEST(ConvertCrlf, ExpandsTheLfOutput) {
+  std::mt19937 rng(20270104);
+  const std::vector<std::string> inputs = crlf_inputs(rng);
+  for (const Direction& d : DIRECTIONS)
+    for (const std::string& input : inputs) {
+      std::string expected = lf_made_crlf(convert_in_spans(input, start_of(d)));
+      for (const SpanPlan& plan : SPAN_PLANS) {
+        std::string got = convert_in_spans(input, crlf_start_of(d), plan);
+        if (got != expected) {
+          ADD_FAILURE() << "source " << d.source << " target " << d.target << " spans of " << plan.span_sizes[0]
+                        << " room " << plan.room << "\ninput " << hex_bytes(input);
+          return;
+        }
+      }
+    }
+}
+
+// convert_output_bound of a state with write_crlf: one call reads the whole
+// span and writes no more, in a buffer of exactly that size.
+TEST(ConvertCrlf, BoundReadsWholeSpanInOneCall) {
+  std::mt19937 rng(20270105);
+  std::uniform_int_distribution<size_t> span_of(0, 5000);
+  const std::vector<std::string> inputs = crlf_inputs(rng);
+  for (const Direction& d : DIRECTIONS)
+    for (const std::string& input : inputs) {
+      ConverterState state = crlf_start_of(d);
+      std::string out;
+      for (size_t at = 0;;) {
+        size_t span = std::min(span_of(rng), input.size() - at);
+        bool last = at + span == input.size();
+        size_t bound = convert_output_bound(state, span);
+        std::vector<char> room(bound);
+        CoderProgress progress = convert_bytes(state, input.data() + at, span, room.data(), room.size(), last);
+        ASSERT_EQ(progress.result, CoderResult::INPUT_EMPTY);
+        ASSERT_EQ(progress.read, span);
+        ASSERT_LE(progress.written, bound);
+        out.append(room.data(), progress.written);
+        at += span;
+        if (last) break;
+      }
+      ASSERT_EQ(hex_bytes(out), hex_bytes(lf_made_crlf(convert_in_spans(input, start_of(d)))));
     }
 }
 
