@@ -9,12 +9,8 @@
 
 #include "io/platform.h"
 #include "io/workers.h"
-#include "util/line_ends.h"
 
 namespace {
-
-// A worker's converted bytes gather here before their LF are made CR LF.
-constexpr size_t STAGING_SIZE = 16 << 10;
 
 // The bytes a coder keeps from its last character carry nothing once the
 // pending state no longer holds them: they are cleared before states are
@@ -44,8 +40,8 @@ void settle_utf8_encode(Utf8EncodeState& state) {
 
 template <typename State>
 ChunkCoder<State> coder_of(const State& start, CoderProgress (*step)(State&, const char*, size_t, char*, size_t, bool),
-                           void (*settle)(State&), size_t least_room, bool lf_to_crlf) {
-  ChunkCoder<State> coder{start, start, step, settle, least_room, lf_to_crlf};
+                           void (*settle)(State&), size_t least_room) {
+  ChunkCoder<State> coder{start, start, step, settle, least_room};
   settle(coder.fresh);
   return coder;
 }
@@ -73,7 +69,7 @@ bool convert_into_output(const ChunkCoder<State>& coder, State& state, const cha
 template <typename State>
 bool convert_here(TextFile* input, TextFile* output, const ChunkCoder<State>& coder, State& state, size_t most,
                   bool* finished) {
-  set_text_output_crlf_from_caller(output, !coder.lf_to_crlf);
+  set_text_output_crlf_from_caller(output, true);
   for (size_t taken = 0; taken < most;) {
     if (text_file_failed(output)) {
       *finished = true;
@@ -154,25 +150,14 @@ void convert_chunk_alone(const ChunkCoder<State>& coder, Chunk<State>& chunk) {
   chunk.end = chunk.start;
   chunk.out_size = 0;
   chunk.converted = false;
-  char staging[STAGING_SIZE];
   for (size_t taken = 0;;) {
     size_t left = chunk.size - taken;
-    char* room = staging;
-    size_t room_size = STAGING_SIZE;
-    if (!coder.lf_to_crlf) {
-      if (!reserve_output(chunk, std::max(coder.least_room, left + coder.least_room))) return;
-      room = chunk.out + chunk.out_size;
-      room_size = chunk.out_capacity - chunk.out_size;
-    }
+    if (!reserve_output(chunk, std::max(coder.least_room, left + coder.least_room))) return;
+    char* room = chunk.out + chunk.out_size;
+    size_t room_size = chunk.out_capacity - chunk.out_size;
     CoderProgress progress = coder.step(chunk.end, chunk.in + taken, left, room, room_size, false);
     taken += progress.read;
-    if (coder.lf_to_crlf) {
-      if (!reserve_output(chunk, 2 * progress.written + CR_LF_IN_PLACE_GAP)) return;
-      char* end = expand_line_ends(staging, staging + progress.written, chunk.out + chunk.out_size);
-      chunk.out_size = static_cast<size_t>(end - chunk.out);
-    } else {
-      chunk.out_size += progress.written;
-    }
+    chunk.out_size += progress.written;
     if (progress.result == CoderResult::INPUT_EMPTY) break;
     if (progress.read == 0 && progress.written == 0) return;
   }
@@ -231,7 +216,7 @@ bool put_chunk(TextFile* output, const ChunkCoder<State>& coder, State& state, C
     return true;
   }
   if (counts) ++counts->converted_again;
-  set_text_output_crlf_from_caller(output, !coder.lf_to_crlf);
+  set_text_output_crlf_from_caller(output, true);
   return convert_into_output(coder, state, chunk.in, chunk.size, false, output);
 }
 
@@ -280,15 +265,15 @@ ChunkCoder<ConverterState> converter_chunks(const ConverterState& start, bool cr
   // The converter writes CR LF itself, as the UTF-8 coders do.
   ConverterState state = start;
   state.write_crlf = crlf;
-  return coder_of(state, convert_bytes, settle_converter, convert_room_needed(), false);
+  return coder_of(state, convert_bytes, settle_converter, convert_room_needed());
 }
 
 ChunkCoder<Utf8DecodeState> utf8_decode_chunks(const Utf8DecodeState& start) {
-  return coder_of(start, decode_to_utf8, settle_utf8_decode, UTF8_DECODE_MIN_ROOM, false);
+  return coder_of(start, decode_to_utf8, settle_utf8_decode, UTF8_DECODE_MIN_ROOM);
 }
 
 ChunkCoder<Utf8EncodeState> utf8_encode_chunks(const Utf8EncodeState& start) {
-  ChunkCoder<Utf8EncodeState> coder = coder_of(start, encode_from_utf8, settle_utf8_encode, UTF8_ENCODE_MIN_ROOM, false);
+  ChunkCoder<Utf8EncodeState> coder = coder_of(start, encode_from_utf8, settle_utf8_encode, UTF8_ENCODE_MIN_ROOM);
   // A later chunk starts after an LF, never at the very start: a byte order
   // mark there is a character.
   coder.fresh.at_start = false;

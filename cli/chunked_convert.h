@@ -50,14 +50,11 @@ struct ChunkCoder {
   // nothing is pending), so that states that convert alike compare equal.
   void (*settle)(State& state);
   size_t least_room;
-  // The coder writes LF and each is to go out as CR LF: the workers make
-  // them so, and an output that the caller's thread writes makes them so
-  // itself.
-  bool lf_to_crlf;
 };
 
 // The coders, from the state each starts an input with (write_crlf set for
-// the UTF-8 coders); crlf for the converter, whose LF the output makes CR LF.
+// the UTF-8 coders); crlf for the converter. Each coder writes its own line
+// ends, so the output passes its bytes on as they are.
 ChunkCoder<ConverterState> converter_chunks(const ConverterState& start, bool crlf);
 ChunkCoder<Utf8DecodeState> utf8_decode_chunks(const Utf8DecodeState& start);
 ChunkCoder<Utf8EncodeState> utf8_encode_chunks(const Utf8EncodeState& start);
