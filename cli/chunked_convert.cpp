@@ -51,16 +51,10 @@ ChunkCoder<State> coder_of(const State& start, CoderProgress (*step)(State&, con
 template <typename State>
 bool convert_into_output(const ChunkCoder<State>& coder, State& state, const char* in, size_t size, bool last,
                          TextFile* output) {
-  size_t taken = 0;
-  CoderProgress progress;
-  do {
-    TextRoom room = text_output_room(output, coder.least_room);
-    progress = coder.step(state, in + taken, size - taken, room.bytes, room.size, last);
-    put_text_output(output, progress.written);
-    taken += progress.read;
-    if (progress.result == CoderResult::OUTPUT_FULL && progress.read == 0 && progress.written == 0) return false;
-  } while (progress.result == CoderResult::OUTPUT_FULL);
-  return true;
+  return convert_span_into_output(output, coder.least_room, in, size, last,
+                                  [&](const char* from, size_t from_size, char* to, size_t to_size, bool end) {
+                                    return coder.step(state, from, from_size, to, to_size, end);
+                                  });
 }
 
 // Converts the delivered bytes on this thread until `most` of them have

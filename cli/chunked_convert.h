@@ -15,6 +15,26 @@
 #include "engine/utf8_convert.h"
 #include "io/text_file.h"
 
+// Hands in[0, size) and the output's room to one coder call after another,
+// `step(in, in_size, out, out_size, last)`, each given at least least_room,
+// until all of it is read. False when a call made no progress: with the
+// room it needs a coder always gets on, so the conversion stops rather than
+// spin.
+template <typename Step>
+bool convert_span_into_output(TextFile* output, size_t least_room, const char* in, size_t size, bool last,
+                              Step step) {
+  size_t taken = 0;
+  CoderProgress progress;
+  do {
+    TextRoom room = text_output_room(output, least_room);
+    progress = step(in + taken, size - taken, room.bytes, room.size, last);
+    put_text_output(output, progress.written);
+    taken += progress.read;
+    if (progress.result == CoderResult::OUTPUT_FULL && progress.read == 0 && progress.written == 0) return false;
+  } while (progress.result == CoderResult::OUTPUT_FULL);
+  return true;
+}
+
 // Below this many bytes an input is converted on the caller's thread alone
 // (and the first this many bytes of a larger one): the threads' start and
 // their buffers cost about what they save on the next 8 MiB.

@@ -25,20 +25,9 @@ bool pump(TextFile* input, TextFile* output, size_t least_room, Step step) {
     if (text_file_failed(output)) return true;
     TextBytes bytes = text_input_bytes(input);
     bool last = bytes.size == 0;
-    size_t taken = 0;
-    CoderProgress progress;
-    do {
-      TextRoom room = text_output_room(output, least_room);
-      progress = step(bytes.bytes + taken, bytes.size - taken, room.bytes, room.size, last);
-      put_text_output(output, progress.written);
-      taken += progress.read;
-      // With the room it needs a coder always gets on; should it not, the
-      // conversion stops rather than spin.
-      if (progress.result == CoderResult::OUTPUT_FULL && progress.read == 0 && progress.written == 0)
-        return false;
-    } while (progress.result == CoderResult::OUTPUT_FULL);
+    if (!convert_span_into_output(output, least_room, bytes.bytes, bytes.size, last, step)) return false;
     if (last) return true;
-    take_text_input(input, taken);
+    take_text_input(input, bytes.size);
   }
 }
 

@@ -495,6 +495,31 @@ TEST(ConvertRoom, CostlyBytesAtTheLeastRoom) {
     }
 }
 
+// Converts input in random spans, each call given a room of exactly
+// convert_output_bound for its span (so that a store past it shows in a
+// sanitizer build), and appends the output to out; each call must read its
+// whole span and write no more than the bound, which with least_room is
+// also at least the converter's least room.
+void convert_in_bound_rooms(ConverterState state, const std::string& input, std::mt19937& rng,
+                            std::uniform_int_distribution<size_t>& span_of, bool least_room, std::string& out) {
+  for (size_t at = 0;;) {
+    size_t span = std::min(span_of(rng), input.size() - at);
+    bool last = at + span == input.size();
+    size_t bound = convert_output_bound(state, span);
+    if (least_room) {
+      ASSERT_GE(bound, convert_room_needed());
+    }
+    std::vector<char> room(bound);
+    CoderProgress progress = convert_bytes(state, input.data() + at, span, room.data(), room.size(), last);
+    ASSERT_EQ(progress.result, CoderResult::INPUT_EMPTY);
+    ASSERT_EQ(progress.read, span);
+    ASSERT_LE(progress.written, bound);
+    out.append(room.data(), progress.written);
+    at += span;
+    if (last) break;
+  }
+}
+
 // Given convert_output_bound's room, one call reads the whole span from
 // whatever state the input before it left (spans of random input, and
 // spans of the costliest bytes for HZ output after a tilde in a run), and
@@ -507,22 +532,9 @@ TEST(ConvertRoom, BoundReadsWholeSpanInOneCall) {
   for (const Direction& d : DIRECTIONS)
     for (int round = 0; round < 60; ++round) {
       std::string input = round % 4 == 3 ? a_run(round % 3) + "\xB0\xA1~" + costly : random_input(rng);
-      ConverterState state = start_of(d);
       std::string out;
-      for (size_t at = 0;;) {
-        size_t span = std::min(span_of(rng), input.size() - at);
-        bool last = at + span == input.size();
-        size_t bound = convert_output_bound(state, span);
-        ASSERT_GE(bound, convert_room_needed());
-        std::vector<char> room(bound);
-        CoderProgress progress = convert_bytes(state, input.data() + at, span, room.data(), room.size(), last);
-        ASSERT_EQ(progress.result, CoderResult::INPUT_EMPTY);
-        ASSERT_EQ(progress.read, span);
-        ASSERT_LE(progress.written, bound);
-        out.append(room.data(), progress.written);
-        at += span;
-        if (last) break;
-      }
+      convert_in_bound_rooms(start_of(d), input, rng, span_of, true, out);
+      if (HasFatalFailure()) return;
       ASSERT_EQ(hex_bytes(out), hex_bytes(joined(model_convert(input, args_of(d.source, d.target, d.mapper)))));
     }
 }
@@ -583,21 +595,9 @@ TEST(ConvertCrlf, BoundReadsWholeSpanInOneCall) {
   const std::vector<std::string> inputs = crlf_inputs(rng);
   for (const Direction& d : DIRECTIONS)
     for (const std::string& input : inputs) {
-      ConverterState state = crlf_start_of(d);
       std::string out;
-      for (size_t at = 0;;) {
-        size_t span = std::min(span_of(rng), input.size() - at);
-        bool last = at + span == input.size();
-        size_t bound = convert_output_bound(state, span);
-        std::vector<char> room(bound);
-        CoderProgress progress = convert_bytes(state, input.data() + at, span, room.data(), room.size(), last);
-        ASSERT_EQ(progress.result, CoderResult::INPUT_EMPTY);
-        ASSERT_EQ(progress.read, span);
-        ASSERT_LE(progress.written, bound);
-        out.append(room.data(), progress.written);
-        at += span;
-        if (last) break;
-      }
+      convert_in_bound_rooms(crlf_start_of(d), input, rng, span_of, false, out);
+      if (HasFatalFailure()) return;
       ASSERT_EQ(hex_bytes(out), hex_bytes(lf_made_crlf(convert_in_spans(input, start_of(d)))));
     }
 }
