@@ -6,9 +6,8 @@
 // least room, with LF and with CR LF.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <algorithm>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -175,13 +174,9 @@ TEST_P(PathMatch, RandomTexts) {
 }
 
 std::vector<std::string> seed_files(const std::string& target) {
-  std::string folder = std::string(HANSWAP_SOURCE_DIR) + "/fuzz/corpus/" + target;
+  std::filesystem::path folder = std::filesystem::path(HANSWAP_SOURCE_DIR) / "fuzz" / "corpus" / target;
   std::vector<std::string> files;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (dirent* entry = readdir(dir))
-      if (entry->d_name[0] != '.') files.push_back(folder + "/" + entry->d_name);
-    closedir(dir);
-  }
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path().string());
   std::sort(files.begin(), files.end());
   return files;
 }
