@@ -143,7 +143,7 @@ TEST_P(PathMatch, EndsOfInput) {
   // byte and a digit, and a lead byte after them; in text, in a run, in a
   // passage; after a zero byte.
   const std::vector<std::string> ends = {
-      "~", "a~", "\xB0", "\xB0\xA1~", "\x81\x30", "\x81\x30\x81", "\xB0\xA1\x81\x30\x81", "~{", "~{\x30",
+      "~", "a~", "\xB0", "\xB0\xA1~", "\x81\x30", "\x81\x30\x81", "\x8A\x30\x81", "\x8A\x30", "\xB0\xA1\x81\x30\x81", "~{", "~{\x30",
       "~{\x30~", "~{!!~}~", "\xFF", "\x80", "\xB0\xA1", "\xB0\xA1~{", "~{!!", "a\xB0\0\n\xA1", "\xE4\xB8",
       "\xEF\xBB\xBF", "\0\n\xEF\xBB\xBF", "~\n", "\xB0~", "\x81\x30~", ""};
   for (const std::string& end : ends) expect_same(end, "input " + hex_bytes(end));
