@@ -46,8 +46,8 @@ inline TextUnit bytes_unit(UnitKind kind, uint32_t source, uint8_t length) {
   return unit;
 }
 
-// The units one byte gives (at most four: a lead byte, a digit and a
-// lead byte let go before the byte itself and what it ends).
+// The units one byte (or the end) gives: at most four, when a lead byte, a
+// digit and a lead byte are let go before the byte; room for twice that.
 constexpr size_t UNITS_PER_BYTE = 8;
 struct UnitList {
   TextUnit unit[UNITS_PER_BYTE];

@@ -90,6 +90,16 @@ TEST_P(PathMatch, PairCodes) {
       for (int trail = 0; trail <= 0xFF; ++trail) text += before + byte_string({lead, trail}) + after;
     expect_same(text, "pairs in \"" + before + "\" \"" + after + "\"", false);
   }
+  // And each code alone, as the whole input (its end applied after it).
+  const PathPlan small_room{{1 << 20}, 256};
+  for (bool crlf : {false, true})
+    for (int lead = 0x80; lead <= 0xFF; ++lead)
+      for (int trail = 0; trail <= 0xFF; ++trail) {
+        std::string alone = byte_string({lead, trail});
+        std::string fast = fast_path(program_block_width(), alone, GetParam(), crlf, small_room);
+        std::string path = character_path(alone, GetParam(), crlf, small_room);
+        ASSERT_EQ(hex_bytes(path), hex_bytes(fast)) << "input " << hex_bytes(alone) << (crlf ? ", CR LF" : "");
+      }
   std::string seven_bit;
   for (int lead = 0; lead <= 0x7F; ++lead)
     for (int trail = 0; trail <= 0xFF; ++trail) seven_bit += "~{" + byte_string({lead, trail}) + "~}\n";
