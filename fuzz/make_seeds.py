@@ -193,6 +193,26 @@ def command_line_seeds():
         "pipe": argv(b"-c", b"-fgb", b"-fb5", b"-u8", b"-", b"out/"),
     }
 
+def every_pair_seeds():
+    # The first byte picks the pair (its remainder by 12, in the order
+    # HZ GB BIG5 UTF-8 as source, each to the other three), CR LF (the next
+    # bit) and the span size (the rest).
+    def pick(pair, crlf=0, span=0):
+        return bytes([pair + 12 * crlf + 24 * span])
+    return {
+        "hz_to_gb_passages": pick(0) + b"~{<!~}~~a~" + LF + b"~{\xb0\xa1~x",
+        "hz_to_big5_forms": pick(1, 1, 1) + b"\x81\x30\x84\x36~{<!" + LF + b"\x81\x30\x81",
+        "gb_to_hz_copied": pick(3, 0, 2) + b"\xb0\xa1~{ab~~c~}\x80~\xb0",
+        "gb_to_big5_forms": pick(4, 1, 3) + b"\x81\x36\xa6\x31\xbd\x9b\x81\x30~" + LF,
+        "gb_to_utf8_lead_tilde": pick(5, 0, 4) + b"\x81~{<!~}\xff\x80\x81\x30\x81",
+        "big5_to_hz_marks": pick(6, 1, 0) + b"\x88\x62\xc7\x40\xa4\x40~" + LF + b"\xa4",
+        "big5_to_gb_hkscs": pick(7, 0, 5) + b"\x87\x45\x96\xf5\xf9\xd6\xa3\xe1\x00x" + LF + b"\xa4\xa4",
+        "big5_to_utf8_marks": pick(8, 1, 6) + b"\x88\x62\x88\xa5\x87\x45~{\x30",
+        "utf8_to_hz_bom": pick(9, 1, 7) + b"\xef\xbb\xbf~\xe4\xb8\xad\xc0\xaf" + LF,
+        "utf8_to_gb_cut": pick(10, 0, 8) + b"\xe4\xb8\xf0\x9f\x98\x80\xed\xa0\x80",
+        "utf8_to_big5_zero": pick(11, 1, 9) + b"a\x00b" + LF + b"\xef\xbb\xbf\xe7\xb6\x93",
+    }
+
 
 def write_corpus(target, seeds):
     folder = os.path.join(HERE, "corpus", target)
@@ -205,6 +225,7 @@ def write_corpus(target, seeds):
 
 def main():
     write_corpus("fuzz_convert", convert_seeds())
+    write_corpus("fuzz_every_pair", every_pair_seeds())
     write_corpus("fuzz_detect", detect_seeds())
     write_corpus("fuzz_text_file", text_file_seeds())
     write_corpus("fuzz_key_decoder", key_decoder_seeds())

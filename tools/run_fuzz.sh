@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 seconds=${1:-30}
 build="$root/build-fuzz"
-targets=(fuzz_convert fuzz_utf8_convert fuzz_detect fuzz_text_file fuzz_key_decoder fuzz_command_line)
+targets=(fuzz_convert fuzz_utf8_convert fuzz_every_pair fuzz_detect fuzz_text_file fuzz_key_decoder fuzz_command_line)
 
 # clang with libFuzzer and the sanitizer runtimes (Debian: clang and
 # libclang-rt-dev), installed when missing.
