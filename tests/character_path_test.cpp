@@ -14,6 +14,7 @@
 
 #include "tests/character_path_check.h"
 #include "tests/test_support.h"
+#include "tests/utf8_convert_model.h"
 
 namespace {
 
@@ -21,26 +22,6 @@ std::string byte_string(std::initializer_list<int> bytes) {
   std::string text;
   for (int b : bytes) text += static_cast<char>(b);
   return text;
-}
-
-std::string utf8_of(uint32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | c >> 6);
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | c >> 12);
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | c >> 18);
-    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
 }
 
 // Where two outputs first differ, with the bytes around it.
@@ -133,8 +114,8 @@ TEST_P(PathMatch, Utf8Characters) {
   // sequences (overlong forms, surrogates, past U+10FFFF, cut and stray).
   std::string text;
   for (uint32_t c = 1; c < 0x10000; ++c)
-    if (c < 0xD800 || c > 0xDFFF) text += utf8_of(c) + (c % 64 == 0 ? "\n" : "");
-  for (uint32_t c = 0x10000; c <= 0x10FFFF; c += 0x1003) text += utf8_of(c);
+    if (c < 0xD800 || c > 0xDFFF) text += model_utf8(c) + (c % 64 == 0 ? "\n" : "");
+  for (uint32_t c = 0x10000; c <= 0x10FFFF; c += 0x1003) text += model_utf8(c);
   expect_same(text, "UTF-8 characters", false);
   const std::vector<std::string> malformed = {
       "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xF8\x88\x80\x80\x80", "\xC2",
