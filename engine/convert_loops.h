@@ -159,26 +159,42 @@ inline const Gb18030FourCell* plane_form_at(const uint8_t* p) {
   return index < GB18030_FOUR_BMP_FORMS ? &gb18030_four_bmp_cells[index] : nullptr;
 }
 
-// Writes a form's code: its GB2312 code seven-bit for HZ output, else its
-// BIG5 code.
+// A form's code as a pair to store: its GB2312 code seven-bit for HZ
+// output, else its BIG5 code.
 template <bool TO_HZ>
-inline char* put_form(char* out, const Gb18030FourCell& cell) {
+inline unsigned form_pair(const Gb18030FourCell& cell) {
   unsigned code = TO_HZ ? cell.gb2312 & 0x7F7Fu : cell.big5;
-  out[0] = static_cast<char>(code >> 8);
-  out[1] = static_cast<char>(code & 0xFF);
-  return out + 2;
+  const uint8_t bytes[2] = {static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code & 0xFF)};
+  return load_pair(bytes);
 }
+
+// The form the loops read last, its four bytes as loaded (0 for none, as
+// no form starts with a zero byte) and its pair: text that has forms mostly
+// repeats a few (no-break spaces, bullets), which then need no reckoning.
+struct LastForm {
+  uint32_t bytes = 0;
+  unsigned pair = 0;
+};
 
 // Writes the forms of the plane that follow each other from p, all before
 // stop (text often has them back to back); gives the byte after them.
 template <bool TO_HZ>
-inline const uint8_t* put_forms(const uint8_t* p, const uint8_t* stop, char*& out) {
-  while (stop - p >= 4 && starts_pair(p[0]) && is_digit(p[1])) {
-    const Gb18030FourCell* cell = plane_form_at(p);
-    if (!cell) break;
-    out = put_form<TO_HZ>(out, *cell);
+inline const uint8_t* put_forms(const uint8_t* p, const uint8_t* stop, char*& out, LastForm& last) {
+  char* o = out;
+  while (stop - p >= 4) {
+    uint32_t bytes;
+    std::memcpy(&bytes, p, 4);
+    if (bytes != last.bytes) {
+      if (!starts_pair(p[0]) || !is_digit(p[1])) break;
+      const Gb18030FourCell* cell = plane_form_at(p);
+      if (!cell) break;
+      last = {bytes, form_pair<TO_HZ>(*cell)};
+    }
+    store_pair(o, last.pair);
+    o += 2;
     p += 4;
   }
+  out = o;
   return p;
 }
 
@@ -297,6 +313,7 @@ inline const uint8_t* put_character_run(const uint8_t* p, const uint8_t* stop, c
   using Mask = typename Block::Mask;
   constexpr Mask PAIR_STARTS = EVERY_OTHER_BIT<Mask> >> (8 * sizeof(Mask) - Block::SIZE);
   char* o = out;
+  LastForm last_form;
   while (stop - p >= Block::SIZE) {
     Block block = Block::load(p);
     Mask in_box = 0;
@@ -342,7 +359,7 @@ inline const uint8_t* put_character_run(const uint8_t* p, const uint8_t* stop, c
       // Forms of the plane, whole before stop, are read here and the run
       // goes on; any other is left to the byte tables.
       if constexpr (Map::FOUR_BYTE_FORMS) {
-        const uint8_t* after = put_forms<true>(p, stop, o);
+        const uint8_t* after = put_forms<true>(p, stop, o, last_form);
         if (after != p) {
           p = after;
           continue;
@@ -399,6 +416,50 @@ inline Mask character_starts(Mask leads) {
   return leads & (EVERY_OTHER_BIT<Mask> ^ odd_runs);
 }
 
+// The characters of a window of two blocks at p, stored as it is at out,
+// where some second bytes that are no lead bytes (`seconds`) may be digits:
+// `starts` marks the characters, the window is taken up to `taken`. The
+// forms of the plane found there are read, and the rest of the window is
+// stored again two bytes nearer for each, so that the window goes on
+// without being looked at again. Gives true where the loop stops: at a
+// digit that starts no form of the plane whole before stop (left to the
+// byte tables), or at the window's end where it has a stop.
+template <typename Block, typename Mask, typename Map>
+inline bool put_window_with_forms(const uint8_t*& p, const uint8_t* stop, char*& out, Mask starts, Mask seconds,
+                                  size_t taken, bool stopped, LastForm& last_form, Map map) {
+  constexpr size_t SPAN = 2 * Block::SIZE;
+  const uint8_t* window = p;
+  char* to = out;  // byte i of the window goes to to + i
+  for (;;) {
+    size_t digit = first_digit(window, seconds);
+    Mask before = digit < SPAN ? starts & ((Mask{1} << (digit - 1)) - 1) : starts;
+    for (; before != 0; before &= before - 1) {
+      size_t at = lowest_set_bit(before);
+      store_pair(to + at, map.code(load_pair(window + at)));
+    }
+    if (digit >= SPAN) {
+      p = window + taken;
+      out = to + taken;
+      return stopped;
+    }
+    const uint8_t* lead = window + digit - 1;
+    char* o = to + (digit - 1);
+    p = put_forms<false>(lead, stop, o, last_form);
+    out = o;
+    if (p == lead) return true;
+    size_t after = static_cast<size_t>(p - window);
+    // Forms up to the window's end, or too near stop for the blocks: the
+    // next window starts after them.
+    if (after >= taken || static_cast<size_t>(stop - p) < SPAN) return false;
+    Block::store(o, Block::load(p));
+    Block::store(o + Block::SIZE, Block::load(p + Block::SIZE));
+    to = o - after;
+    Mask later = ~((Mask{1} << after) - 1);
+    starts &= later;
+    seconds &= later;
+  }
+}
+
 // ASCII mode with nothing pending: single bytes are copied and characters
 // mapped, two blocks at a time, up to a tilde or a zero byte (or the lead
 // byte of a character whose second byte is one), or until fewer than two
@@ -411,6 +472,7 @@ const uint8_t* decode_outside_passage(const uint8_t* p, const uint8_t* stop, cha
   constexpr Mask PAIR_STARTS = EVERY_OTHER_BIT<Mask> >> (8 * sizeof(Mask) - Block::SIZE);
   constexpr size_t SPAN = 2 * Block::SIZE;
   char* o = out;
+  LastForm last_form;
   while (static_cast<size_t>(stop - p) > SPAN) {
     Block low = Block::load(p);
     Block high = Block::load(p + Block::SIZE);
@@ -439,28 +501,16 @@ const uint8_t* decode_outside_passage(const uint8_t* p, const uint8_t* stop, cha
       // A character that starts on the last byte before the stop is stored
       // too (its second byte lies past what is taken), then left for later.
       taken -= starts >> (length - 1) & 1;
-      const Gb18030FourCell* form = nullptr;
       if constexpr (Map::FOUR_BYTE_FORMS) {
-        size_t digit = first_digit(p, starts << 1 & ~leads);
-        if (digit < SPAN) {
-          // The characters before the lead byte, then a form of the plane
-          // whole before stop, read here; any other is left to the byte
-          // tables.
-          taken = digit - 1;
-          starts &= (Mask{1} << taken) - 1;
-          if (static_cast<size_t>(stop - p) >= taken + 4) form = plane_form_at(p + taken);
-          if (!form) stops |= Mask{1} << taken;
+        // Only second bytes that are no lead bytes may be digits.
+        if (Mask seconds = starts << 1 & ~leads) {
+          if (put_window_with_forms<Block>(p, stop, o, starts, seconds, taken, stops != 0, last_form, map)) break;
+          continue;
         }
       }
       for (; starts != 0; starts &= starts - 1) {
         size_t at = lowest_set_bit(starts);
         store_pair(o + at, map.code(load_pair(p + at)));
-      }
-      if (form) {
-        o = put_form<false>(o + taken, *form);
-        p += taken + 4;
-        p = put_forms<false>(p, stop, o);
-        continue;
       }
     }
     p += taken;
