@@ -398,7 +398,7 @@ inline const uint8_t* copy_until(const uint8_t* p, const uint8_t* stop, char*& o
 
 template <typename Block>
 inline typename Block::Mask zeros_and_tildes(Block block) {
-  return Block::equal(block, 0) | Block::equal(block, '~');
+  return Block::equal_either(block, 0, '~');
 }
 
 // ---- Decoder -------------------------------------------------------------
@@ -414,6 +414,16 @@ inline Mask character_starts(Mask leads) {
   Mask odd_firsts = run_firsts & ~EVERY_OTHER_BIT<Mask>;
   Mask odd_runs = leads & ~(leads + odd_firsts);
   return leads & (EVERY_OTHER_BIT<Mask> ^ odd_runs);
+}
+
+// The characters that `starts` marks among the bytes at p, written at the
+// same places from out.
+template <typename Mask, typename Map>
+inline void put_characters(char* out, const uint8_t* p, Mask starts, Map map) {
+  for (; starts != 0; starts &= starts - 1) {
+    size_t at = lowest_set_bit(starts);
+    store_pair(out + at, map.code(load_pair(p + at)));
+  }
 }
 
 // The characters of a window of two blocks at p, stored as it is at out,
@@ -433,10 +443,7 @@ inline bool put_window_with_forms(const uint8_t*& p, const uint8_t* stop, char*&
   for (;;) {
     size_t digit = first_digit(window, seconds);
     Mask before = digit < SPAN ? starts & ((Mask{1} << (digit - 1)) - 1) : starts;
-    for (; before != 0; before &= before - 1) {
-      size_t at = lowest_set_bit(before);
-      store_pair(to + at, map.code(load_pair(window + at)));
-    }
+    put_characters(to, window, before, map);
     if (digit >= SPAN) {
       p = window + taken;
       out = to + taken;
@@ -444,7 +451,9 @@ inline bool put_window_with_forms(const uint8_t*& p, const uint8_t* stop, char*&
     }
     const uint8_t* lead = window + digit - 1;
     char* o = to + (digit - 1);
-    p = put_forms<false>(lead, stop, o, last_form);
+    LastForm last = last_form;
+    p = put_forms<false>(lead, stop, o, last);
+    last_form = last;
     out = o;
     if (p == lead) return true;
     size_t after = static_cast<size_t>(p - window);
@@ -508,10 +517,7 @@ const uint8_t* decode_outside_passage(const uint8_t* p, const uint8_t* stop, cha
           continue;
         }
       }
-      for (; starts != 0; starts &= starts - 1) {
-        size_t at = lowest_set_bit(starts);
-        store_pair(o + at, map.code(load_pair(p + at)));
-      }
+      put_characters(o, p, starts, map);
     }
     p += taken;
     o += taken;
