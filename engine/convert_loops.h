@@ -426,47 +426,56 @@ inline void put_characters(char* out, const uint8_t* p, Mask starts, Map map) {
   }
 }
 
-// The characters of a window of two blocks at p, stored as it is at out,
-// where some second bytes that are no lead bytes (`seconds`) may be digits:
-// `starts` marks the characters, the window is taken up to `taken`. The
-// forms of the plane found there are read, and the rest of the window is
-// stored again two bytes nearer for each, so that the window goes on
-// without being looked at again. Gives true where the loop stops: at a
-// digit that starts no form of the plane whole before stop (left to the
-// byte tables), or at the window's end where it has a stop.
+// The rest of a window of two blocks at p, stored as it is at out, from a
+// digit that is the second byte of a character (at `digit`): `starts` marks
+// the characters, `seconds` the second bytes that are no lead bytes, and the
+// window is taken up to `taken`. The forms of the plane there are read, and
+// after each run of them the rest of the window is stored again nearer by
+// two bytes a form, so that the window goes on without being looked at
+// again. Gives true where the loop stops: at a digit that starts no form of
+// the plane whole before stop (left to the byte tables), or at the window's
+// end where it has a stop.
 template <typename Block, typename Mask, typename Map>
-inline bool put_window_with_forms(const uint8_t*& p, const uint8_t* stop, char*& out, Mask starts, Mask seconds,
-                                  size_t taken, bool stopped, LastForm& last_form, Map map) {
+inline bool put_window_from_digit(const uint8_t*& p, const uint8_t* stop, char*& out, Mask starts, Mask seconds,
+                                  size_t digit, size_t taken, bool stopped, LastForm& last_form, Map map) {
   constexpr size_t SPAN = 2 * Block::SIZE;
   const uint8_t* window = p;
   char* to = out;  // byte i of the window goes to to + i
+  LastForm last = last_form;
+  bool stops_loop = stopped;
   for (;;) {
-    size_t digit = first_digit(window, seconds);
-    Mask before = digit < SPAN ? starts & ((Mask{1} << (digit - 1)) - 1) : starts;
-    put_characters(to, window, before, map);
-    if (digit >= SPAN) {
-      p = window + taken;
-      out = to + taken;
-      return stopped;
-    }
-    const uint8_t* lead = window + digit - 1;
-    char* o = to + (digit - 1);
-    LastForm last = last_form;
-    p = put_forms<false>(lead, stop, o, last);
-    last_form = last;
+    size_t lead = digit - 1;
+    put_characters(to, window, starts & ((Mask{1} << lead) - 1), map);
+    char* o = to + lead;
+    p = put_forms<false>(window + lead, stop, o, last);
     out = o;
-    if (p == lead) return true;
+    if (p == window + lead) {
+      stops_loop = true;
+      break;
+    }
     size_t after = static_cast<size_t>(p - window);
     // Forms up to the window's end, or too near stop for the blocks: the
     // next window starts after them.
-    if (after >= taken || static_cast<size_t>(stop - p) < SPAN) return false;
+    if (after >= taken || static_cast<size_t>(stop - p) < SPAN) {
+      stops_loop = false;
+      break;
+    }
     Block::store(o, Block::load(p));
     Block::store(o + Block::SIZE, Block::load(p + Block::SIZE));
     to = o - after;
     Mask later = ~((Mask{1} << after) - 1);
     starts &= later;
     seconds &= later;
+    digit = first_digit(window, seconds);
+    if (digit >= SPAN) {
+      put_characters(to, window, starts, map);
+      p = window + taken;
+      out = to + taken;
+      break;
+    }
   }
+  last_form = last;
+  return stops_loop;
 }
 
 // ASCII mode with nothing pending: single bytes are copied and characters
@@ -512,8 +521,10 @@ const uint8_t* decode_outside_passage(const uint8_t* p, const uint8_t* stop, cha
       taken -= starts >> (length - 1) & 1;
       if constexpr (Map::FOUR_BYTE_FORMS) {
         // Only second bytes that are no lead bytes may be digits.
-        if (Mask seconds = starts << 1 & ~leads) {
-          if (put_window_with_forms<Block>(p, stop, o, starts, seconds, taken, stops != 0, last_form, map)) break;
+        Mask seconds = starts << 1 & ~leads;
+        if (size_t digit = first_digit(p, seconds); digit < SPAN) {
+          if (put_window_from_digit<Block>(p, stop, o, starts, seconds, digit, taken, stops != 0, last_form, map))
+            break;
           continue;
         }
       }
