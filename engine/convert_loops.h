@@ -489,6 +489,7 @@ const uint8_t* decode_outside_passage(const uint8_t* p, const uint8_t* stop, cha
   using Mask = typename Block::Mask;
   constexpr Mask PAIR_STARTS = EVERY_OTHER_BIT<Mask> >> (8 * sizeof(Mask) - Block::SIZE);
   constexpr size_t SPAN = 2 * Block::SIZE;
+  constexpr Mask ALL_BYTES = ~Mask{0} >> (8 * sizeof(Mask) - Block::SIZE);
   char* o = out;
   LastForm last_form;
   while (static_cast<size_t>(stop - p) > SPAN) {
@@ -496,8 +497,11 @@ const uint8_t* decode_outside_passage(const uint8_t* p, const uint8_t* stop, cha
     Block high = Block::load(p + Block::SIZE);
     Mask low_leads = Block::above(low, 0x80);
     Mask stops = zeros_and_tildes(low) | zeros_and_tildes(high) << Block::SIZE;
+    // A second byte may be a digit only where it is no lead byte (none,
+    // in a block of GB2312 characters).
     if ((low_leads & PAIR_STARTS) == PAIR_STARTS && stops == 0 &&
-        !(Map::FOUR_BYTE_FORMS && first_digit(p, PAIR_STARTS << 1 & ~low_leads) < Block::SIZE)) {
+        !(Map::FOUR_BYTE_FORMS && low_leads != ALL_BYTES &&
+          first_digit(p, PAIR_STARTS << 1 & ~low_leads) < Block::SIZE)) {
       // A block of characters: it is done, the second block is looked at
       // next.
       put_block_of_characters<Block>(o, p, EightBit{}, map);
@@ -528,7 +532,13 @@ const uint8_t* decode_outside_passage(const uint8_t* p, const uint8_t* stop, cha
           continue;
         }
       }
-      put_characters(o, p, starts, map);
+      // The first lead byte starts a character: the loop needs no test
+      // before its first turn.
+      do {
+        size_t at = lowest_set_bit(starts);
+        store_pair(o + at, map.code(load_pair(p + at)));
+        starts &= starts - 1;
+      } while (starts != 0);
     }
     p += taken;
     o += taken;
