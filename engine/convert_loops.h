@@ -478,6 +478,38 @@ inline bool put_window_from_digit(const uint8_t*& p, const uint8_t* stop, char*&
   return stops_loop;
 }
 
+// The characters of a window of two blocks at p, stored as they are at o,
+// up to `length` bytes (those before its first stop, if `stopped`); `leads`
+// marks the lead bytes before the stop. A character that starts on the last
+// byte before the stop is stored too (its second byte lies past what is
+// taken), then left for later. Gives true where the loop stops.
+template <typename Block, typename Mask, typename Map>
+[[gnu::always_inline]] inline bool take_window(const uint8_t*& p, const uint8_t* stop, char*& o, Mask leads,
+                                               size_t length, bool stopped, LastForm& last_form, Map map) {
+  constexpr size_t SPAN = 2 * Block::SIZE;
+  size_t taken = length;
+  if (leads != 0) {  // seven-bit text (HZ) skips the reckoning
+    Mask starts = character_starts(leads);
+    taken -= starts >> (length - 1) & 1;
+    if constexpr (Map::FOUR_BYTE_FORMS) {
+      // Only second bytes that are no lead bytes may be digits.
+      Mask seconds = starts << 1 & ~leads;
+      if (size_t digit = first_digit(p, seconds); digit < SPAN)
+        return put_window_from_digit<Block>(p, stop, o, starts, seconds, digit, taken, stopped, last_form, map);
+    }
+    // The first lead byte starts a character: the loop needs no test
+    // before its first turn.
+    do {
+      size_t at = lowest_set_bit(starts);
+      store_pair(o + at, map.code(load_pair(p + at)));
+      starts &= starts - 1;
+    } while (starts != 0);
+  }
+  p += taken;
+  o += taken;
+  return stopped;
+}
+
 // ASCII mode with nothing pending: single bytes are copied and characters
 // mapped, two blocks at a time, up to a tilde or a zero byte (or the lead
 // byte of a character whose second byte is one), or until fewer than two
@@ -515,34 +547,14 @@ const uint8_t* decode_outside_passage(const uint8_t* p, const uint8_t* stop, cha
     Block::store(o, low);
     Block::store(o + Block::SIZE, high);
     Mask leads = low_leads | Block::above(high, 0x80) << Block::SIZE;
-    size_t length = stops ? lowest_set_bit(stops) : SPAN;
-    if (length < SPAN) leads &= (Mask{1} << length) - 1;
-    size_t taken = length;
-    if (leads != 0) {  // seven-bit text (HZ) skips the reckoning
-      Mask starts = character_starts(leads);
-      // A character that starts on the last byte before the stop is stored
-      // too (its second byte lies past what is taken), then left for later.
-      taken -= starts >> (length - 1) & 1;
-      if constexpr (Map::FOUR_BYTE_FORMS) {
-        // Only second bytes that are no lead bytes may be digits.
-        Mask seconds = starts << 1 & ~leads;
-        if (size_t digit = first_digit(p, seconds); digit < SPAN) {
-          if (put_window_from_digit<Block>(p, stop, o, starts, seconds, digit, taken, stops != 0, last_form, map))
-            break;
-          continue;
-        }
-      }
-      // The first lead byte starts a character: the loop needs no test
-      // before its first turn.
-      do {
-        size_t at = lowest_set_bit(starts);
-        store_pair(o + at, map.code(load_pair(p + at)));
-        starts &= starts - 1;
-      } while (starts != 0);
+    // The window without a stop, the common one, has a copy of its own
+    // with the length known.
+    if (stops == 0) {
+      if (take_window<Block>(p, stop, o, leads, SPAN, false, last_form, map)) break;
+    } else {
+      size_t length = lowest_set_bit(stops);
+      if (take_window<Block>(p, stop, o, leads & ((Mask{1} << length) - 1), length, true, last_form, map)) break;
     }
-    p += taken;
-    o += taken;
-    if (stops) break;
   }
   out = o;
   return p;
