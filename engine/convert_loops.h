@@ -168,13 +168,22 @@ inline unsigned form_pair(const Gb18030FourCell& cell) {
   return load_pair(bytes);
 }
 
-// The form the loops read last, its four bytes as loaded (0 for none, as
-// no form starts with a zero byte) and its pair: text that has forms mostly
-// repeats a few (no-break spaces, bullets), which then need no reckoning.
+// The form the loops read last, its four bytes as loaded and its pair:
+// text that has forms mostly repeats a few (no-break spaces, bullets),
+// which then need no reckoning. It starts as the plane's first form, so
+// that bytes equal to it are that form whatever was read before.
 struct LastForm {
-  uint32_t bytes = 0;
-  unsigned pair = 0;
+  uint32_t bytes;
+  unsigned pair;
 };
+
+template <bool TO_HZ>
+inline LastForm first_form_of_plane() {
+  const uint8_t bytes[4] = {0x81, 0x30, 0x81, 0x30};
+  uint32_t loaded;
+  std::memcpy(&loaded, bytes, 4);
+  return {loaded, form_pair<TO_HZ>(gb18030_four_bmp_cells[0])};
+}
 
 // Writes the forms of the plane that follow each other from p, all before
 // stop (text often has them back to back); gives the byte after them.
@@ -313,7 +322,7 @@ inline const uint8_t* put_character_run(const uint8_t* p, const uint8_t* stop, c
   using Mask = typename Block::Mask;
   constexpr Mask PAIR_STARTS = EVERY_OTHER_BIT<Mask> >> (8 * sizeof(Mask) - Block::SIZE);
   char* o = out;
-  LastForm last_form;
+  LastForm last_form = first_form_of_plane<true>();
   while (stop - p >= Block::SIZE) {
     Block block = Block::load(p);
     Mask in_box = 0;
@@ -523,7 +532,7 @@ const uint8_t* decode_outside_passage(const uint8_t* p, const uint8_t* stop, cha
   constexpr size_t SPAN = 2 * Block::SIZE;
   constexpr Mask ALL_BYTES = ~Mask{0} >> (8 * sizeof(Mask) - Block::SIZE);
   char* o = out;
-  LastForm last_form;
+  LastForm last_form = first_form_of_plane<false>();
   while (static_cast<size_t>(stop - p) > SPAN) {
     Block low = Block::load(p);
     Block high = Block::load(p + Block::SIZE);
