@@ -170,25 +170,18 @@ inline unsigned form_pair(const Gb18030FourCell& cell) {
 
 // The form the loops read last, its four bytes as loaded and its pair:
 // text that has forms mostly repeats a few (no-break spaces, bullets),
-// which then need no reckoning. It starts as the plane's first form, so
-// that bytes equal to it are that form whatever was read before.
+// which then need no reckoning. None at first: its bytes are 0, and the
+// loops ask first at a lead byte.
 struct LastForm {
-  uint32_t bytes;
-  unsigned pair;
+  uint32_t bytes = 0;
+  unsigned pair = 0;
 };
 
+// Writes the forms of the plane that follow each other from p, a lead
+// byte, all before stop (text often has them back to back), and keeps the
+// last in `last`; gives the byte after them.
 template <bool TO_HZ>
-inline LastForm first_form_of_plane() {
-  const uint8_t bytes[4] = {0x81, 0x30, 0x81, 0x30};
-  uint32_t loaded;
-  std::memcpy(&loaded, bytes, 4);
-  return {loaded, form_pair<TO_HZ>(gb18030_four_bmp_cells[0])};
-}
-
-// Writes the forms of the plane that follow each other from p, all before
-// stop (text often has them back to back); gives the byte after them.
-template <bool TO_HZ>
-inline const uint8_t* put_forms(const uint8_t* p, const uint8_t* stop, char*& out, LastForm& last) {
+inline const uint8_t* put_forms_with_last(const uint8_t* p, const uint8_t* stop, char*& out, LastForm& last) {
   char* o = out;
   while (stop - p >= 4) {
     uint32_t bytes;
@@ -204,6 +197,21 @@ inline const uint8_t* put_forms(const uint8_t* p, const uint8_t* stop, char*& ou
     p += 4;
   }
   out = o;
+  return p;
+}
+
+// Writes the forms of the plane that follow each other from p, all before
+// stop, each reckoned (GB text to HZ, whose runs end at each form the
+// table does not hold); gives the byte after them.
+template <bool TO_HZ>
+inline const uint8_t* put_forms(const uint8_t* p, const uint8_t* stop, char*& out) {
+  while (stop - p >= 4 && starts_pair(p[0]) && is_digit(p[1])) {
+    const Gb18030FourCell* cell = plane_form_at(p);
+    if (!cell) break;
+    store_pair(out, form_pair<TO_HZ>(*cell));
+    out += 2;
+    p += 4;
+  }
   return p;
 }
 
@@ -322,7 +330,6 @@ inline const uint8_t* put_character_run(const uint8_t* p, const uint8_t* stop, c
   using Mask = typename Block::Mask;
   constexpr Mask PAIR_STARTS = EVERY_OTHER_BIT<Mask> >> (8 * sizeof(Mask) - Block::SIZE);
   char* o = out;
-  LastForm last_form = first_form_of_plane<true>();
   while (stop - p >= Block::SIZE) {
     Block block = Block::load(p);
     Mask in_box = 0;
@@ -368,7 +375,7 @@ inline const uint8_t* put_character_run(const uint8_t* p, const uint8_t* stop, c
       // Forms of the plane, whole before stop, are read here and the run
       // goes on; any other is left to the byte tables.
       if constexpr (Map::FOUR_BYTE_FORMS) {
-        const uint8_t* after = put_forms<true>(p, stop, o, last_form);
+        const uint8_t* after = put_forms<true>(p, stop, o);
         if (after != p) {
           p = after;
           continue;
@@ -456,7 +463,7 @@ inline bool put_window_from_digit(const uint8_t*& p, const uint8_t* stop, char*&
     size_t lead = digit - 1;
     put_characters(to, window, starts & ((Mask{1} << lead) - 1), map);
     char* o = to + lead;
-    p = put_forms<false>(window + lead, stop, o, last);
+    p = put_forms_with_last<false>(window + lead, stop, o, last);
     out = o;
     if (p == window + lead) {
       stops_loop = true;
@@ -526,13 +533,13 @@ template <typename Block, typename Mask, typename Map>
 // forms of the plane are read here, and a character whose second byte is a
 // digit that starts none stops the loop, for the byte tables.
 template <typename Block, typename Map>
-const uint8_t* decode_outside_passage(const uint8_t* p, const uint8_t* stop, char*& out, Map map) {
+const uint8_t* decode_outside_passage(const uint8_t* p, const uint8_t* stop, char*& out, LastForm& last_form,
+                                      Map map) {
   using Mask = typename Block::Mask;
   constexpr Mask PAIR_STARTS = EVERY_OTHER_BIT<Mask> >> (8 * sizeof(Mask) - Block::SIZE);
   constexpr size_t SPAN = 2 * Block::SIZE;
   constexpr Mask ALL_BYTES = ~Mask{0} >> (8 * sizeof(Mask) - Block::SIZE);
   char* o = out;
-  LastForm last_form = first_form_of_plane<false>();
   while (static_cast<size_t>(stop - p) > SPAN) {
     Block low = Block::load(p);
     Block high = Block::load(p + Block::SIZE);
@@ -692,12 +699,13 @@ char* decode_byte(ConverterState& state, uint8_t byte, char* out, Map map) {
 // Decodes [p, stop) into out up to the first zero byte; gives where it
 // stopped (stop, or the zero byte).
 template <typename Block, typename Map>
-const uint8_t* decode_span(ConverterState& state, const uint8_t* p, const uint8_t* stop, char*& out, Map map) {
+const uint8_t* decode_span(ConverterState& state, const uint8_t* p, const uint8_t* stop, char*& out,
+                           LastForm& last_form, Map map) {
   char* o = out;
   while (p < stop) {
     if (state.pending == PendingByte::NOTHING) {
       if (state.decoder_mode == DecoderMode::ASCII)
-        p = decode_outside_passage<Block>(p, stop, o, map);
+        p = decode_outside_passage<Block>(p, stop, o, last_form, map);
       else
         p = decode_inside_passage<Block>(p, stop, o, passage_mapping(map));
       if (stop - p < 2) {
@@ -907,6 +915,9 @@ struct Converter {
   static constexpr size_t HELD_ROOM = ROOM_MARGIN / 2;
 
   Map map;
+  // Kept here, in memory, rather than in the registers of the span's loops:
+  // only the forms' loop reads it.
+  mutable LastForm last_form;
 
   // Not inlined, and the one caller of the span and its byte tables: they
   // are then inlined into it, not called byte by byte.
@@ -917,7 +928,7 @@ struct Converter {
       // on the stack, and its bytes then copied out with each LF made CR LF
       // while they are still in cache: the span and its tables stay inlined
       // into that one function.
-      const Converter<Block, Map, ENCODER, false> lf{map};
+      const Converter<Block, Map, ENCODER, false> lf{map, {}};
       char staging[STAGING_SIZE];
       for (;;) {
         // The room left by the loop's reckoning: FAST_GROWTH for each byte
@@ -936,7 +947,7 @@ struct Converter {
     } else if constexpr (ENCODER) {
       return encode_span<Block>(state, p, stop, out, map);
     } else {
-      return decode_span<Block>(state, p, stop, out, map);
+      return decode_span<Block>(state, p, stop, out, last_form, map);
     }
   }
 
@@ -998,12 +1009,12 @@ CoderProgress convert_in_blocks(ConverterState& state, const char* input, size_t
     using Map = decltype(map);
     if (state.write_crlf) {
       if (state.encoder)
-        return run_coder(Converter<Block, Map, true, true>{map}, state, input, in_size, output, out_size, last);
-      return run_coder(Converter<Block, Map, false, true>{map}, state, input, in_size, output, out_size, last);
+        return run_coder(Converter<Block, Map, true, true>{map, {}}, state, input, in_size, output, out_size, last);
+      return run_coder(Converter<Block, Map, false, true>{map, {}}, state, input, in_size, output, out_size, last);
     }
     if (state.encoder)
-      return run_coder(Converter<Block, Map, true, false>{map}, state, input, in_size, output, out_size, last);
-    return run_coder(Converter<Block, Map, false, false>{map}, state, input, in_size, output, out_size, last);
+      return run_coder(Converter<Block, Map, true, false>{map, {}}, state, input, in_size, output, out_size, last);
+    return run_coder(Converter<Block, Map, false, false>{map, {}}, state, input, in_size, output, out_size, last);
   });
 }
 
