@@ -563,13 +563,14 @@ const uint8_t* decode_outside_passage(const uint8_t* p, const uint8_t* stop, cha
     Block::store(o, low);
     Block::store(o + Block::SIZE, high);
     Mask leads = low_leads | Block::above(high, 0x80) << Block::SIZE;
-    // The window without a stop, the common one, has a copy of its own
-    // with the length known.
-    if (stops == 0) {
+    // Reading forms, the window without a stop, the common one, has a copy
+    // of its own with the length known.
+    if (Map::FOUR_BYTE_FORMS && stops == 0) {
       if (take_window<Block>(p, stop, o, leads, SPAN, false, last_form, map)) break;
     } else {
-      size_t length = lowest_set_bit(stops);
-      if (take_window<Block>(p, stop, o, leads & ((Mask{1} << length) - 1), length, true, last_form, map)) break;
+      size_t length = stops ? lowest_set_bit(stops) : SPAN;
+      if (length < SPAN) leads &= (Mask{1} << length) - 1;
+      if (take_window<Block>(p, stop, o, leads, length, stops != 0, last_form, map)) break;
     }
   }
   out = o;
@@ -578,8 +579,8 @@ const uint8_t* decode_outside_passage(const uint8_t* p, const uint8_t* stop, cha
 
 // GB mode with nothing pending: every pair that does not start with "~" is
 // a character, made eight-bit and mapped by map (NoMapping unless the
-// state maps passages). Unmapped, a block is made eight-bit and stored whole,
-// also when only its first pairs are characters: what lies past them is
+// state maps passages). A block is made eight-bit and stored whole, also
+// when only its first pairs are characters: what lies past them is
 // overwritten by what follows.
 template <typename Block, typename Map>
 inline const uint8_t* decode_inside_passage(const uint8_t* p, const uint8_t* stop, char*& out, Map map) {
@@ -591,17 +592,25 @@ inline const uint8_t* decode_inside_passage(const uint8_t* p, const uint8_t* sto
     Block block = Block::load(p);
     Mask zeros = Block::equal(block, 0);
     Mask characters = ~(zeros | Block::equal(block, '~')) & ~(zeros >> 1) & PAIR_STARTS;
-    if constexpr (UNMAPPED) Block::store(o, Block::with_top_bits(block));
+    // Made eight-bit a block at a time; mapped, the pairs are then read
+    // back from the output.
+    Block::store(o, Block::with_top_bits(block));
+    const auto* eight_bit = reinterpret_cast<const uint8_t*>(o);
     if (characters != PAIR_STARTS) {
-      // The characters before the first pair that is not one.
+      // The characters before the first pair that is not one, two at a
+      // time: a pair past them, in the block, is mapped too and then
+      // overwritten by what follows.
       size_t bytes = lowest_set_bit(~characters & PAIR_STARTS);
       if constexpr (!UNMAPPED)
-        for (size_t i = 0; i < bytes; i += 2) store_pair(o + i, map.code(load_pair(p + i) | 0x8080));
+        for (size_t i = 0; i < bytes; i += 4) {
+          store_pair(o + i, map.code(load_pair(eight_bit + i)));
+          store_pair(o + i + 2, map.code(load_pair(eight_bit + i + 2)));
+        }
       p += bytes;
       o += bytes;
       break;
     }
-    if constexpr (!UNMAPPED) put_block_of_characters<Block>(o, p, SevenBitIn{}, map);
+    if constexpr (!UNMAPPED) put_block_of_characters<Block>(o, eight_bit, EightBit{}, map);
     p += Block::SIZE;
     o += Block::SIZE;
   }
