@@ -127,12 +127,12 @@ inline void store_pair(char* out, unsigned bytes) {
 }
 
 // How a character's two bytes are read and written: the input's bytes ORed
-// with READ_OR (0x8080 inside HZ passages: seven-bit input), the mapped code
-// ANDed with WRITE_AND (0x7F7F for HZ output: both high bits cleared).
+// with READ_OR, the mapped code ANDed with WRITE_AND (0x7F7F for HZ output:
+// both high bits cleared). Passages' bytes are made eight-bit a block at a
+// time instead (decode_inside_passage).
 template <unsigned READ_OR, unsigned WRITE_AND>
 struct CharacterForm {};
 using EightBit = CharacterForm<0, 0xFFFF>;
-using SevenBitIn = CharacterForm<0x8080, 0xFFFF>;
 using SevenBitOut = CharacterForm<0, 0x7F7F>;
 
 template <unsigned READ_OR, unsigned WRITE_AND, typename Map>
@@ -924,8 +924,9 @@ struct Converter {
   static constexpr size_t HELD_ROOM = ROOM_MARGIN / 2;
 
   Map map;
-  // Kept here, in memory, rather than in the registers of the span's loops:
-  // only the forms' loop reads it.
+  // The form the decoder read last, for the whole call: kept here, in
+  // memory, rather than in the registers of the span's loops, as only the
+  // forms' loop reads it.
   mutable LastForm last_form;
 
   // Not inlined, and the one caller of the span and its byte tables: they
