@@ -127,12 +127,12 @@ inline void store_pair(char* out, unsigned bytes) {
 }
 
 // How a character's two bytes are read and written: the input's bytes ORed
-// with READ_OR (0x8080 inside HZ passages: seven-bit input), the mapped code
-// ANDed with WRITE_AND (0x7F7F for HZ output: both high bits cleared).
+// with READ_OR, the mapped code ANDed with WRITE_AND (0x7F7F for HZ output:
+// both high bits cleared). Passages' bytes are made eight-bit a block at a
+// time instead (decode_inside_passage).
 template <unsigned READ_OR, unsigned WRITE_AND>
 struct CharacterForm {};
 using EightBit = CharacterForm<0, 0xFFFF>;
-using SevenBitIn = CharacterForm<0x8080, 0xFFFF>;
 using SevenBitOut = CharacterForm<0, 0x7F7F>;
 
 template <unsigned READ_OR, unsigned WRITE_AND, typename Map>
@@ -159,24 +159,57 @@ inline const Gb18030FourCell* plane_form_at(const uint8_t* p) {
   return index < GB18030_FOUR_BMP_FORMS ? &gb18030_four_bmp_cells[index] : nullptr;
 }
 
-// Writes a form's code: its GB2312 code seven-bit for HZ output, else its
-// BIG5 code.
+// A form's code as a pair to store: its GB2312 code seven-bit for HZ
+// output, else its BIG5 code.
 template <bool TO_HZ>
-inline char* put_form(char* out, const Gb18030FourCell& cell) {
+inline unsigned form_pair(const Gb18030FourCell& cell) {
   unsigned code = TO_HZ ? cell.gb2312 & 0x7F7Fu : cell.big5;
-  out[0] = static_cast<char>(code >> 8);
-  out[1] = static_cast<char>(code & 0xFF);
-  return out + 2;
+  const uint8_t bytes[2] = {static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code & 0xFF)};
+  return load_pair(bytes);
+}
+
+// The form the loops read last, its four bytes as loaded and its pair:
+// text that has forms mostly repeats a few (no-break spaces, bullets),
+// which then need no reckoning. None at first: its bytes are 0, and the
+// loops ask first at a lead byte.
+struct LastForm {
+  uint32_t bytes = 0;
+  unsigned pair = 0;
+};
+
+// Writes the forms of the plane that follow each other from p, a lead
+// byte, all before stop (text often has them back to back), and keeps the
+// last in `last`; gives the byte after them.
+template <bool TO_HZ>
+inline const uint8_t* put_forms_with_last(const uint8_t* p, const uint8_t* stop, char*& out, LastForm& last) {
+  char* o = out;
+  while (stop - p >= 4) {
+    uint32_t bytes;
+    std::memcpy(&bytes, p, 4);
+    if (bytes != last.bytes) {
+      if (!starts_pair(p[0]) || !is_digit(p[1])) break;
+      const Gb18030FourCell* cell = plane_form_at(p);
+      if (!cell) break;
+      last = {bytes, form_pair<TO_HZ>(*cell)};
+    }
+    store_pair(o, last.pair);
+    o += 2;
+    p += 4;
+  }
+  out = o;
+  return p;
 }
 
 // Writes the forms of the plane that follow each other from p, all before
-// stop (text often has them back to back); gives the byte after them.
+// stop, each reckoned (GB text to HZ, whose runs end at each form the
+// table does not hold); gives the byte after them.
 template <bool TO_HZ>
 inline const uint8_t* put_forms(const uint8_t* p, const uint8_t* stop, char*& out) {
   while (stop - p >= 4 && starts_pair(p[0]) && is_digit(p[1])) {
     const Gb18030FourCell* cell = plane_form_at(p);
     if (!cell) break;
-    out = put_form<TO_HZ>(out, *cell);
+    store_pair(out, form_pair<TO_HZ>(*cell));
+    out += 2;
     p += 4;
   }
   return p;
@@ -381,7 +414,7 @@ inline const uint8_t* copy_until(const uint8_t* p, const uint8_t* stop, char*& o
 
 template <typename Block>
 inline typename Block::Mask zeros_and_tildes(Block block) {
-  return Block::equal(block, 0) | Block::equal(block, '~');
+  return Block::equal_either(block, 0, '~');
 }
 
 // ---- Decoder -------------------------------------------------------------
@@ -399,6 +432,100 @@ inline Mask character_starts(Mask leads) {
   return leads & (EVERY_OTHER_BIT<Mask> ^ odd_runs);
 }
 
+// The characters that `starts` marks among the bytes at p, written at the
+// same places from out.
+template <typename Mask, typename Map>
+inline void put_characters(char* out, const uint8_t* p, Mask starts, Map map) {
+  for (; starts != 0; starts &= starts - 1) {
+    size_t at = lowest_set_bit(starts);
+    store_pair(out + at, map.code(load_pair(p + at)));
+  }
+}
+
+// The rest of a window of two blocks at p, stored as it is at out, from a
+// digit that is the second byte of a character (at `digit`): `starts` marks
+// the characters, `seconds` the second bytes that are no lead bytes, and the
+// window is taken up to `taken`. The forms of the plane there are read, and
+// after each run of them the rest of the window is stored again nearer by
+// two bytes a form, so that the window goes on without being looked at
+// again. Gives true where the loop stops: at a digit that starts no form of
+// the plane whole before stop (left to the byte tables), or at the window's
+// end where it has a stop.
+template <typename Block, typename Mask, typename Map>
+inline bool put_window_from_digit(const uint8_t*& p, const uint8_t* stop, char*& out, Mask starts, Mask seconds,
+                                  size_t digit, size_t taken, bool stopped, LastForm& last_form, Map map) {
+  constexpr size_t SPAN = 2 * Block::SIZE;
+  const uint8_t* window = p;
+  char* to = out;  // byte i of the window goes to to + i
+  LastForm last = last_form;
+  bool stops_loop = stopped;
+  for (;;) {
+    size_t lead = digit - 1;
+    put_characters(to, window, starts & ((Mask{1} << lead) - 1), map);
+    char* o = to + lead;
+    p = put_forms_with_last<false>(window + lead, stop, o, last);
+    out = o;
+    if (p == window + lead) {
+      stops_loop = true;
+      break;
+    }
+    size_t after = static_cast<size_t>(p - window);
+    // Forms up to the window's end, or too near stop for the blocks: the
+    // next window starts after them.
+    if (after >= taken || static_cast<size_t>(stop - p) < SPAN) {
+      stops_loop = false;
+      break;
+    }
+    Block::store(o, Block::load(p));
+    Block::store(o + Block::SIZE, Block::load(p + Block::SIZE));
+    to = o - after;
+    Mask later = ~((Mask{1} << after) - 1);
+    starts &= later;
+    seconds &= later;
+    digit = first_digit(window, seconds);
+    if (digit >= SPAN) {
+      put_characters(to, window, starts, map);
+      p = window + taken;
+      out = to + taken;
+      break;
+    }
+  }
+  last_form = last;
+  return stops_loop;
+}
+
+// The characters of a window of two blocks at p, stored as they are at o,
+// up to `length` bytes (those before its first stop, if `stopped`); `leads`
+// marks the lead bytes before the stop. A character that starts on the last
+// byte before the stop is stored too (its second byte lies past what is
+// taken), then left for later. Gives true where the loop stops.
+template <typename Block, typename Mask, typename Map>
+[[gnu::always_inline]] inline bool take_window(const uint8_t*& p, const uint8_t* stop, char*& o, Mask leads,
+                                               size_t length, bool stopped, LastForm& last_form, Map map) {
+  constexpr size_t SPAN = 2 * Block::SIZE;
+  size_t taken = length;
+  if (leads != 0) {  // seven-bit text (HZ) skips the reckoning
+    Mask starts = character_starts(leads);
+    taken -= starts >> (length - 1) & 1;
+    if constexpr (Map::FOUR_BYTE_FORMS) {
+      // Only second bytes that are no lead bytes may be digits.
+      Mask seconds = starts << 1 & ~leads;
+      if (size_t digit = first_digit(p, seconds); digit < SPAN)
+        return put_window_from_digit<Block>(p, stop, o, starts, seconds, digit, taken, stopped, last_form, map);
+    }
+    // The first lead byte starts a character: the loop needs no test
+    // before its first turn.
+    do {
+      size_t at = lowest_set_bit(starts);
+      store_pair(o + at, map.code(load_pair(p + at)));
+      starts &= starts - 1;
+    } while (starts != 0);
+  }
+  p += taken;
+  o += taken;
+  return stopped;
+}
+
 // ASCII mode with nothing pending: single bytes are copied and characters
 // mapped, two blocks at a time, up to a tilde or a zero byte (or the lead
 // byte of a character whose second byte is one), or until fewer than two
@@ -406,18 +533,23 @@ inline Mask character_starts(Mask leads) {
 // forms of the plane are read here, and a character whose second byte is a
 // digit that starts none stops the loop, for the byte tables.
 template <typename Block, typename Map>
-const uint8_t* decode_outside_passage(const uint8_t* p, const uint8_t* stop, char*& out, Map map) {
+const uint8_t* decode_outside_passage(const uint8_t* p, const uint8_t* stop, char*& out, LastForm& last_form,
+                                      Map map) {
   using Mask = typename Block::Mask;
   constexpr Mask PAIR_STARTS = EVERY_OTHER_BIT<Mask> >> (8 * sizeof(Mask) - Block::SIZE);
   constexpr size_t SPAN = 2 * Block::SIZE;
+  constexpr Mask ALL_BYTES = ~Mask{0} >> (8 * sizeof(Mask) - Block::SIZE);
   char* o = out;
   while (static_cast<size_t>(stop - p) > SPAN) {
     Block low = Block::load(p);
     Block high = Block::load(p + Block::SIZE);
     Mask low_leads = Block::above(low, 0x80);
     Mask stops = zeros_and_tildes(low) | zeros_and_tildes(high) << Block::SIZE;
+    // A second byte may be a digit only where it is no lead byte (none,
+    // in a block of GB2312 characters).
     if ((low_leads & PAIR_STARTS) == PAIR_STARTS && stops == 0 &&
-        !(Map::FOUR_BYTE_FORMS && first_digit(p, PAIR_STARTS << 1 & ~low_leads) < Block::SIZE)) {
+        !(Map::FOUR_BYTE_FORMS && low_leads != ALL_BYTES &&
+          first_digit(p, PAIR_STARTS << 1 & ~low_leads) < Block::SIZE)) {
       // A block of characters: it is done, the second block is looked at
       // next.
       put_block_of_characters<Block>(o, p, EightBit{}, map);
@@ -431,41 +563,15 @@ const uint8_t* decode_outside_passage(const uint8_t* p, const uint8_t* stop, cha
     Block::store(o, low);
     Block::store(o + Block::SIZE, high);
     Mask leads = low_leads | Block::above(high, 0x80) << Block::SIZE;
-    size_t length = stops ? lowest_set_bit(stops) : SPAN;
-    if (length < SPAN) leads &= (Mask{1} << length) - 1;
-    size_t taken = length;
-    if (leads != 0) {  // seven-bit text (HZ) skips the reckoning
-      Mask starts = character_starts(leads);
-      // A character that starts on the last byte before the stop is stored
-      // too (its second byte lies past what is taken), then left for later.
-      taken -= starts >> (length - 1) & 1;
-      const Gb18030FourCell* form = nullptr;
-      if constexpr (Map::FOUR_BYTE_FORMS) {
-        size_t digit = first_digit(p, starts << 1 & ~leads);
-        if (digit < SPAN) {
-          // The characters before the lead byte, then a form of the plane
-          // whole before stop, read here; any other is left to the byte
-          // tables.
-          taken = digit - 1;
-          starts &= (Mask{1} << taken) - 1;
-          if (static_cast<size_t>(stop - p) >= taken + 4) form = plane_form_at(p + taken);
-          if (!form) stops |= Mask{1} << taken;
-        }
-      }
-      for (; starts != 0; starts &= starts - 1) {
-        size_t at = lowest_set_bit(starts);
-        store_pair(o + at, map.code(load_pair(p + at)));
-      }
-      if (form) {
-        o = put_form<false>(o + taken, *form);
-        p += taken + 4;
-        p = put_forms<false>(p, stop, o);
-        continue;
-      }
+    // Reading forms, the window without a stop, the common one, has a copy
+    // of its own with the length known.
+    if (Map::FOUR_BYTE_FORMS && stops == 0) {
+      if (take_window<Block>(p, stop, o, leads, SPAN, false, last_form, map)) break;
+    } else {
+      size_t length = stops ? lowest_set_bit(stops) : SPAN;
+      if (length < SPAN) leads &= (Mask{1} << length) - 1;
+      if (take_window<Block>(p, stop, o, leads, length, stops != 0, last_form, map)) break;
     }
-    p += taken;
-    o += taken;
-    if (stops) break;
   }
   out = o;
   return p;
@@ -473,8 +579,8 @@ const uint8_t* decode_outside_passage(const uint8_t* p, const uint8_t* stop, cha
 
 // GB mode with nothing pending: every pair that does not start with "~" is
 // a character, made eight-bit and mapped by map (NoMapping unless the
-// state maps passages). Unmapped, a block is made eight-bit and stored whole,
-// also when only its first pairs are characters: what lies past them is
+// state maps passages). A block is made eight-bit and stored whole, also
+// when only its first pairs are characters: what lies past them is
 // overwritten by what follows.
 template <typename Block, typename Map>
 inline const uint8_t* decode_inside_passage(const uint8_t* p, const uint8_t* stop, char*& out, Map map) {
@@ -486,17 +592,25 @@ inline const uint8_t* decode_inside_passage(const uint8_t* p, const uint8_t* sto
     Block block = Block::load(p);
     Mask zeros = Block::equal(block, 0);
     Mask characters = ~(zeros | Block::equal(block, '~')) & ~(zeros >> 1) & PAIR_STARTS;
-    if constexpr (UNMAPPED) Block::store(o, Block::with_top_bits(block));
+    // Made eight-bit a block at a time; mapped, the pairs are then read
+    // back from the output.
+    Block::store(o, Block::with_top_bits(block));
+    const auto* eight_bit = reinterpret_cast<const uint8_t*>(o);
     if (characters != PAIR_STARTS) {
-      // The characters before the first pair that is not one.
+      // The characters before the first pair that is not one, two at a
+      // time: a pair past them, in the block, is mapped too and then
+      // overwritten by what follows.
       size_t bytes = lowest_set_bit(~characters & PAIR_STARTS);
       if constexpr (!UNMAPPED)
-        for (size_t i = 0; i < bytes; i += 2) store_pair(o + i, map.code(load_pair(p + i) | 0x8080));
+        for (size_t i = 0; i < bytes; i += 4) {
+          store_pair(o + i, map.code(load_pair(eight_bit + i)));
+          store_pair(o + i + 2, map.code(load_pair(eight_bit + i + 2)));
+        }
       p += bytes;
       o += bytes;
       break;
     }
-    if constexpr (!UNMAPPED) put_block_of_characters<Block>(o, p, SevenBitIn{}, map);
+    if constexpr (!UNMAPPED) put_block_of_characters<Block>(o, eight_bit, EightBit{}, map);
     p += Block::SIZE;
     o += Block::SIZE;
   }
@@ -594,12 +708,13 @@ char* decode_byte(ConverterState& state, uint8_t byte, char* out, Map map) {
 // Decodes [p, stop) into out up to the first zero byte; gives where it
 // stopped (stop, or the zero byte).
 template <typename Block, typename Map>
-const uint8_t* decode_span(ConverterState& state, const uint8_t* p, const uint8_t* stop, char*& out, Map map) {
+const uint8_t* decode_span(ConverterState& state, const uint8_t* p, const uint8_t* stop, char*& out,
+                           LastForm& last_form, Map map) {
   char* o = out;
   while (p < stop) {
     if (state.pending == PendingByte::NOTHING) {
       if (state.decoder_mode == DecoderMode::ASCII)
-        p = decode_outside_passage<Block>(p, stop, o, map);
+        p = decode_outside_passage<Block>(p, stop, o, last_form, map);
       else
         p = decode_inside_passage<Block>(p, stop, o, passage_mapping(map));
       if (stop - p < 2) {
@@ -809,6 +924,10 @@ struct Converter {
   static constexpr size_t HELD_ROOM = ROOM_MARGIN / 2;
 
   Map map;
+  // The form the decoder read last, for the whole call: kept here, in
+  // memory, rather than in the registers of the span's loops, as only the
+  // forms' loop reads it.
+  mutable LastForm last_form;
 
   // Not inlined, and the one caller of the span and its byte tables: they
   // are then inlined into it, not called byte by byte.
@@ -819,7 +938,7 @@ struct Converter {
       // on the stack, and its bytes then copied out with each LF made CR LF
       // while they are still in cache: the span and its tables stay inlined
       // into that one function.
-      const Converter<Block, Map, ENCODER, false> lf{map};
+      const Converter<Block, Map, ENCODER, false> lf{map, {}};
       char staging[STAGING_SIZE];
       for (;;) {
         // The room left by the loop's reckoning: FAST_GROWTH for each byte
@@ -838,7 +957,7 @@ struct Converter {
     } else if constexpr (ENCODER) {
       return encode_span<Block>(state, p, stop, out, map);
     } else {
-      return decode_span<Block>(state, p, stop, out, map);
+      return decode_span<Block>(state, p, stop, out, last_form, map);
     }
   }
 
@@ -900,12 +1019,12 @@ CoderProgress convert_in_blocks(ConverterState& state, const char* input, size_t
     using Map = decltype(map);
     if (state.write_crlf) {
       if (state.encoder)
-        return run_coder(Converter<Block, Map, true, true>{map}, state, input, in_size, output, out_size, last);
-      return run_coder(Converter<Block, Map, false, true>{map}, state, input, in_size, output, out_size, last);
+        return run_coder(Converter<Block, Map, true, true>{map, {}}, state, input, in_size, output, out_size, last);
+      return run_coder(Converter<Block, Map, false, true>{map, {}}, state, input, in_size, output, out_size, last);
     }
     if (state.encoder)
-      return run_coder(Converter<Block, Map, true, false>{map}, state, input, in_size, output, out_size, last);
-    return run_coder(Converter<Block, Map, false, false>{map}, state, input, in_size, output, out_size, last);
+      return run_coder(Converter<Block, Map, true, false>{map, {}}, state, input, in_size, output, out_size, last);
+    return run_coder(Converter<Block, Map, false, false>{map, {}}, state, input, in_size, output, out_size, last);
   });
 }
 

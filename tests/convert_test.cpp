@@ -871,8 +871,9 @@ TEST(ConvertForms, AgreeWithModelOnRandomText) {
 // blocks and spans of both paths (16-byte and 32-byte blocks, taken two at
 // a time), in text of single bytes, of GB2312 characters, of characters
 // beyond GB2312 and of both mixed, cut into spans at each of the form's
-// bytes: a form of the plane, one beyond it, one past the plane's last and
-// one cut by a zero byte.
+// bytes: a form of the plane, one beyond it, one past the plane's last,
+// one cut by a zero byte, and four zero bytes (as no form, where none was
+// read before).
 TEST(ConvertForms, AtEveryPlaceOfTwoBlocks) {
   using namespace std::string_literals;
   const std::string plane = "\x81\x36\xA6\x31", last_of_plane = "\x84\x31\xA4\x39";
@@ -882,7 +883,8 @@ TEST(ConvertForms, AtEveryPlaceOfTwoBlocks) {
                                "\x90\x30\x81\x30",
                                "\x84\x31\xA5\x30",
                                plane + "\xE3\x32\x9A\x35" + plane,
-                               "\x81\x36\0\x31"s};
+                               "\x81\x36\0\x31"s,
+                               "\0\0\0\0"s};
   const std::string fills[] = {"a", "\xB0\xA1", "\xBD\x9B", "a\xB0\xA1"};
   constexpr size_t LENGTH = 200;
   int failures = 0;

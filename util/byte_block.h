@@ -40,6 +40,13 @@ struct ByteBlock {
     return static_cast<unsigned>(_mm_movemask_epi8(equal));
   }
 
+  // Bytes equal to either value: one mask for the two compares.
+  static Mask equal_either(ByteBlock block, uint8_t first, uint8_t second) {
+    __m128i either = _mm_or_si128(_mm_cmpeq_epi8(block.bytes, _mm_set1_epi8(static_cast<char>(first))),
+                                  _mm_cmpeq_epi8(block.bytes, _mm_set1_epi8(static_cast<char>(second))));
+    return static_cast<unsigned>(_mm_movemask_epi8(either));
+  }
+
   // Bytes above value, for value 0x80 or more only: with the top bit
   // flipped they compare as signed bytes.
   static Mask above(ByteBlock block, uint8_t value) {
@@ -92,6 +99,18 @@ struct ByteBlock {
     using namespace byte_block_detail;
     return gather_top_bits(zero_bytes(block.words[0] ^ (ONES * value))) |
            gather_top_bits(zero_bytes(block.words[1] ^ (ONES * value))) << 8;
+  }
+
+  // Bytes equal to either value: the zero bytes of both are exact, so
+  // their top bits are gathered once.
+  static Mask equal_either(ByteBlock block, uint8_t first, uint8_t second) {
+    using namespace byte_block_detail;
+    Mask mask = 0;
+    for (int half = 0; half < 2; ++half) {
+      uint64_t word = block.words[half];
+      mask |= gather_top_bits(zero_bytes(word ^ (ONES * first)) | zero_bytes(word ^ (ONES * second))) << (8 * half);
+    }
+    return mask;
   }
 
   // Bytes above value, for value 0x80 or more only: the top bit set and the

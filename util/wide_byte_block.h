@@ -31,6 +31,13 @@ struct WideByteBlock {
     return static_cast<uint32_t>(_mm256_movemask_epi8(equal));
   }
 
+  // Bytes equal to either value: one mask for the two compares.
+  static Mask equal_either(WideByteBlock block, uint8_t first, uint8_t second) {
+    __m256i either = _mm256_or_si256(_mm256_cmpeq_epi8(block.bytes, _mm256_set1_epi8(static_cast<char>(first))),
+                                     _mm256_cmpeq_epi8(block.bytes, _mm256_set1_epi8(static_cast<char>(second))));
+    return static_cast<uint32_t>(_mm256_movemask_epi8(either));
+  }
+
   // Bytes above value, for value 0x80 or more only: with the top bit
   // flipped they compare as signed bytes.
   static Mask above(WideByteBlock block, uint8_t value) {
