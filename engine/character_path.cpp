@@ -59,7 +59,7 @@ struct PathCoder {
   static void zero_byte(CharacterPathState& state) { utf8_read_zero_byte(state.utf8); }
 
   char* finish(CharacterPathState& state, char* out) const {
-    ByteSink sink{out, out + END_ROOM, state.crlf_at_end};
+    ByteSink sink{out, out + END_ROOM, state.write_crlf};
     UnitList units;
     if (state.source == ENC_UTF8)
       utf8_read_end(state.utf8, units);
@@ -78,7 +78,6 @@ CharacterPathState character_path_start(EncodingType source, EncodingType target
   state.source = source;
   state.target = target;
   state.write_crlf = write_crlf;
-  state.crlf_at_end = write_crlf && (source == ENC_UTF8 || target == ENC_UTF8);
   state.route = exchange_route(source, target);
   TextDecoderOptions options;
   if (target == ENC_UTF8) {

@@ -56,10 +56,6 @@ struct CharacterPathState {
   EncodingType source = ENC_GB;
   EncodingType target = ENC_BIG5;
   bool write_crlf = false;  // each LF written goes out as CR LF
-  // The same for what the end of input writes. The converter between HZ,
-  // GB and BIG5 writes its end as it stands: GB text ending in 0x8A, a
-  // digit and a lead byte goes to HZ as LF and the digit, never CR LF.
-  bool crlf_at_end = false;
 
   TextDecoderState text;  // the decoder of GB, BIG5 and HZ input
   Utf8ReaderState utf8;   // the decoder of UTF-8 input

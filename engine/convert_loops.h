@@ -57,7 +57,7 @@ constexpr size_t DECODER_GROWTH = 1;
 constexpr size_t ENCODER_GROWTH = 3;
 constexpr size_t ROOM_MARGIN = 32;
 static_assert(CONVERT_MIN_ROOM >= ROOM_MARGIN + 8 * ENCODER_GROWTH);
-// The most the end of input writes ("~}~~").
+// The most the end of input writes ("~}~~"; a pair, with CR LF three bytes).
 constexpr size_t END_OF_INPUT_ROOM = 4;
 
 // The mapper, as a value the templates below are instantiated over: code()
@@ -1003,8 +1003,17 @@ struct Converter {
         out = put(out, "~~");
     } else if (Map::FOUR_BYTE_FORMS &&
                (state.pending == PendingByte::LEAD_DIGIT || state.pending == PendingByte::LEAD_DIGIT_LEAD)) {
-      out = ENCODER ? put_character(out, state.lead, state.digit, SevenBitOut{}, map)
-                    : put_character(out, state.lead, state.digit, EightBit{}, map);
+      // A seven-bit pair may hold an LF byte (0x8A made seven-bit): with
+      // CRLF it goes out as CR LF, as everywhere else in the output.
+      char pair[2];
+      char* end = ENCODER ? put_character(pair, state.lead, state.digit, SevenBitOut{}, map)
+                          : put_character(pair, state.lead, state.digit, EightBit{}, map);
+      if (CRLF) {
+        out = expand_line_ends_exactly(pair, end, out);
+      } else {
+        std::memcpy(out, pair, sizeof pair);
+        out += sizeof pair;
+      }
     }
     state.pending = PendingByte::NOTHING;
     return out;

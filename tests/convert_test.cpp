@@ -563,7 +563,10 @@ std::vector<std::string> crlf_inputs(std::mt19937& rng) {
                                      repeat("~{<!\n~}a\n", 900),
                                      repeat("~\xB0\xA1x~~\n", 700),
                                      repeat("a\r\n", 2100) + "~",
-                                     repeat("\xB0\xA1~\n\xA1", 20000)};
+                                     repeat("\xB0\xA1~\n\xA1", 20000),
+                                     // GB to HZ ends with the pair 0x8A30, made
+                                     // seven-bit an LF and a digit.
+                                     "a\x8A\x30\x81", "a\x8A\x30"};
   for (int round = 0; round < 40; ++round) inputs.push_back(random_input(rng) + random_input(rng));
   return inputs;
 }
