@@ -831,6 +831,7 @@ int run_program(int argc, const char* const* argv) {
   state.output_folder_ready.assign(state.tree.folders.size(), state.output_dir.empty());
   if (!state.output_dir.empty()) state.output_folder_ready[0] = !place.output_dir_missing;
   state.inputs = list_run_inputs(state.tree);
+  if (!state.single_output) expect_run_outputs(state.outputs, state.tree.entries.size());
 
   AfterMatch after = handle_entries(options, state);
   if (after == AfterMatch::END_RUN_FAILED || after == AfterMatch::END_RUN_BROKEN_PIPE) state.ended_by_failure = true;

@@ -19,10 +19,11 @@ void place_in_table(RunOutputs& outputs, uint32_t place) {
 }
 
 // Kept at most half full, so that a look-up meets a free slot soon.
-void make_room(RunOutputs& outputs) {
-  size_t wanted = 2 * (outputs.records.size() + 1);
+void make_room(RunOutputs& outputs, size_t count) {
+  size_t wanted = 2 * count;
   if (outputs.by_identity.size() >= wanted) return;
   size_t size = outputs.by_identity.empty() ? 64 : 2 * outputs.by_identity.size();
+  while (size < wanted) size *= 2;
   outputs.by_identity.assign(size, 0);
   for (uint32_t place = 0; place < outputs.records.size(); ++place) place_in_table(outputs, place);
 }
@@ -44,6 +45,13 @@ std::string path_of(const RunOutputs& outputs, const RunOutput& output) {
 
 }  // namespace
 
+void expect_run_outputs(RunOutputs& outputs, size_t count) {
+  outputs.records.reserve(count);
+  // About the length of a path's last name each.
+  outputs.names.reserve(16 * count);
+  make_room(outputs, count);
+}
+
 void record_run_output(RunOutputs& outputs, const std::string& path, const FileStamp& stamp) {
   if (!stamp.identity.known) return;
   size_t last = path.find_last_of(PATH_SEPARATORS);
@@ -56,7 +64,7 @@ void record_run_output(RunOutputs& outputs, const std::string& path, const FileS
   output.name_at = static_cast<uint32_t>(outputs.names.size());
   outputs.names.append(path, name_start, std::string::npos);
   outputs.names.push_back('\0');
-  make_room(outputs);
+  make_room(outputs, outputs.records.size() + 1);
   outputs.records.push_back(output);
   place_in_table(outputs, static_cast<uint32_t>(outputs.records.size() - 1));
 }

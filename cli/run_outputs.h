@@ -31,6 +31,11 @@ struct RunOutputs {
   std::string names;                  // each ended by a zero byte
 };
 
+// Makes room for as many outputs at once (the run's matches), so that the
+// records are never copied to a larger place while the run goes on: the
+// copies would stay in the process's memory after.
+void expect_run_outputs(RunOutputs& outputs, size_t count);
+
 // Keeps an output just put in place at the path, with the stamp that the
 // path showed then; nothing when its identity is not known.
 void record_run_output(RunOutputs& outputs, const std::string& path, const FileStamp& stamp);
