@@ -167,10 +167,6 @@ uint64_t temporary_suffix_state() {
   return suffix_state++;
 }
 
-// Outputs are written on several threads at once (workers run).
-std::atomic<bool> outputs_on_threads{false};
-
-
 // A folder is opened only to name files in it: O_PATH (Linux) and O_SEARCH
 // need no permission to read it.
 #if defined(O_PATH)
@@ -526,12 +522,13 @@ bool start_helper_thread(void* (*run)(void*)) {
 
 // Freeing a replaced file can wait for the disk (a discard for each of its
 // extents, on a file system mounted with "discard"): a few small threads
-// make the last closes of replaced files while the run goes on. They take
-// the descriptors CLOSE_BATCH at a time, so that a run over many small
-// files wakes a closer once for every batch, not for every file; the rest
-// of a batch waits for the next files, or for platform_close_deferred, or
-// for the end of the process. A closer is started when a batch finds none
-// waiting, at most CLOSER_THREADS; they are kept to the end of the process.
+// make the last closes of replaced files while the run goes on. One at a
+// time, they take the descriptors CLOSE_BATCH at a time, so that a run over
+// many small files wakes a closer once for every batch, not for every file
+// (the rest of a batch waits for the next files, platform_close_deferred or
+// the end of the process); while workers run, each at once. A closer is
+// started when a batch finds none waiting, at most CLOSER_THREADS; they are
+// kept to the end of the process.
 constexpr int CLOSER_THREADS = 16;
 constexpr int CLOSE_BATCH = 64;
 // Descriptors held for the closers at most, queued or being closed: well
@@ -585,20 +582,28 @@ void close_batch(int* descriptors, int count) {
   }
 }
 
+// Outputs are written on several threads at once (workers run).
+std::atomic<bool> outputs_on_threads{false};
+
+// While workers run, each replaced file goes to a closer at once: the
+// closers then keep pace with the workers' renames.
+int batch_size() { return outputs_on_threads.load(std::memory_order_relaxed) ? 1 : CLOSE_BATCH; }
+
 void* run_closer(void*) {
   int batch[CLOSE_BATCH];
   pthread_mutex_lock(&closer.lock);
   for (;;) {
     ++closer.idle;
-    while (closer.count < CLOSE_BATCH) pthread_cond_wait(&closer.waiting, &closer.lock);
+    while (closer.count == 0 || closer.count < batch_size()) pthread_cond_wait(&closer.waiting, &closer.lock);
     --closer.idle;
-    closer.count -= CLOSE_BATCH;
-    std::memcpy(batch, closer.descriptors + closer.count, sizeof batch);
-    closer.closing += CLOSE_BATCH;
+    int taken = std::min(closer.count, CLOSE_BATCH);
+    closer.count -= taken;
+    std::memcpy(batch, closer.descriptors + closer.count, sizeof(int) * static_cast<size_t>(taken));
+    closer.closing += taken;
     pthread_mutex_unlock(&closer.lock);
-    close_batch(batch, CLOSE_BATCH);
+    close_batch(batch, taken);
     pthread_mutex_lock(&closer.lock);
-    closer.closing -= CLOSE_BATCH;
+    closer.closing -= taken;
     pthread_cond_broadcast(&closer.closed);
   }
 }
@@ -611,7 +616,7 @@ void defer_close(int fd) {
   bool wake = false;
   if (handed) {
     closer.descriptors[closer.count++] = fd;
-    wake = closer.count % CLOSE_BATCH == 0;
+    wake = closer.count % batch_size() == 0;
     if (wake && closer.idle == 0 && closer.started < CLOSER_THREADS) {
       if (start_helper_thread(run_closer)) ++closer.started;
       else closer.unavailable = closer.started == 0;
