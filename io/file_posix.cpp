@@ -1056,6 +1056,8 @@ bool finish_replacement(Replacement& replacement, bool keep, bool ok) {
   if (held) hold_ending_signals();
   else begin_temporary_change();
   int folder = replacement.folder;
+  // Not a rule but speed: the file it replaces is held open, so that
+  // freeing it (which may wait for the disk) falls to a closer thread.
   if (!replacement.created_in_place && keep && ok) hold_replaced_file(replacement);
   // Rule: the temporary made beside the output is renamed over it.
   if (!replacement.created_in_place && keep && ok)
