@@ -18,9 +18,9 @@ void place_in_table(RunOutputs& outputs, uint32_t place) {
   outputs.by_identity[slot] = place + 1;
 }
 
-// Kept at most half full, so that a look-up meets a free slot soon.
+// Kept at most two thirds full, so that a look-up meets a free slot soon.
 void make_room(RunOutputs& outputs, size_t count) {
-  size_t wanted = 2 * count;
+  size_t wanted = count + count / 2;
   if (outputs.by_identity.size() >= wanted) return;
   size_t size = outputs.by_identity.empty() ? 64 : 2 * outputs.by_identity.size();
   while (size < wanted) size *= 2;
