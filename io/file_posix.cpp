@@ -526,9 +526,9 @@ bool start_helper_thread(void* (*run)(void*)) {
 // time, they take the descriptors CLOSE_BATCH at a time, so that a run over
 // many small files wakes a closer once for every batch, not for every file
 // (the rest of a batch waits for the next files, platform_close_deferred or
-// the end of the process); while workers run, each at once. A closer is
-// started when a batch finds none waiting, at most CLOSER_THREADS; they are
-// kept to the end of the process.
+// the end of the process), and a closer is started when a batch finds none
+// waiting. While workers run, each file goes to a closer at once, and all
+// CLOSER_THREADS are started. They are kept to the end of the process.
 constexpr int CLOSER_THREADS = 16;
 constexpr int CLOSE_BATCH = 64;
 // Descriptors held for the closers at most, queued or being closed: well
@@ -596,7 +596,7 @@ void* run_closer(void*) {
     ++closer.idle;
     while (closer.count == 0 || closer.count < batch_size()) pthread_cond_wait(&closer.waiting, &closer.lock);
     --closer.idle;
-    int taken = std::min(closer.count, CLOSE_BATCH);
+    int taken = std::min(closer.count, batch_size());
     closer.count -= taken;
     std::memcpy(batch, closer.descriptors + closer.count, sizeof(int) * static_cast<size_t>(taken));
     closer.closing += taken;
@@ -617,9 +617,15 @@ void defer_close(int fd) {
   if (handed) {
     closer.descriptors[closer.count++] = fd;
     wake = closer.count % batch_size() == 0;
-    if (wake && closer.idle == 0 && closer.started < CLOSER_THREADS) {
-      if (start_helper_thread(run_closer)) ++closer.started;
-      else closer.unavailable = closer.started == 0;
+    // While workers run, every closer at once: they free files side by side.
+    bool every_closer = batch_size() == 1;
+    while (wake && (closer.idle == 0 || every_closer) && closer.started < CLOSER_THREADS) {
+      if (!start_helper_thread(run_closer)) {
+        closer.unavailable = closer.started == 0;
+        break;
+      }
+      ++closer.started;
+      if (!every_closer) break;
     }
     // Without any closer the batch is the caller's after all.
     if (closer.unavailable) {
