@@ -594,7 +594,7 @@ void* run_closer(void*) {
   pthread_mutex_lock(&closer.lock);
   for (;;) {
     ++closer.idle;
-    while (closer.count == 0 || closer.count < batch_size()) pthread_cond_wait(&closer.waiting, &closer.lock);
+    while (closer.count < batch_size()) pthread_cond_wait(&closer.waiting, &closer.lock);
     --closer.idle;
     int taken = std::min(closer.count, batch_size());
     closer.count -= taken;
