@@ -601,7 +601,7 @@ TEST(TextFileCreate, ReplacesAFileOnlyAtTheClose) {
 // closed a batch at a time by other threads (or platform_close_deferred):
 // none is left open, and a descriptor of someone else's numbered between
 // them is never closed with them.
-TEST(TextFileCreate, ReplacedFilesClosedOthersKept) {
+TEST(TextFileCreate, HeldReplacedFilesClosed) {
   if (!file_exists("/proc/self/fd")) GTEST_SKIP() << "no /proc/self/fd to look at the descriptors";
   TempDir dir;
   std::vector<int> others;
