@@ -90,6 +90,7 @@ struct Replacement {
   bool created_in_place = false;
   int cleanup_slot = -1;
   bool replaces_a_file = false;  // a file of that name exists and is replaced
+  uint64_t replaced_bytes = 0;   // the disk space of that file, as its look found it
   // While the output is pending, the file it replaces, held open (O_PATH):
   // the rename then leaves freeing it to the last close, which another
   // thread makes later (platform_close_deferred).
@@ -377,6 +378,7 @@ PlatformFile create_replacement(const OpenFolder& open_folder, const std::string
   replacement->folder = folder;
   replacement->final_name = final_name;
   replacement->replaces_a_file = replaced != nullptr;
+  if (replaced) replacement->replaced_bytes = static_cast<uint64_t>(replaced->st_blocks) * 512;
   set_descriptor(*replacement, fd);
   return fd;
 }
@@ -416,6 +418,7 @@ PlatformFile create_unnamed_replacement(const OpenFolder& open_folder, const std
   replacement->folder = open_folder.descriptor;
   replacement->final_name = open_folder.prefix + open_folder.name;
   replacement->replaces_a_file = replaced != nullptr;
+  if (replaced) replacement->replaced_bytes = static_cast<uint64_t>(replaced->st_blocks) * 512;
   replacement->unnamed = true;
   replacement->temporary_stem = open_folder.prefix + temporary_name_stem(open_folder.name, facts.name_limit);
   set_descriptor(*replacement, fd);
@@ -524,13 +527,17 @@ bool start_helper_thread(void* (*run)(void*)) {
 // extents, on a file system mounted with "discard"): a few small threads
 // make the last closes of replaced files while the run goes on. One at a
 // time, they take the descriptors CLOSE_BATCH at a time, so that a run over
-// many small files wakes a closer once for every batch, not for every file
-// (the rest of a batch waits for the next files, platform_close_deferred or
-// the end of the process), and a closer is started when a batch finds none
+// many small files wakes a closer once for every batch, not for every file,
+// or sooner once the queued files take MOST_QUEUED_BYTES of the disk (the
+// rest of a batch waits for the next files, platform_close_deferred or the
+// end of the process), and a closer is started when a batch finds none
 // waiting. While workers run, each file goes to a closer at once, and all
 // CLOSER_THREADS are started. They are kept to the end of the process.
 constexpr int CLOSER_THREADS = 16;
 constexpr int CLOSE_BATCH = 64;
+// The disk space of the queued files at which a closer takes them, batch
+// or not: files that replaced ones hold are not given back to the disk.
+constexpr uint64_t MOST_QUEUED_BYTES = uint64_t{64} << 20;
 // Descriptors held for the closers at most, queued or being closed: well
 // below the process's limit, so that inputs and outputs still open. When
 // all are taken, the caller closes.
@@ -542,7 +549,9 @@ struct DeferredCloses {
   pthread_cond_t waiting = PTHREAD_COND_INITIALIZER;  // for a batch
   pthread_cond_t closed = PTHREAD_COND_INITIALIZER;   // a batch is closed
   int descriptors[MOST_DEFERRED];
-  int count = 0;    // queued
+  uint64_t bytes[MOST_DEFERRED];  // the disk space of each
+  int count = 0;                  // queued
+  uint64_t queued_bytes = 0;
   int closing = 0;  // taken by a closer, not yet closed
   int started = 0;
   int idle = 0;              // closers waiting for a batch
@@ -594,10 +603,12 @@ void* run_closer(void*) {
   pthread_mutex_lock(&closer.lock);
   for (;;) {
     ++closer.idle;
-    while (closer.count < batch_size()) pthread_cond_wait(&closer.waiting, &closer.lock);
+    while (closer.count == 0 || (closer.count < batch_size() && closer.queued_bytes < MOST_QUEUED_BYTES))
+      pthread_cond_wait(&closer.waiting, &closer.lock);
     --closer.idle;
-    int taken = std::min(closer.count, batch_size());
+    int taken = std::min(closer.count, batch_size() == 1 ? 1 : CLOSE_BATCH);
     closer.count -= taken;
+    for (int i = 0; i < taken; ++i) closer.queued_bytes -= closer.bytes[closer.count + i];
     std::memcpy(batch, closer.descriptors + closer.count, sizeof(int) * static_cast<size_t>(taken));
     closer.closing += taken;
     pthread_mutex_unlock(&closer.lock);
@@ -608,15 +619,18 @@ void* run_closer(void*) {
   }
 }
 
-void defer_close(int fd) {
+void defer_close(int fd, uint64_t bytes) {
   int taken_back[CLOSE_BATCH];
   int taken = 0;
   pthread_mutex_lock(&closer.lock);
   bool handed = !closer.unavailable && closer.count + closer.closing < deferred_limit();
   bool wake = false;
   if (handed) {
-    closer.descriptors[closer.count++] = fd;
-    wake = closer.count % batch_size() == 0;
+    closer.descriptors[closer.count] = fd;
+    closer.bytes[closer.count++] = bytes;
+    bool space_was_short = closer.queued_bytes >= MOST_QUEUED_BYTES;
+    closer.queued_bytes += bytes;
+    wake = closer.count % batch_size() == 0 || (!space_was_short && closer.queued_bytes >= MOST_QUEUED_BYTES);
     // While workers run, every closer at once: they free files side by side.
     bool every_closer = batch_size() == 1;
     while (wake && (closer.idle == 0 || every_closer) && closer.started < CLOSER_THREADS) {
@@ -632,6 +646,7 @@ void defer_close(int fd) {
       taken = closer.count;
       std::memcpy(taken_back, closer.descriptors, sizeof(int) * static_cast<size_t>(taken));
       closer.count = 0;
+      closer.queued_bytes = 0;
       wake = false;
     }
   }
@@ -650,6 +665,7 @@ bool close_every_deferred() {
   for (;;) {
     if (closer.count > 0) {
       int fd = closer.descriptors[--closer.count];
+      closer.queued_bytes -= closer.bytes[closer.count];
       pthread_mutex_unlock(&closer.lock);
       close(fd);
       any = true;
@@ -1078,7 +1094,7 @@ bool finish_replacement(Replacement& replacement, bool keep, bool ok) {
   close_folder(folder);
   if (replacement.replaced_file >= 0) {
     if (keep && ok)
-      defer_close(replacement.replaced_file);
+      defer_close(replacement.replaced_file, replacement.replaced_bytes);
     else
       close(replacement.replaced_file);
   }
