@@ -90,7 +90,7 @@ bool identity_before(const FileIdentity& a, const FileIdentity& b) {
 bool path_before(const RunTree& tree, const TreeEntry& a, std::string_view folder, std::string_view name) {
   const std::string& a_folder = tree.folders[a.folder];
   if (a_folder != folder) return a_folder < folder;
-  return a.match.name < name;
+  return entry_name(tree, a) < name;
 }
 
 RunInputs list_run_inputs(RunTree& tree) {
@@ -99,14 +99,14 @@ RunInputs list_run_inputs(RunTree& tree) {
   for (uint32_t i = 0; i < tree.entries.size(); ++i) {
     TreeEntry& entry = tree.entries[i];
     if (entry.unlisted) continue;
-    FileMatch& match = entry.match;
+    TreeMatch& match = entry.match;
     if (!match.identity.known) match.identity = platform_path_identity(entry_path(tree, entry).c_str());
     inputs.by_path.push_back(i);
     if (match.identity.known) inputs.by_identity.push_back(i);
   }
   const std::vector<TreeEntry>& entries = tree.entries;
   std::sort(inputs.by_path.begin(), inputs.by_path.end(), [&](uint32_t a, uint32_t b) {
-    return path_before(tree, entries[a], tree.folders[entries[b].folder], entries[b].match.name);
+    return path_before(tree, entries[a], tree.folders[entries[b].folder], entry_name(tree, entries[b]));
   });
   std::sort(inputs.by_identity.begin(), inputs.by_identity.end(), [&](uint32_t a, uint32_t b) {
     return identity_before(entries[a].match.identity, entries[b].match.identity);
@@ -128,7 +128,7 @@ bool is_input_of_run(const RunInputs& inputs, const std::string& path, const Fil
       return path_before(tree, entries[i], folder, name);
     });
     if (found != inputs.by_path.end() && tree.folders[entries[*found].folder] == folder &&
-        entries[*found].match.name == name)
+        entry_name(tree, entries[*found]) == name)
       return true;
   }
   if (!identity.known) return false;
@@ -205,7 +205,7 @@ constexpr const char* STANDARD_OUTPUT_NAME = "standard output";
 // has no extension, and its output in a folder is "stdin".
 SplitName match_name(const RunState& state, const TreeEntry& entry) {
   if (state.reads_standard_input) return {"stdin", std::nullopt};
-  return split_file_name(entry.match.name);
+  return split_file_name(std::string(entry_name(state.tree, entry)));
 }
 
 // The encoding of a copy, for its line ends, mark and name: the text's own,
@@ -235,7 +235,7 @@ std::string output_path_for(const RunState& state, const RunOptions& options, co
   if (state.beside_inputs) return build_output_path(state.tree.top + folder, name.base_name, extension);
   if (encoding_by_extension(name.extension))
     return build_output_path(state.output_dir + folder, name.base_name, extension);
-  return state.output_dir + folder + entry.match.name;
+  return state.output_dir + folder + std::string(entry_name(state.tree, entry));
 }
 
 // The source, the target and the output of an open input, and the checks
@@ -831,6 +831,7 @@ int run_program(int argc, const char* const* argv) {
   state.output_folder_ready.assign(state.tree.folders.size(), state.output_dir.empty());
   if (!state.output_dir.empty()) state.output_folder_ready[0] = !place.output_dir_missing;
   state.inputs = list_run_inputs(state.tree);
+  if (!state.single_output) expect_run_outputs(state.outputs, state.tree.entries.size());
 
   AfterMatch after = handle_entries(options, state);
   if (after == AfterMatch::END_RUN_FAILED || after == AfterMatch::END_RUN_BROKEN_PIPE) state.ended_by_failure = true;

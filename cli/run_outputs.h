@@ -4,28 +4,37 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
-#include <utility>
+#include <vector>
 
 #include "io/platform.h"
 
-// Hashed: a run may write many thousands of outputs.
-struct IdentityHash {
-  size_t operator()(const std::pair<uint64_t, uint64_t>& id) const {
-    return std::hash<uint64_t>{}(id.first * 0x9E3779B97F4A7C15ull ^ id.second);
-  }
-};
-
+// An output as it was put in place: its stamp then, and its path as the
+// folder (a place in RunOutputs::folders) and the last name (at name_at in
+// RunOutputs::names).
 struct RunOutput {
-  std::string path;
-  FileStamp stamp;  // as the path showed it right after the output was put in place
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  int64_t modified_ns = 0;
+  uint32_t folder = 0;
+  uint32_t name_at = 0;
 };
 
-// By identity; one identity may come more than once, as another process
-// may remove an output and a later one get its freed identity.
+// A run may write many thousands of outputs: each is a small record, its
+// path's folder kept once for all the outputs in it, and the records are
+// found by identity through a table of their places (open addressing).
+// One identity may come more than once, as another process may remove an
+// output and a later one get its freed identity.
 struct RunOutputs {
-  std::unordered_multimap<std::pair<uint64_t, uint64_t>, RunOutput, IdentityHash> by_identity;
+  std::vector<RunOutput> records;     // in the order they were put in place
+  std::vector<uint32_t> by_identity;  // a record's place + 1, or 0; a power of two long, or empty
+  std::vector<std::string> folders;   // each ending in a separator, or empty
+  std::string names;                  // each ended by a zero byte
 };
+
+// Makes room for as many outputs at once (the run's matches), so that the
+// records are never copied to a larger place while the run goes on: the
+// copies would stay in the process's memory after.
+void expect_run_outputs(RunOutputs& outputs, size_t count);
 
 // Keeps an output just put in place at the path, with the stamp that the
 // path showed then; nothing when its identity is not known.

@@ -8,6 +8,17 @@
 
 namespace {
 
+void add_entry(RunTree& tree, uint32_t folder, bool unlisted, const FileMatch& match) {
+  TreeEntry entry;
+  entry.folder = folder;
+  entry.name_at = static_cast<uint32_t>(tree.names.size());
+  entry.unlisted = unlisted;
+  entry.match = {match.identity, match.passed_over};
+  tree.names.append(match.name);
+  tree.names.push_back('\0');
+  tree.entries.push_back(entry);
+}
+
 struct Walk {
   const TreePattern& pattern;
   const FileIdentity& left_out;
@@ -28,10 +39,10 @@ bool walk_folder(Walk& walk, const std::string& folder) {
   tree.folders.push_back(folder);
   FolderListing listing;
   if (!list_folder(walk.pattern.top + folder, walk.pattern.name_pattern, &listing)) {
-    tree.entries.push_back({index, true, {}});
+    add_entry(tree, index, true, FileMatch{});
     return false;
   }
-  for (FileMatch& match : listing.matches) tree.entries.push_back({index, false, std::move(match)});
+  for (const FileMatch& match : listing.matches) add_entry(tree, index, false, match);
   for (const FolderListing::Subfolder& subfolder : listing.subfolders) {
     if (same_file_identity(subfolder.identity, walk.left_out) || is_ancestor(walk, subfolder.identity)) continue;
     walk.ancestors.push_back(subfolder.identity);
@@ -68,16 +79,20 @@ RunTree one_folder_tree(const std::string& top, std::vector<FileMatch> matches) 
   tree.top = top;
   tree.folders.push_back("");
   tree.entries.reserve(matches.size());
-  for (FileMatch& match : matches) tree.entries.push_back({0, false, std::move(match)});
+  for (const FileMatch& match : matches) add_entry(tree, 0, false, match);
   return tree;
 }
 
+std::string_view entry_name(const RunTree& tree, const TreeEntry& entry) {
+  return tree.names.c_str() + entry.name_at;
+}
+
 std::string entry_path(const RunTree& tree, const TreeEntry& entry) {
-  return tree.top + tree.folders[entry.folder] + entry.match.name;
+  return tree.top + tree.folders[entry.folder] + std::string(entry_name(tree, entry));
 }
 
 std::string entry_relative_path(const RunTree& tree, const TreeEntry& entry) {
-  return tree.folders[entry.folder] + entry.match.name;
+  return tree.folders[entry.folder] + std::string(entry_name(tree, entry));
 }
 
 std::string folder_path(const RunTree& tree, uint32_t folder) {

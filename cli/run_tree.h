@@ -5,22 +5,32 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "io/platform.h"
 
+// What the listing found of a match, but its name.
+struct TreeMatch {
+  FileIdentity identity;
+  bool passed_over = false;  // as FileMatch::passed_over
+};
+
 // A match in one of the tree's folders, or a folder that could not be
-// listed (reported at its place in the walk).
+// listed (reported at its place in the walk). A run may have many
+// thousands: the names are kept apart, one after another.
 struct TreeEntry {
   uint32_t folder = 0;    // the folder's place in RunTree::folders
+  uint32_t name_at = 0;   // where its name starts in RunTree::names
   bool unlisted = false;  // the folder itself could not be listed; no match
-  FileMatch match;
+  TreeMatch match;
 };
 
 struct RunTree {
   std::string top;                   // the input's folder prefix: empty or ending in a separator
   std::vector<std::string> folders;  // below top, each ending in a separator; "" (top itself) first
   std::vector<TreeEntry> entries;    // in the walk's order
+  std::string names;                 // the matches' names, each ended by a zero byte
 };
 
 // Where a walk starts and what it matches in each folder.
@@ -44,6 +54,9 @@ bool list_run_tree(const TreePattern& pattern, const FileIdentity& left_out, Run
 
 // The tree of a run without "-r": the matches of the pattern's one folder.
 RunTree one_folder_tree(const std::string& top, std::vector<FileMatch> matches);
+
+// The entry's name (empty for a folder that could not be listed).
+std::string_view entry_name(const RunTree& tree, const TreeEntry& entry);
 
 // The entry's path as the run spells it: top, folder and name.
 std::string entry_path(const RunTree& tree, const TreeEntry& entry);

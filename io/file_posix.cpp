@@ -1,5 +1,6 @@
 // Raw files on POSIX: open, read, write, rewind, close, identity checks, and
 // outputs that replace their file only once they are complete.
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -13,7 +14,9 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -87,6 +90,7 @@ struct Replacement {
   bool created_in_place = false;
   int cleanup_slot = -1;
   bool replaces_a_file = false;  // a file of that name exists and is replaced
+  uint64_t replaced_bytes = 0;   // the disk space of that file, as its look found it
   // While the output is pending, the file it replaces, held open (O_PATH):
   // the rename then leaves freeing it to the last close, which another
   // thread makes later (platform_close_deferred).
@@ -163,10 +167,6 @@ uint64_t temporary_suffix_state() {
   }
   return suffix_state++;
 }
-
-// Outputs are written on several threads at once (workers run).
-std::atomic<bool> outputs_on_threads{false};
-
 
 // A folder is opened only to name files in it: O_PATH (Linux) and O_SEARCH
 // need no permission to read it.
@@ -378,6 +378,7 @@ PlatformFile create_replacement(const OpenFolder& open_folder, const std::string
   replacement->folder = folder;
   replacement->final_name = final_name;
   replacement->replaces_a_file = replaced != nullptr;
+  if (replaced) replacement->replaced_bytes = static_cast<uint64_t>(replaced->st_blocks) * 512;
   set_descriptor(*replacement, fd);
   return fd;
 }
@@ -417,6 +418,7 @@ PlatformFile create_unnamed_replacement(const OpenFolder& open_folder, const std
   replacement->folder = open_folder.descriptor;
   replacement->final_name = open_folder.prefix + open_folder.name;
   replacement->replaces_a_file = replaced != nullptr;
+  if (replaced) replacement->replaced_bytes = static_cast<uint64_t>(replaced->st_blocks) * 512;
   replacement->unnamed = true;
   replacement->temporary_stem = open_folder.prefix + temporary_name_stem(open_folder.name, facts.name_limit);
   set_descriptor(*replacement, fd);
@@ -523,50 +525,159 @@ bool start_helper_thread(void* (*run)(void*)) {
 
 // Freeing a replaced file can wait for the disk (a discard for each of its
 // extents, on a file system mounted with "discard"): a few small threads
-// make the last closes of replaced files, side by side, while the run goes
-// on. Started with the first, kept to the end of the process.
+// make the last closes of replaced files while the run goes on. One at a
+// time, they take the descriptors CLOSE_BATCH at a time, so that a run over
+// many small files wakes a closer once for every batch, not for every file,
+// or sooner once the queued files take MOST_QUEUED_BYTES of the disk (the
+// rest of a batch waits for the next files, platform_close_deferred or the
+// end of the process), and a closer is started when a batch finds none
+// waiting. While workers run, each file goes to a closer at once, and all
+// CLOSER_THREADS are started. They are kept to the end of the process.
 constexpr int CLOSER_THREADS = 16;
-// Descriptors waiting for a closer; when all are taken, the caller closes.
-constexpr int DEFERRED_SLOTS = 1024;
+constexpr int CLOSE_BATCH = 64;
+// The disk space of the queued files at which a closer takes them, batch
+// or not: files that replaced ones hold are not given back to the disk.
+constexpr uint64_t MOST_QUEUED_BYTES = uint64_t{64} << 20;
+// Descriptors held for the closers at most, queued or being closed: well
+// below the process's limit, so that inputs and outputs still open. When
+// all are taken, the caller closes.
+constexpr int MOST_DEFERRED = 256;
 
 // Plain data, so that the threads still find it while the program exits.
 struct DeferredCloses {
   pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
-  pthread_cond_t waiting = PTHREAD_COND_INITIALIZER;
-  int descriptors[DEFERRED_SLOTS];
-  int count = 0;
+  pthread_cond_t waiting = PTHREAD_COND_INITIALIZER;  // for a batch
+  pthread_cond_t closed = PTHREAD_COND_INITIALIZER;   // a batch is closed
+  int descriptors[MOST_DEFERRED];
+  uint64_t bytes[MOST_DEFERRED];  // the disk space of each
+  int count = 0;                  // queued
+  uint64_t queued_bytes = 0;
+  int closing = 0;  // taken by a closer, not yet closed
   int started = 0;
+  int idle = 0;              // closers waiting for a batch
   bool unavailable = false;  // no thread could be had: closed by the caller
 };
 DeferredCloses closer;
 
-void* run_closer(void*) {
-  pthread_mutex_lock(&closer.lock);
-  for (;;) {
-    while (closer.count == 0) pthread_cond_wait(&closer.waiting, &closer.lock);
-    int fd = closer.descriptors[--closer.count];
-    pthread_mutex_unlock(&closer.lock);
-    close(fd);
-    pthread_mutex_lock(&closer.lock);
+// A quarter of the descriptors the process may open, at most MOST_DEFERRED.
+int deferred_limit() {
+  static const int limit = [] {
+    struct rlimit files;
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) return MOST_DEFERRED;
+    return static_cast<int>(std::min<rlim_t>(MOST_DEFERRED, files.rlim_cur / 4));
+  }();
+  return limit;
+}
+
+// Closes the descriptors, each run of consecutive numbers among them in one
+// close_range where Linux has it: every number in such a run is one of
+// ours, open, so no other file can be closed by it. The held files of a run
+// over many files mostly get consecutive numbers (each the lowest free).
+void close_batch(int* descriptors, int count) {
+  std::sort(descriptors, descriptors + count);
+  for (int first = 0; first < count;) {
+    int last = first;
+    while (last + 1 < count && descriptors[last + 1] == descriptors[last] + 1) ++last;
+#if defined(SYS_close_range)
+    if (last > first &&
+        syscall(SYS_close_range, static_cast<unsigned>(descriptors[first]), static_cast<unsigned>(descriptors[last]),
+                0u) == 0) {
+      first = last + 1;
+      continue;
+    }
+#endif
+    for (int i = first; i <= last; ++i) close(descriptors[i]);
+    first = last + 1;
   }
 }
 
-void defer_close(int fd) {
+// Outputs are written on several threads at once (workers run).
+std::atomic<bool> outputs_on_threads{false};
+
+// While workers run, each replaced file goes to a closer at once: the
+// closers then keep pace with the workers' renames.
+int batch_size() { return outputs_on_threads.load(std::memory_order_relaxed) ? 1 : CLOSE_BATCH; }
+
+void* run_closer(void*) {
+  int batch[CLOSE_BATCH];
   pthread_mutex_lock(&closer.lock);
-  while (!closer.unavailable && closer.started < CLOSER_THREADS) {
-    if (!start_helper_thread(run_closer)) {
-      closer.unavailable = closer.started == 0;
-      break;
-    }
-    ++closer.started;
+  for (;;) {
+    ++closer.idle;
+    while (closer.count == 0 || (closer.count < batch_size() && closer.queued_bytes < MOST_QUEUED_BYTES))
+      pthread_cond_wait(&closer.waiting, &closer.lock);
+    --closer.idle;
+    int taken = std::min(closer.count, batch_size() == 1 ? 1 : CLOSE_BATCH);
+    closer.count -= taken;
+    for (int i = 0; i < taken; ++i) closer.queued_bytes -= closer.bytes[closer.count + i];
+    std::memcpy(batch, closer.descriptors + closer.count, sizeof(int) * static_cast<size_t>(taken));
+    closer.closing += taken;
+    pthread_mutex_unlock(&closer.lock);
+    close_batch(batch, taken);
+    pthread_mutex_lock(&closer.lock);
+    closer.closing -= taken;
+    pthread_cond_broadcast(&closer.closed);
   }
-  bool handed = !closer.unavailable && closer.count < DEFERRED_SLOTS;
+}
+
+void defer_close(int fd, uint64_t bytes) {
+  int taken_back[CLOSE_BATCH];
+  int taken = 0;
+  pthread_mutex_lock(&closer.lock);
+  bool handed = !closer.unavailable && closer.count + closer.closing < deferred_limit();
+  bool wake = false;
   if (handed) {
-    closer.descriptors[closer.count++] = fd;
-    pthread_cond_signal(&closer.waiting);
+    closer.descriptors[closer.count] = fd;
+    closer.bytes[closer.count++] = bytes;
+    bool space_was_short = closer.queued_bytes >= MOST_QUEUED_BYTES;
+    closer.queued_bytes += bytes;
+    wake = closer.count % batch_size() == 0 || (!space_was_short && closer.queued_bytes >= MOST_QUEUED_BYTES);
+    // While workers run, every closer at once: they free files side by side.
+    bool every_closer = batch_size() == 1;
+    while (wake && (closer.idle == 0 || every_closer) && closer.started < CLOSER_THREADS) {
+      if (!start_helper_thread(run_closer)) {
+        closer.unavailable = closer.started == 0;
+        break;
+      }
+      ++closer.started;
+      if (!every_closer) break;
+    }
+    // Without any closer the batch is the caller's after all.
+    if (closer.unavailable) {
+      taken = closer.count;
+      std::memcpy(taken_back, closer.descriptors, sizeof(int) * static_cast<size_t>(taken));
+      closer.count = 0;
+      closer.queued_bytes = 0;
+      wake = false;
+    }
   }
   pthread_mutex_unlock(&closer.lock);
+  // Woken without the lock held, so that the closer need not wait for it.
+  if (wake) pthread_cond_signal(&closer.waiting);
   if (!handed) close(fd);
+  for (int i = 0; i < taken; ++i) close(taken_back[i]);
+}
+
+// Closes the queued descriptors on the calling thread and waits for the
+// closers' batches; true when any was held.
+bool close_every_deferred() {
+  bool any = false;
+  pthread_mutex_lock(&closer.lock);
+  for (;;) {
+    if (closer.count > 0) {
+      int fd = closer.descriptors[--closer.count];
+      closer.queued_bytes -= closer.bytes[closer.count];
+      pthread_mutex_unlock(&closer.lock);
+      close(fd);
+      any = true;
+      pthread_mutex_lock(&closer.lock);
+      continue;
+    }
+    if (closer.closing == 0) break;
+    any = true;
+    pthread_cond_wait(&closer.closed, &closer.lock);
+  }
+  pthread_mutex_unlock(&closer.lock);
+  return any;
 }
 
 // ---- Early writeback of a file that replaces another ----
@@ -667,11 +778,15 @@ struct BackgroundWriter {
 };
 BackgroundWriter writer;
 
-// Writes all of the bytes, retrying short writes; 0 or the errno.
+// Writes all of the bytes, retrying short writes; 0 or the errno. A write
+// that finds the disk or the quota full is tried again once the replaced
+// files still held for the closers are freed, as they would have been by
+// their renames.
 int write_everything(int fd, const char* next, size_t count) {
   while (count > 0) {
     ssize_t put = write(fd, next, count);
     if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && (errno == ENOSPC || errno == EDQUOT) && close_every_deferred()) continue;
     // A write that takes nothing would be retried forever: count it failed.
     if (put == 0) return EIO;
     if (put < 0) return errno != 0 ? errno : EIO;
@@ -937,6 +1052,20 @@ bool close_output(PlatformFile file, Replacement* replacement, FileStamp* stamp)
   return platform_close(file) && written;
 }
 
+// The file that a replacement is to replace, held open (O_PATH) so that
+// the rename leaves freeing it to the last close, which a closer thread
+// makes (defer_close). Only where the platform has O_PATH; a file that
+// cannot be held is freed by the rename, as without.
+void hold_replaced_file(Replacement& replacement) {
+#if defined(O_PATH)
+  if (replacement.replaces_a_file && replacement.replaced_file < 0)
+    replacement.replaced_file =
+        openat(replacement.folder, replacement.final_name.c_str(), O_PATH | O_CLOEXEC | O_NOFOLLOW);
+#else
+  (void)replacement;
+#endif
+}
+
 // A temporary goes onto its final name; an output made in place is there
 // already. Either is removed when dropped or failed. The slot is freed.
 bool finish_replacement(Replacement& replacement, bool keep, bool ok) {
@@ -949,6 +1078,9 @@ bool finish_replacement(Replacement& replacement, bool keep, bool ok) {
   if (held) hold_ending_signals();
   else begin_temporary_change();
   int folder = replacement.folder;
+  // Not a rule but speed: the file it replaces is held open, so that
+  // freeing it (which may wait for the disk) falls to a closer thread.
+  if (!replacement.created_in_place && keep && ok) hold_replaced_file(replacement);
   // Rule: the temporary made beside the output is renamed over it.
   if (!replacement.created_in_place && keep && ok)
     ok = renameat(folder, replacement.removable_name.c_str(), folder, replacement.final_name.c_str()) == 0 ||
@@ -962,7 +1094,7 @@ bool finish_replacement(Replacement& replacement, bool keep, bool ok) {
   close_folder(folder);
   if (replacement.replaced_file >= 0) {
     if (keep && ok)
-      defer_close(replacement.replaced_file);
+      defer_close(replacement.replaced_file, replacement.replaced_bytes);
     else
       close(replacement.replaced_file);
   }
@@ -993,25 +1125,12 @@ bool platform_close_pending(PlatformFile file, PendingOutput* pending, FileStamp
   bool ok = close_output(file, replacement, written) && named;
   if (!replacement) return false;
   if (!ok || replacement->created_in_place) return finish_replacement(*replacement, false, false);
-#if defined(O_PATH)
-  if (replacement->replaces_a_file)
-    replacement->replaced_file =
-        openat(replacement->folder, replacement->final_name.c_str(), O_PATH | O_CLOEXEC | O_NOFOLLOW);
-#endif
+  hold_replaced_file(*replacement);
   pending->handle = replacement - replacements;
   return true;
 }
 
-void platform_close_deferred() {
-  // One at a time, beside the closer threads.
-  for (;;) {
-    pthread_mutex_lock(&closer.lock);
-    int fd = closer.count > 0 ? closer.descriptors[--closer.count] : -1;
-    pthread_mutex_unlock(&closer.lock);
-    if (fd < 0) return;
-    close(fd);
-  }
-}
+void platform_close_deferred() { close_every_deferred(); }
 
 bool platform_finish_pending(PendingOutput pending, bool keep) {
   if (pending.handle < 0 || pending.handle >= REPLACEMENT_SLOTS) return false;

@@ -114,10 +114,13 @@ bool platform_close_pending(PlatformFile file, PendingOutput* pending, FileStamp
 // call it, once for each pending output.
 bool platform_finish_pending(PendingOutput pending, bool keep);
 
-// Closes the descriptors that platform_finish_pending left open: each of a
-// file that an output replaced, so that freeing that file falls to the
-// thread that calls this (the worker pool's, between jobs), not to the one
-// that puts outputs in place. Any thread may call it.
+// Closes the descriptors that platform_finish_pending and
+// platform_finish_write left open and the closer threads have not closed
+// yet, and waits for those they are closing: each of a file that an output
+// replaced, held so that freeing that file (which may wait for the disk)
+// falls to another thread than the one that puts outputs in place. Any
+// thread may call it. A write that finds the disk full has them closed
+// first and is tried again.
 void platform_close_deferred();
 
 // On while outputs are written on several threads at once: each write then

@@ -155,12 +155,18 @@ void install_signal_cleanup() {
   action.sa_handler = clean_up_and_end;
   action.sa_mask = ending_signal_set;  // one cleanup at a time
   action.sa_flags = SA_ONSTACK;
+  // Each handler is set in one call that also gives the action before it;
+  // a signal that the program was started with ignored gets that back. The
+  // signals are blocked meanwhile, so that an ignored one that comes then
+  // never reaches the handler: putting SIG_IGN back drops it.
+  sigset_t mask_before;
+  pthread_sigmask(SIG_BLOCK, &ending_signal_set, &mask_before);
   for_each_ending_signal([&action](int signal_number) {
     struct sigaction before;
-    if (sigaction(signal_number, nullptr, &before) != 0) return;
-    if (before.sa_handler == SIG_IGN) return;
-    sigaction(signal_number, &action, nullptr);
+    if (sigaction(signal_number, &action, &before) != 0) return;
+    if (before.sa_handler == SIG_IGN) sigaction(signal_number, &before, nullptr);
   });
+  pthread_sigmask(SIG_SETMASK, &mask_before, nullptr);
   // A write past `ulimit -f` then fails with EFBIG, which the program
   // reports, instead of ending it with its temporary file left behind.
   signal(SIGXFSZ, SIG_IGN);

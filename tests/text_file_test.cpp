@@ -3,6 +3,7 @@
 #include "io/text_file.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -594,6 +595,74 @@ TEST(TextFileCreate, ReplacesAFileOnlyAtTheClose) {
   ASSERT_NE(file, nullptr);
   EXPECT_TRUE(close_text_file(file));
   EXPECT_EQ(read_file(dir.file("out")), "");
+}
+
+// The files that outputs replace are held open past their renames and
+// closed a batch at a time by other threads (or platform_close_deferred):
+// none is left open, and a descriptor of someone else's numbered between
+// them is never closed with them.
+TEST(TextFileCreate, HeldReplacedFilesClosed) {
+  if (!file_exists("/proc/self/fd")) GTEST_SKIP() << "no /proc/self/fd to look at the descriptors";
+  TempDir dir;
+  std::vector<int> others;
+  for (int i = 0; i < 200; ++i) {
+    std::string path = dir.file("out" + std::to_string(i));
+    write_file(path, "old");
+    if (i % 7 == 0) others.push_back(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    TextFile* file = create_text_output(path.c_str());
+    ASSERT_NE(file, nullptr);
+    put_text(file, "new\n");
+    ASSERT_TRUE(close_text_file(file));
+  }
+  platform_close_deferred();
+  for (int fd : others) {
+    struct stat st;
+    EXPECT_EQ(fstat(fd, &st), 0) << fd;
+    EXPECT_TRUE(S_ISCHR(st.st_mode)) << fd;
+    close(fd);
+  }
+  for (const std::string& name : list_names("/proc/self/fd")) {
+    char target[4096];
+    ssize_t size = readlink(("/proc/self/fd/" + name).c_str(), target, sizeof target - 1);
+    if (size <= 0) continue;
+    EXPECT_EQ(std::string(target, static_cast<size_t>(size)).find(dir.path), std::string::npos)
+        << "descriptor " << name << " still open";
+  }
+  EXPECT_EQ(read_file(dir.file("out0")), "new\r\n");
+  EXPECT_EQ(read_file(dir.file("out199")), "new\r\n");
+}
+
+// A write that finds the disk full first frees the replaced files still
+// held for their closing (their space may be what it lacks), then fails
+// as before when that did not help.
+TEST(TextFileWrite, FullDiskFreesHeldFilesFirst) {
+  if (!file_exists("/proc/self/fd")) GTEST_SKIP() << "no /proc/self/fd to look at the descriptors";
+  TempDir dir;
+  auto held = [&] {
+    int count = 0;
+    for (const std::string& name : list_names("/proc/self/fd")) {
+      char target[4096];
+      ssize_t size = readlink(("/proc/self/fd/" + name).c_str(), target, sizeof target - 1);
+      if (size > 0 && std::string(target, static_cast<size_t>(size)).find(dir.path) != std::string::npos) ++count;
+    }
+    return count;
+  };
+  platform_close_deferred();  // none left from an earlier test
+  for (int i = 0; i < 5; ++i) {
+    std::string path = dir.file("out" + std::to_string(i));
+    write_file(path, "old");
+    TextFile* file = create_text_output(path.c_str());
+    ASSERT_NE(file, nullptr);
+    put_text(file, "new\n");
+    ASSERT_TRUE(close_text_file(file));
+  }
+  EXPECT_EQ(held(), 5);  // fewer than a batch: none closed yet
+  TextFile* full = create_text_output("/dev/full");
+  ASSERT_NE(full, nullptr);
+  put_text(full, "line\n");
+  EXPECT_FALSE(close_text_file(full));
+  EXPECT_EQ(platform_error(), ENOSPC);
+  EXPECT_EQ(held(), 0);
 }
 
 // A link's target is replaced like a regular file, through a temporary

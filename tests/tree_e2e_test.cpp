@@ -179,6 +179,25 @@ INSTANTIATE_TEST_SUITE_P(Spelt, OutputInTree,
                            return std::string(case_info.param.name);
                          });
 
+// Under a low limit of open descriptors a rerun one match at a time still
+// converts every file: the replaced files held open for their closing
+// never take the descriptors that the inputs and outputs need.
+TEST(TreeRun, RerunUnderLowDescriptorLimit) {
+  if (hanswap_runner()) GTEST_SKIP() << "the limit is set by a POSIX shell";
+  TempDir dir;
+  TreeFiles files{{"in/", ""}};
+  for (int i = 0; i < 150; ++i) files["in/f" + std::to_string(i) + ".gb"] = GB_TEXT;
+  make_tree(dir.path, files);
+  ASSERT_EQ(run_hanswap({"-r", "-u8", "in", "out/"}, {.cwd = dir.path}).status, 0);
+  CommandResult rerun = run_command("cd '" + dir.path + "' && ulimit -n 20 && '" + hanswap_binary() +
+                                    "' -r -j1 -u8 in out/ 2>&1 >/dev/null");
+  EXPECT_EQ(rerun.status, 0);
+  EXPECT_EQ(rerun.out, "");
+  TreeFiles outputs = snapshot(dir.file("out"));
+  EXPECT_EQ(outputs.size(), 150u);
+  for (const auto& [name, bytes] : outputs) EXPECT_EQ(bytes, UTF8_OF_GB) << name;
+}
+
 // A pattern that names a folder (with or without its separator) is every
 // file of it; a folder that holds only folders is walked; one whose name
 // has the temporaries' form is passed over; a pattern that matches nothing
