@@ -44,6 +44,15 @@ constexpr size_t CHUNKED_INPUT_THRESHOLD = 8 << 20;
 // memory a thread. Smaller chunks cost more hand-overs than they save.
 constexpr size_t CHUNK_SIZE = 256 << 10;
 
+// The threads a large input is converted on when "-jN" does not say: the
+// caller's thread reads the chunks and writes their outputs, and beyond a
+// few converting threads it is what the whole waits for, while each
+// further thread starts and touches buffers of its own. Measured on a
+// shared 15-processor machine, wall time over one thread's: 134 MiB of
+// dense GB to BIG5 0.61-0.79 on 4 threads, 0.61-0.64 on 8, 0.66-1.0 on
+// 15; UTF-8 to HZ 0.59, 0.54, 0.62; 16 MiB of GB to BIG5 0.91, 1.03, 1.20.
+constexpr int DEFAULT_CHUNK_THREADS = 4;
+
 // What the chunked path did, for tests.
 struct ChunkCounts {
   size_t chunks = 0;            // converted on the workers

@@ -650,10 +650,10 @@ int workers_for(const RunOptions& options, const RunState& state) {
 }
 
 // How many threads convert a large match of a run that converts one match
-// at a time: "-jN", else one for each processor, never more than the
+// at a time: "-jN", else DEFAULT_CHUNK_THREADS, never more than the
 // processors the process may use (on one, the caller's thread alone).
 int chunk_threads_for(const RunOptions& options) {
-  int wanted = options.jobs > 0 ? options.jobs : MOST_JOBS;
+  int wanted = options.jobs > 0 ? options.jobs : DEFAULT_CHUNK_THREADS;
   return std::min(wanted, usable_processors());
 }
 
