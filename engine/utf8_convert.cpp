@@ -58,17 +58,19 @@ struct BuiltPassageForms {
 };
 
 // The codes of the three-byte characters for a target, copied from its
-// pages (engine/utf8_tables.h) a page at a time, into zeroed storage: the
-// code points below U+0800 and the surrogates stay 0.
+// pages (engine/utf8_tables.h) a page at a time, each to the place of its
+// sequence, into zeroed storage: the places of the overlong forms and the
+// surrogates stay 0. Each code keeps the bits of kept (HZ: its high bits
+// cleared).
 struct BuiltThreeByteCodes {
   ThreeByteCodes codes;
 
-  BuiltThreeByteCodes(const uint8_t* page_index, const uint16_t (*pages)[256]) {
+  BuiltThreeByteCodes(const uint8_t* page_index, const uint16_t (*pages)[256], uint16_t kept = 0xFFFF) {
     for (unsigned high = 0x08; high <= 0xFF; ++high) {
       if (high >= 0xD8 && high <= 0xDF) continue;  // the surrogates
       const uint16_t* page = pages[page_index[high]];
-      uint16_t* written = &codes.code[high << 8];
-      for (unsigned low = 0; low < 256; ++low) written[low] = code_in_memory_order(page[low]);
+      for (unsigned low = 0; low < 256; ++low)
+        codes.code[three_byte_place(high << 8 | low)] = code_in_memory_order(page[low]) & kept;
     }
   }
 };
@@ -128,6 +130,11 @@ const PairForms& big5_pair_forms() {
 
 const ThreeByteCodes& gb_three_byte_codes() {
   static const BuiltThreeByteCodes built(unicode_to_gb_page_index, unicode_to_gb_pages);
+  return built.codes;
+}
+
+const ThreeByteCodes& hz_three_byte_codes() {
+  static const BuiltThreeByteCodes built(unicode_to_gb_page_index, unicode_to_gb_pages, 0x7F7F);
   return built.codes;
 }
 

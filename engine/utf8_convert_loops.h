@@ -63,15 +63,18 @@ const PairForms& big5_pair_forms();
 // The code of every code point of the Basic Multilingual Plane in a
 // target's set, as unicode_to_gb and unicode_to_big5 give it, its two bytes
 // in the order they are written (so that one 16-bit store writes them): a
-// flat table in place of the two loads of the pages. 0 for the code points
-// below U+0800 and the surrogates, which no well-formed three-byte sequence
-// holds: the loops look up only those, and leave a 0 to the machine. Built
-// by engine/utf8_convert.cpp at the first use of a target (128 KiB) and
-// shared by both widths.
+// flat table in place of the two loads of the pages, each code at the place
+// of its three-byte sequence (three_byte_place below). 0 at the places of
+// the overlong forms and the surrogates, which no well-formed three-byte
+// sequence holds: the loops look up only those, and leave a 0 to the
+// machine. Built by engine/utf8_convert.cpp at the first use of a target
+// (128 KiB) and shared by both widths; HZ's are GB's with their high bits
+// cleared, as written in a run (none is 0).
 struct ThreeByteCodes {
   uint16_t code[0x10000];
 };
 const ThreeByteCodes& gb_three_byte_codes();
+const ThreeByteCodes& hz_three_byte_codes();
 const ThreeByteCodes& big5_three_byte_codes();
 
 // The UTF-8 forms of the pairs of a passage, indexed as PairForms with
@@ -559,13 +562,23 @@ constexpr uint32_t THREE_BYTE_MASK = 0xC0C0F0, THREE_BYTE_FORM = 0x8080E0;
 constexpr uint64_t TWO_THREE_BYTE_MASK = uint64_t{THREE_BYTE_MASK} << 24 | THREE_BYTE_MASK;
 constexpr uint64_t TWO_THREE_BYTE_FORMS = uint64_t{THREE_BYTE_FORM} << 24 | THREE_BYTE_FORM;
 
-// The code points of the three-byte sequences in the low three bytes and
-// in the next three of a word of that form (an overlong form and a
-// surrogate too): the first in bits 0-15, the second in bits 24-39, made
-// for both at once.
-inline uint64_t three_byte_code_points(uint64_t bytes) {
-  return (bytes & 0x0F00000F) << 12 | (bytes >> 2 & 0xFC0000FC0) | (bytes >> 16 & 0x3F00003F);
+// The places in ThreeByteCodes of the three-byte sequences in the low three
+// bytes and in the next three of a word of that form (an overlong form and
+// a surrogate too): the first in bits 0-15, the second in bits 24-39, made
+// for both at once. A place is a sequence's second and third bytes as they
+// stand, crossed (xor) at bits 6-9 and 12-15 with the four bits that its
+// first byte adds: fewer steps than its code point, and as unique, since
+// bits 6-7 and 14-15 of those bytes are fixed by the form.
+constexpr uint64_t three_byte_places(uint64_t bytes) { return bytes >> 8 ^ (bytes & 0x0F00000F) * 0x1040; }
+
+// The place of a code point's three-byte sequence, as three_byte_places
+// gives it.
+constexpr unsigned three_byte_place(unsigned code_point) {
+  unsigned second = 0x80 | (code_point >> 6 & 0x3F), third = 0x80 | (code_point & 0x3F);
+  return (second | third << 8) ^ (code_point >> 12) * 0x1040;
 }
+static_assert(three_byte_place(0x4E2D) == (three_byte_places(0xADB8E4) & 0xFFFF));  // E4 B8 AD
+static_assert(three_byte_place(0xFFFD) == (three_byte_places(uint64_t{0xBDBFEF} << 24) >> 24 & 0xFFFF));
 
 // The code of a code point of the Basic Multilingual Plane in the target's
 // set, as unicode_to_gb and unicode_to_big5 give it.
@@ -577,13 +590,8 @@ DbcsCode code_in(unsigned code_point) {
     return unicode_to_gb_pages[unicode_to_gb_page_index[code_point >> 8]][code_point & 0xFF];
 }
 
-// Writes an entry of ThreeByteCodes, its bytes as they stand (HZ: with
-// their high bits cleared).
-template <bool HZ>
-inline void put_code_as_written(char* out, uint16_t code) {
-  if constexpr (HZ) code &= 0x7F7F;
-  std::memcpy(out, &code, 2);
-}
+// Writes an entry of ThreeByteCodes, its bytes as they stand.
+inline void put_code_as_written(char* out, uint16_t code) { std::memcpy(out, &code, 2); }
 
 template <typename Block>
 struct Encoder {
@@ -614,21 +622,21 @@ struct Encoder {
       while (stop - p >= 8) {
         uint64_t bytes = first_eight_bytes(p);
         if ((bytes & TWO_THREE_BYTE_MASK) != TWO_THREE_BYTE_FORMS) break;
-        uint64_t code_points = three_byte_code_points(bytes);
-        uint16_t first = codes.code[code_points & 0xFFFF];
-        uint16_t second = codes.code[code_points >> 24 & 0xFFFF];
+        uint64_t places = three_byte_places(bytes);
+        uint16_t first = codes.code[places & 0xFFFF];
+        uint16_t second = codes.code[places >> 24 & 0xFFFF];
         // An overlong form or a surrogate (0) is for the one-at-a-time
         // test below, which leaves it to the machine.
         if (first == 0 || second == 0) break;
-        put_code_as_written<HZ>(o, first);
-        put_code_as_written<HZ>(o + 2, second);
+        put_code_as_written(o, first);
+        put_code_as_written(o + 2, second);
         o += 4;
         p += 6;
       }
       if (stop - p >= 4 && (first_three_bytes(p) & THREE_BYTE_MASK) == THREE_BYTE_FORM) {
-        uint16_t code = codes.code[three_byte_code_points(first_three_bytes(p)) & 0xFFFF];
+        uint16_t code = codes.code[three_byte_places(first_three_bytes(p)) & 0xFFFF];
         if (code == 0) break;
-        put_code_as_written<HZ>(o, code);
+        put_code_as_written(o, code);
         o += 2;
         p += 3;
       } else if (stop - p >= 2 && static_cast<uint8_t>(p[0] - 0xC2) < 0x1E && (p[1] ^ 0x80) < 0x40) {
@@ -653,7 +661,9 @@ struct Encoder {
   template <EncodingType TARGET, bool CRLF>
   static const uint8_t* fast_to(Utf8EncodeState& state, const uint8_t* p, const uint8_t* stop, char*& out) {
     constexpr bool HZ = TARGET == ENC_HZ;
-    const ThreeByteCodes& codes = TARGET == ENC_BIG5 ? big5_three_byte_codes() : gb_three_byte_codes();
+    const ThreeByteCodes& codes = TARGET == ENC_BIG5 ? big5_three_byte_codes()
+                                : HZ                 ? hz_three_byte_codes()
+                                                     : gb_three_byte_codes();
     bool in_run = HZ && state.passage == HzPassage::INSIDE;
     char* o = out;
     for (;;) {
