@@ -566,16 +566,17 @@ constexpr uint64_t TWO_THREE_BYTE_FORMS = uint64_t{THREE_BYTE_FORM} << 24 | THRE
 // bytes and in the next three of a word of that form (an overlong form and
 // a surrogate too): the first in bits 0-15, the second in bits 24-39, made
 // for both at once. A place is a sequence's second and third bytes as they
-// stand, crossed (xor) at bits 6-9 and 12-15 with the four bits that its
-// first byte adds: fewer steps than its code point, and as unique, since
-// bits 6-7 and 14-15 of those bytes are fixed by the form.
-constexpr uint64_t three_byte_places(uint64_t bytes) { return bytes >> 8 ^ (bytes & 0x0F00000F) * 0x1040; }
+// stand, crossed (xor) at bits 0-3, 6-9 and 12-15 with the four bits that
+// its first byte adds (one multiply puts them at the three places): fewer
+// steps than its code point, and as unique, since bits 6-7 and 14-15 of
+// those bytes are fixed by the form.
+constexpr uint64_t three_byte_places(uint64_t bytes) { return bytes >> 8 ^ (bytes & 0x0F00000F) * 0x1041; }
 
 // The place of a code point's three-byte sequence, as three_byte_places
 // gives it.
 constexpr unsigned three_byte_place(unsigned code_point) {
   unsigned second = 0x80 | (code_point >> 6 & 0x3F), third = 0x80 | (code_point & 0x3F);
-  return (second | third << 8) ^ (code_point >> 12) * 0x1040;
+  return (second | third << 8) ^ (code_point >> 12) * 0x1041;
 }
 static_assert(three_byte_place(0x4E2D) == (three_byte_places(0xADB8E4) & 0xFFFF));  // E4 B8 AD
 static_assert(three_byte_place(0xFFFD) == (three_byte_places(uint64_t{0xBDBFEF} << 24) >> 24 & 0xFFFF));
