@@ -58,19 +58,25 @@ struct BuiltPassageForms {
 };
 
 // The codes of the three-byte characters for a target, copied from its
-// pages (engine/utf8_tables.h) a page at a time, each to the place of its
-// sequence, into zeroed storage: the places of the overlong forms and the
-// surrogates stay 0. Each code keeps the bits of kept (HZ: its high bits
-// cleared).
+// pages (engine/utf8_tables.h) 64 at a time (those whose sequences differ
+// in the last byte alone), each to the place of its sequence, into zeroed
+// storage: the places of the overlong forms and the surrogates stay 0.
+// Each code keeps the bits of kept (HZ: its high bits cleared).
 struct BuiltThreeByteCodes {
   ThreeByteCodes codes;
 
   BuiltThreeByteCodes(const uint8_t* page_index, const uint16_t (*pages)[256], uint16_t kept = 0xFFFF) {
-    for (unsigned high = 0x08; high <= 0xFF; ++high) {
-      if (high >= 0xD8 && high <= 0xDF) continue;  // the surrogates
-      const uint16_t* page = pages[page_index[high]];
-      for (unsigned low = 0; low < 256; ++low)
-        codes.code[three_byte_place(high << 8 | low)] = code_in_memory_order(page[low]) & kept;
+    for (unsigned first = 0; first < 16; ++first) {
+      for (unsigned second = 0; second < 64; ++second) {
+        unsigned high = first << 4 | second >> 2;  // the code point's high byte
+        if (high < 0x08 || (high >= 0xD8 && high <= 0xDF)) continue;  // overlong forms, surrogates
+        const uint16_t* codes_from = pages[page_index[high]] + (second & 3) * 64;
+        // A place is that of the sequence ending in 0x80, crossed with
+        // the last byte's six bits at bits 8-13.
+        unsigned place = three_byte_place(first << 12 | second << 6);
+        for (unsigned third = 0; third < 64; ++third)
+          codes.code[place ^ third << 8] = code_in_memory_order(codes_from[third]) & kept;
+      }
     }
   }
 };
