@@ -634,12 +634,15 @@ struct Encoder {
         o += 4;
         p += 6;
       }
+      // Then one; a run of Chinese text mostly ends at ASCII, tested first.
+      if (p == stop || *p < 0x80) break;
       if (stop - p >= 4 && (first_three_bytes(p) & THREE_BYTE_MASK) == THREE_BYTE_FORM) {
         uint16_t code = codes.code[three_byte_places(first_three_bytes(p)) & 0xFFFF];
         if (code == 0) break;
         put_code_as_written(o, code);
         o += 2;
         p += 3;
+        if (p == stop || *p < 0x80) break;
       } else if (stop - p >= 2 && static_cast<uint8_t>(p[0] - 0xC2) < 0x1E && (p[1] ^ 0x80) < 0x40) {
         unsigned code = code_in<TARGET>((p[0] & 0x1Fu) << 6 | (p[1] & 0x3Fu));
         if constexpr (HZ) code &= 0x7F7F;
