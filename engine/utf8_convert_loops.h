@@ -347,9 +347,11 @@ struct Decoder {
   // length, or a tilde is read; the next block starts after them. A pair
   // with no form may be a four-byte form's first half (a lead byte and a
   // digit): its four bytes are read in place, the last two perhaps past
-  // the block (within BLOCK_NEEDS), and the run goes on after them.
+  // the block (within BLOCK_NEEDS), and the run goes on after them. In HZ
+  // input a "~{" met in a block is passed, and opened says so.
   template <bool HZ_INPUT, bool FOURS, bool CRLF>
-  static const uint8_t* outside(const uint8_t* p, const uint8_t* stop, char*& out, const Utf8Form* forms) {
+  static const uint8_t* outside(const uint8_t* p, const uint8_t* stop, char*& out, const Utf8Form* forms,
+                                bool& opened) {
     char* o = out;
     if (stop - p >= BLOCK_NEEDS) {
       const uint8_t* last_block = stop - BLOCK_NEEDS;
@@ -389,7 +391,13 @@ struct Decoder {
         o += run;
         Mask leads_ahead = leads >> run;
         if ((leads_ahead & 1) == 0) {
-          if (*p != '~' || !take_tilde_outside<HZ_INPUT>(p, o)) goto done;
+          if (*p != '~') goto done;
+          if (HZ_INPUT && p[1] == '{') {
+            opened = true;
+            p += 2;
+            goto done;
+          }
+          if (!take_tilde_outside<HZ_INPUT>(p, o)) goto done;
           continue;
         }
         // The pairs from p whose first bytes are lead bytes: the run of
@@ -453,9 +461,11 @@ struct Decoder {
   // with "~" and holds no zero byte is a character; a tilde and the byte
   // after it are read as the machine reads them, up to "~}" or a zero byte.
   // A block at a time, the pairs up to its first zero byte or tilde with
-  // no test of their bytes.
-  template <bool CRLF>
-  static const uint8_t* inside(const uint8_t* p, const uint8_t* stop, char*& out, const Utf8Form* forms) {
+  // no test of their bytes. In HZ input a "~}" met in a block is passed,
+  // and closed says so.
+  template <bool HZ_INPUT, bool CRLF>
+  static const uint8_t* inside(const uint8_t* p, const uint8_t* stop, char*& out, const Utf8Form* forms,
+                               bool& closed) {
     char* o = out;
     if (stop - p >= BLOCK_NEEDS) {
       const uint8_t* last_block = stop - BLOCK_NEEDS;
@@ -471,7 +481,13 @@ struct Decoder {
           if (p[1] == 0) goto done;
           o = put_form(o, forms[pair_index(p) & PASSAGE_INDEX_BITS]);
           p += 2;
-        } else if (p[0] == 0 || !take_tilde_inside<CRLF>(p, o)) {
+        } else if (p[0] == 0) {
+          goto done;
+        } else if (HZ_INPUT && p[1] == '}') {
+          closed = true;
+          p += 2;
+          goto done;
+        } else if (!take_tilde_inside<CRLF>(p, o)) {
           goto done;
         }
       } while (p <= last_block);
@@ -504,16 +520,22 @@ struct Decoder {
     HzPassage passage = state.passage;
     for (;;) {
       if (passage == HzPassage::OUTSIDE) {
-        p = outside<HZ_INPUT, !BIG5, CRLF>(p, stop, out, pairs);
-        if (stop - p < 2 || p[0] != '~' || p[1] != '{') break;
+        bool opened = false;
+        p = outside<HZ_INPUT, !BIG5, CRLF>(p, stop, out, pairs, opened);
+        if (!opened) {
+          if (stop - p < 2 || p[0] != '~' || p[1] != '{') break;
+          p += 2;
+        }
         passage = HzPassage::INSIDE;
-        p += 2;
       }
       if (passage_pairs == nullptr) passage_pairs = passage_pair_forms().form;
-      p = inside<CRLF>(p, stop, out, passage_pairs);
-      if (stop - p < 2 || p[0] != '~' || p[1] != '}') break;
+      bool closed = false;
+      p = inside<HZ_INPUT, CRLF>(p, stop, out, passage_pairs, closed);
+      if (!closed) {
+        if (stop - p < 2 || p[0] != '~' || p[1] != '}') break;
+        p += 2;
+      }
       passage = HzPassage::OUTSIDE;
-      p += 2;
     }
     state.passage = passage;
     return p;
