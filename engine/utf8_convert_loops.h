@@ -640,9 +640,12 @@ struct Encoder {
                                        const ThreeByteCodes& codes) {
     constexpr bool HZ = TARGET == ENC_HZ;
     char* o = out;
+    // Eight bytes are left from p while p is below eights_end. (HZ, whose
+    // loop around has more to keep in registers, tests what is left.)
+    const uint8_t* eights_end = stop - p >= 8 ? stop - 7 : p;
     for (;;) {
       // Two three-byte characters at a time, the run of Chinese text.
-      while (stop - p >= 8) {
+      while (HZ ? stop - p >= 8 : p < eights_end) {
         uint64_t bytes = first_eight_bytes(p);
         if ((bytes & TWO_THREE_BYTE_MASK) != TWO_THREE_BYTE_FORMS) break;
         uint64_t places = three_byte_places(bytes);
