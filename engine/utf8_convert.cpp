@@ -4,7 +4,9 @@
 // processor: the state machines and the tables of the pairs' UTF-8 forms.
 #include "engine/utf8_convert.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "util/block_width.h"
 #include "util/byte_block.h"
@@ -18,10 +20,20 @@ inline uint32_t passage_pair(uint8_t lead, uint8_t trail) {
   return gbk_pair_to_unicode(static_cast<uint8_t>(lead | 0x80), static_cast<uint8_t>(trail | 0x80));
 }
 
-// A code point of the Basic Multilingual Plane as a form.
-inline void set_form(Utf8Form& form, uint32_t code_point) {
-  char* end = put_utf8(form.bytes, code_point);
-  form.length = static_cast<uint8_t>(end - form.bytes);
+// A code point of the Basic Multilingual Plane from U+0080 up (every
+// pair's) as a form, made in a word: its bytes from the lowest, then their
+// count.
+inline Utf8Form plane_form(uint32_t code_point) {
+  uint32_t word;
+  if (code_point < 0x800)
+    word = (0xC0 | code_point >> 6) | (0x80 | (code_point & 0x3F)) << 8 | 2u << 24;
+  else
+    word = (0xE0 | code_point >> 12) | (0x80 | (code_point >> 6 & 0x3F)) << 8 | (0x80 | (code_point & 0x3F)) << 16 |
+           3u << 24;
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
+  Utf8Form form;
+  std::memcpy(&form, &word, sizeof form);
+  return form;
 }
 
 // The UTF-8 forms of a set's pairs, from its table (engine/utf8_tables.h),
@@ -38,37 +50,51 @@ struct BuiltPairForms {
       for (unsigned column = 0; column < PAIR_COLUMNS; ++column) {
         unsigned code_point = table[row * PAIR_COLUMNS + column];
         if (code_point != 0 && code_point - BIG5_SIDE_MARK >= BIG5_SIDE_LIMIT)
-          set_form(forms.form[lead | (PAIR_FIRST_TRAIL + column) << 8], code_point);
+          forms.form[lead | (PAIR_FIRST_TRAIL + column) << 8] = plane_form(code_point);
       }
     }
   }
 };
 
-// The forms of every pair of a passage, U+FFFD where GBK has none.
+// The forms of every pair of a passage, U+FFFD where GBK has none, read
+// as passage_pair reads them: with the high bits set, the lead bytes
+// 0x81-0xFE and the trail bytes 0x80-0xFE are in GBK's table.
 struct BuiltPassageForms {
   PassageForms forms;
 
   BuiltPassageForms() {
-    for (unsigned lead = 0; lead <= 0x7F; ++lead)
-      for (unsigned trail = 0; trail <= 0x7F; ++trail) {
-        unsigned code_point = passage_pair(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail));
-        set_form(forms.form[lead | trail << 8], code_point ? code_point : 0xFFFD);
+    const Utf8Form replacement = plane_form(0xFFFD);
+    for (Utf8Form& form : forms.form) form = replacement;
+    for (unsigned lead = 0x81 & 0x7F; lead <= (0xFE & 0x7F); ++lead) {
+      const uint16_t* row = &gbk_to_unicode_table[((lead | 0x80) - GBK_FIRST_LEAD) * PAIR_COLUMNS];
+      for (unsigned trail = 0; trail <= (0xFE & 0x7F); ++trail) {
+        unsigned code_point = row[(trail | 0x80) - PAIR_FIRST_TRAIL];
+        if (code_point != 0) forms.form[lead | trail << 8] = plane_form(code_point);
       }
+    }
   }
 };
 
 // The codes of the three-byte characters for a target, copied from its
-// pages (engine/utf8_tables.h) a page at a time, into zeroed storage: the
-// code points below U+0800 and the surrogates stay 0.
+// pages (engine/utf8_tables.h) 64 at a time (those whose sequences differ
+// in the last byte alone), each to the place of its sequence, into zeroed
+// storage: the places of the overlong forms and the surrogates stay 0.
+// Each code keeps the bits of kept (HZ: its high bits cleared).
 struct BuiltThreeByteCodes {
   ThreeByteCodes codes;
 
-  BuiltThreeByteCodes(const uint8_t* page_index, const uint16_t (*pages)[256]) {
-    for (unsigned high = 0x08; high <= 0xFF; ++high) {
-      if (high >= 0xD8 && high <= 0xDF) continue;  // the surrogates
-      const uint16_t* page = pages[page_index[high]];
-      uint16_t* written = &codes.code[high << 8];
-      for (unsigned low = 0; low < 256; ++low) written[low] = code_in_memory_order(page[low]);
+  BuiltThreeByteCodes(const uint8_t* page_index, const uint16_t (*pages)[256], uint16_t kept = 0xFFFF) {
+    for (unsigned first = 0; first < 16; ++first) {
+      for (unsigned second = 0; second < 64; ++second) {
+        unsigned high = first << 4 | second >> 2;  // the code point's high byte
+        if (high < 0x08 || (high >= 0xD8 && high <= 0xDF)) continue;  // overlong forms, surrogates
+        const uint16_t* codes_from = pages[page_index[high]] + (second & 3) * 64;
+        // A place is that of the sequence ending in 0x80, crossed with
+        // the last byte's six bits at bits 8-13.
+        unsigned place = three_byte_place(first << 12 | second << 6);
+        for (unsigned third = 0; third < 64; ++third)
+          codes.code[place ^ third << 8] = code_in_memory_order(codes_from[third]) & kept;
+      }
     }
   }
 };
@@ -128,6 +154,11 @@ const PairForms& big5_pair_forms() {
 
 const ThreeByteCodes& gb_three_byte_codes() {
   static const BuiltThreeByteCodes built(unicode_to_gb_page_index, unicode_to_gb_pages);
+  return built.codes;
+}
+
+const ThreeByteCodes& hz_three_byte_codes() {
+  static const BuiltThreeByteCodes built(unicode_to_gb_page_index, unicode_to_gb_pages, 0x7F7F);
   return built.codes;
 }
 

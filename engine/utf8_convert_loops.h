@@ -63,15 +63,18 @@ const PairForms& big5_pair_forms();
 // The code of every code point of the Basic Multilingual Plane in a
 // target's set, as unicode_to_gb and unicode_to_big5 give it, its two bytes
 // in the order they are written (so that one 16-bit store writes them): a
-// flat table in place of the two loads of the pages. 0 for the code points
-// below U+0800 and the surrogates, which no well-formed three-byte sequence
-// holds: the loops look up only those, and leave a 0 to the machine. Built
-// by engine/utf8_convert.cpp at the first use of a target (128 KiB) and
-// shared by both widths.
+// flat table in place of the two loads of the pages, each code at the place
+// of its three-byte sequence (three_byte_place below). 0 at the places of
+// the overlong forms and the surrogates, which no well-formed three-byte
+// sequence holds: the loops look up only those, and leave a 0 to the
+// machine. Built by engine/utf8_convert.cpp at the first use of a target
+// (128 KiB) and shared by both widths; HZ's are GB's with their high bits
+// cleared, as written in a run (none is 0).
 struct ThreeByteCodes {
   uint16_t code[0x10000];
 };
 const ThreeByteCodes& gb_three_byte_codes();
+const ThreeByteCodes& hz_three_byte_codes();
 const ThreeByteCodes& big5_three_byte_codes();
 
 // The UTF-8 forms of the pairs of a passage, indexed as PairForms with
@@ -344,9 +347,11 @@ struct Decoder {
   // length, or a tilde is read; the next block starts after them. A pair
   // with no form may be a four-byte form's first half (a lead byte and a
   // digit): its four bytes are read in place, the last two perhaps past
-  // the block (within BLOCK_NEEDS), and the run goes on after them.
+  // the block (within BLOCK_NEEDS), and the run goes on after them. In HZ
+  // input a "~{" met in a block is passed, and opened says so.
   template <bool HZ_INPUT, bool FOURS, bool CRLF>
-  static const uint8_t* outside(const uint8_t* p, const uint8_t* stop, char*& out, const Utf8Form* forms) {
+  static const uint8_t* outside(const uint8_t* p, const uint8_t* stop, char*& out, const Utf8Form* forms,
+                                bool& opened) {
     char* o = out;
     if (stop - p >= BLOCK_NEEDS) {
       const uint8_t* last_block = stop - BLOCK_NEEDS;
@@ -386,7 +391,13 @@ struct Decoder {
         o += run;
         Mask leads_ahead = leads >> run;
         if ((leads_ahead & 1) == 0) {
-          if (*p != '~' || !take_tilde_outside<HZ_INPUT>(p, o)) goto done;
+          if (*p != '~') goto done;
+          if (HZ_INPUT && p[1] == '{') {
+            opened = true;
+            p += 2;
+            goto done;
+          }
+          if (!take_tilde_outside<HZ_INPUT>(p, o)) goto done;
           continue;
         }
         // The pairs from p whose first bytes are lead bytes: the run of
@@ -450,9 +461,11 @@ struct Decoder {
   // with "~" and holds no zero byte is a character; a tilde and the byte
   // after it are read as the machine reads them, up to "~}" or a zero byte.
   // A block at a time, the pairs up to its first zero byte or tilde with
-  // no test of their bytes.
-  template <bool CRLF>
-  static const uint8_t* inside(const uint8_t* p, const uint8_t* stop, char*& out, const Utf8Form* forms) {
+  // no test of their bytes. In HZ input a "~}" met in a block is passed,
+  // and closed says so.
+  template <bool HZ_INPUT, bool CRLF>
+  static const uint8_t* inside(const uint8_t* p, const uint8_t* stop, char*& out, const Utf8Form* forms,
+                               bool& closed) {
     char* o = out;
     if (stop - p >= BLOCK_NEEDS) {
       const uint8_t* last_block = stop - BLOCK_NEEDS;
@@ -468,7 +481,13 @@ struct Decoder {
           if (p[1] == 0) goto done;
           o = put_form(o, forms[pair_index(p) & PASSAGE_INDEX_BITS]);
           p += 2;
-        } else if (p[0] == 0 || !take_tilde_inside<CRLF>(p, o)) {
+        } else if (p[0] == 0) {
+          goto done;
+        } else if (HZ_INPUT && p[1] == '}') {
+          closed = true;
+          p += 2;
+          goto done;
+        } else if (!take_tilde_inside<CRLF>(p, o)) {
           goto done;
         }
       } while (p <= last_block);
@@ -501,16 +520,22 @@ struct Decoder {
     HzPassage passage = state.passage;
     for (;;) {
       if (passage == HzPassage::OUTSIDE) {
-        p = outside<HZ_INPUT, !BIG5, CRLF>(p, stop, out, pairs);
-        if (stop - p < 2 || p[0] != '~' || p[1] != '{') break;
+        bool opened = false;
+        p = outside<HZ_INPUT, !BIG5, CRLF>(p, stop, out, pairs, opened);
+        if (!opened) {
+          if (stop - p < 2 || p[0] != '~' || p[1] != '{') break;
+          p += 2;
+        }
         passage = HzPassage::INSIDE;
-        p += 2;
       }
       if (passage_pairs == nullptr) passage_pairs = passage_pair_forms().form;
-      p = inside<CRLF>(p, stop, out, passage_pairs);
-      if (stop - p < 2 || p[0] != '~' || p[1] != '}') break;
+      bool closed = false;
+      p = inside<HZ_INPUT, CRLF>(p, stop, out, passage_pairs, closed);
+      if (!closed) {
+        if (stop - p < 2 || p[0] != '~' || p[1] != '}') break;
+        p += 2;
+      }
       passage = HzPassage::OUTSIDE;
-      p += 2;
     }
     state.passage = passage;
     return p;
@@ -559,13 +584,24 @@ constexpr uint32_t THREE_BYTE_MASK = 0xC0C0F0, THREE_BYTE_FORM = 0x8080E0;
 constexpr uint64_t TWO_THREE_BYTE_MASK = uint64_t{THREE_BYTE_MASK} << 24 | THREE_BYTE_MASK;
 constexpr uint64_t TWO_THREE_BYTE_FORMS = uint64_t{THREE_BYTE_FORM} << 24 | THREE_BYTE_FORM;
 
-// The code points of the three-byte sequences in the low three bytes and
-// in the next three of a word of that form (an overlong form and a
-// surrogate too): the first in bits 0-15, the second in bits 24-39, made
-// for both at once.
-inline uint64_t three_byte_code_points(uint64_t bytes) {
-  return (bytes & 0x0F00000F) << 12 | (bytes >> 2 & 0xFC0000FC0) | (bytes >> 16 & 0x3F00003F);
+// The places in ThreeByteCodes of the three-byte sequences in the low three
+// bytes and in the next three of a word of that form (an overlong form and
+// a surrogate too): the first in bits 0-15, the second in bits 24-39, made
+// for both at once. A place is a sequence's second and third bytes as they
+// stand, crossed (xor) at bits 0-3, 6-9 and 12-15 with the four bits that
+// its first byte adds (one multiply puts them at the three places): fewer
+// steps than its code point, and as unique, since bits 6-7 and 14-15 of
+// those bytes are fixed by the form.
+constexpr uint64_t three_byte_places(uint64_t bytes) { return bytes >> 8 ^ (bytes & 0x0F00000F) * 0x1041; }
+
+// The place of a code point's three-byte sequence, as three_byte_places
+// gives it.
+constexpr unsigned three_byte_place(unsigned code_point) {
+  unsigned second = 0x80 | (code_point >> 6 & 0x3F), third = 0x80 | (code_point & 0x3F);
+  return (second | third << 8) ^ (code_point >> 12) * 0x1041;
 }
+static_assert(three_byte_place(0x4E2D) == (three_byte_places(0xADB8E4) & 0xFFFF));  // E4 B8 AD
+static_assert(three_byte_place(0xFFFD) == (three_byte_places(uint64_t{0xBDBFEF} << 24) >> 24 & 0xFFFF));
 
 // The code of a code point of the Basic Multilingual Plane in the target's
 // set, as unicode_to_gb and unicode_to_big5 give it.
@@ -577,13 +613,8 @@ DbcsCode code_in(unsigned code_point) {
     return unicode_to_gb_pages[unicode_to_gb_page_index[code_point >> 8]][code_point & 0xFF];
 }
 
-// Writes an entry of ThreeByteCodes, its bytes as they stand (HZ: with
-// their high bits cleared).
-template <bool HZ>
-inline void put_code_as_written(char* out, uint16_t code) {
-  if constexpr (HZ) code &= 0x7F7F;
-  std::memcpy(out, &code, 2);
-}
+// Writes an entry of ThreeByteCodes, its bytes as they stand.
+inline void put_code_as_written(char* out, uint16_t code) { std::memcpy(out, &code, 2); }
 
 template <typename Block>
 struct Encoder {
@@ -609,28 +640,34 @@ struct Encoder {
                                        const ThreeByteCodes& codes) {
     constexpr bool HZ = TARGET == ENC_HZ;
     char* o = out;
+    // Eight bytes are left from p while p is below eights_end. (HZ, whose
+    // loop around has more to keep in registers, tests what is left.)
+    const uint8_t* eights_end = stop - p >= 8 ? stop - 7 : p;
     for (;;) {
       // Two three-byte characters at a time, the run of Chinese text.
-      while (stop - p >= 8) {
+      while (HZ ? stop - p >= 8 : p < eights_end) {
         uint64_t bytes = first_eight_bytes(p);
         if ((bytes & TWO_THREE_BYTE_MASK) != TWO_THREE_BYTE_FORMS) break;
-        uint64_t code_points = three_byte_code_points(bytes);
-        uint16_t first = codes.code[code_points & 0xFFFF];
-        uint16_t second = codes.code[code_points >> 24 & 0xFFFF];
+        uint64_t places = three_byte_places(bytes);
+        uint16_t first = codes.code[places & 0xFFFF];
+        uint16_t second = codes.code[places >> 24 & 0xFFFF];
         // An overlong form or a surrogate (0) is for the one-at-a-time
         // test below, which leaves it to the machine.
         if (first == 0 || second == 0) break;
-        put_code_as_written<HZ>(o, first);
-        put_code_as_written<HZ>(o + 2, second);
+        put_code_as_written(o, first);
+        put_code_as_written(o + 2, second);
         o += 4;
         p += 6;
       }
+      // Then one; a run of Chinese text mostly ends at ASCII, tested first.
+      if (p == stop || *p < 0x80) break;
       if (stop - p >= 4 && (first_three_bytes(p) & THREE_BYTE_MASK) == THREE_BYTE_FORM) {
-        uint16_t code = codes.code[three_byte_code_points(first_three_bytes(p)) & 0xFFFF];
+        uint16_t code = codes.code[three_byte_places(first_three_bytes(p)) & 0xFFFF];
         if (code == 0) break;
-        put_code_as_written<HZ>(o, code);
+        put_code_as_written(o, code);
         o += 2;
         p += 3;
+        if (p == stop || *p < 0x80) break;
       } else if (stop - p >= 2 && static_cast<uint8_t>(p[0] - 0xC2) < 0x1E && (p[1] ^ 0x80) < 0x40) {
         unsigned code = code_in<TARGET>((p[0] & 0x1Fu) << 6 | (p[1] & 0x3Fu));
         if constexpr (HZ) code &= 0x7F7F;
@@ -653,7 +690,9 @@ struct Encoder {
   template <EncodingType TARGET, bool CRLF>
   static const uint8_t* fast_to(Utf8EncodeState& state, const uint8_t* p, const uint8_t* stop, char*& out) {
     constexpr bool HZ = TARGET == ENC_HZ;
-    const ThreeByteCodes& codes = TARGET == ENC_BIG5 ? big5_three_byte_codes() : gb_three_byte_codes();
+    const ThreeByteCodes& codes = TARGET == ENC_BIG5 ? big5_three_byte_codes()
+                                : HZ                 ? hz_three_byte_codes()
+                                                     : gb_three_byte_codes();
     bool in_run = HZ && state.passage == HzPassage::INSIDE;
     char* o = out;
     for (;;) {
