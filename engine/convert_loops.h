@@ -871,28 +871,26 @@ const uint8_t* encode_span(ConverterState& state, const uint8_t* p, const uint8_
     if (state.pending == PendingByte::NOTHING) {
       // The common changes of mode, a run's start before a lead byte and
       // its end before a single byte, are made here rather than byte by
-      // byte through the tables.
-      switch (state.encoder_mode) {
-        case EncoderMode::PLAIN:
-          p = copy_until<Block>(p, stop, o, [](Block b) { return Block::above(b, 0x80) | zeros_and_tildes(b); });
-          if (p < stop && starts_pair(*p)) {
-            o = put(o, "~{");
-            state.encoder_mode = EncoderMode::RUN;
-            continue;
-          }
-          break;
-        case EncoderMode::RUN:
-          p = put_character_run<Block>(p, stop, o, SevenBitOut{}, map);
-          if (p < stop && !starts_pair(*p) && *p != '~' && *p != 0) {
-            o = put(o, "~}");
-            state.encoder_mode = EncoderMode::PLAIN;
-            continue;
-          }
-          break;
-        case EncoderMode::PASS_THROUGH:
+      // byte through the tables, the mode kept in a register meanwhile
+      // (the output's stores may alias the state).
+      EncoderMode mode = state.encoder_mode;
+      for (;;) {
+        if (mode == EncoderMode::PASS_THROUGH) {
           p = copy_until<Block>(p, stop, o, zeros_and_tildes<Block>);
           break;
+        }
+        if (mode == EncoderMode::PLAIN) {
+          p = copy_until<Block>(p, stop, o, [](Block b) { return Block::above(b, 0x80) | zeros_and_tildes(b); });
+          if (p == stop || !starts_pair(*p)) break;
+          o = put(o, "~{");
+          mode = EncoderMode::RUN;
+        }
+        p = put_character_run<Block>(p, stop, o, SevenBitOut{}, map);
+        if (p == stop || starts_pair(*p) || *p == '~' || *p == 0) break;
+        o = put(o, "~}");
+        mode = EncoderMode::PLAIN;
       }
+      state.encoder_mode = mode;
       if (p == stop) break;
     }
     if (*p == 0) break;
