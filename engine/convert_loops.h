@@ -380,8 +380,17 @@ inline const uint8_t* put_character_run(const uint8_t* p, const uint8_t* stop, c
         size_t at = lowest_set_bit(outside);
         store_pair(o + at, map.code(load_pair(p + at)) & 0x7F7F);
       }
-    } else {
+    } else if (characters == PAIR_STARTS) {
       put_block_of_characters<Block>(o, p, form, map);
+    } else {
+      // Runs are often short: only the characters before the first pair
+      // that is none are looked up, two at a time (a pair past them, in
+      // the block, is then overwritten by what follows).
+      size_t bytes = lowest_set_bit(~characters & PAIR_STARTS);
+      for (size_t i = 0; i < bytes; i += 4) {
+        put_character(o + i, p[i], p[i + 1], form, map);
+        put_character(o + i + 2, p[i + 2], p[i + 3], form, map);
+      }
     }
     if (characters != PAIR_STARTS) {
       size_t bytes = lowest_set_bit(~characters & PAIR_STARTS);
