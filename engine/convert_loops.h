@@ -240,17 +240,6 @@ inline typename Block::Mask pairs_in_gb2312_box(Block block) {
   return ~(outside | outside >> 1) & PAIR_STARTS;
 }
 
-// Stores the block at p with every top bit cleared.
-template <typename Block>
-inline void put_seven_bit_block(char* out, const uint8_t* p) {
-  for (int i = 0; i < Block::SIZE; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, p + i, 8);
-    word &= 0x7F7F7F7F7F7F7F7FULL;
-    std::memcpy(out + i, &word, 8);
-  }
-}
-
 // The digits of a block, given its bytes above 0x80 (leads): with every top
 // bit set, the digits and the bytes 0xB0-0xB9 compare as 0xB0-0xB9.
 // (A block of characters in the encoder's runs.)
@@ -352,7 +341,7 @@ inline const uint8_t* put_character_run(const uint8_t* p, const uint8_t* stop, c
       // The codes of the box are written as they are, seven-bit: a block of
       // them, or of them up to a single byte, is done without the masks of
       // the characters.
-      put_seven_bit_block<Block>(o, p);
+      Block::store(o, Block::without_top_bits(block));
       in_box = pairs_in_gb2312_box(block);
       if (in_box == PAIR_STARTS) {
         p += Block::SIZE;
