@@ -767,8 +767,19 @@ const uint8_t* decode_span(ConverterState& state, const uint8_t* p, const uint8_
           p = decode_inside_passage<Block>(p, stop, o, passage_mapping(map));
         if (stop - p < 2) {
           if (p == stop) break;
-        } else if (p[0] == '~' && take_tilde_pair(p, o, state.decoder_mode, state.hz_input)) {
-          continue;
+        } else if (p[0] == '~') {
+          if (state.decoder_mode == DecoderMode::ASCII) {
+            if (p[1] == '{') {
+              state.decoder_mode = DecoderMode::GB;
+              p += 2;
+              continue;
+            }
+            if (take_tilde_pair(p, o, state.decoder_mode, state.hz_input)) continue;
+          } else if (tilde_inside_passage(p[1]) == TildeMeaning::CLOSE_PASSAGE) {
+            state.decoder_mode = DecoderMode::ASCII;
+            p += 2;
+            continue;
+          }
         }
       } else {
         // The mode is kept in a register while passages open and close
