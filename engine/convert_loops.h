@@ -749,6 +749,25 @@ inline bool take_tilde_pair(const uint8_t*& p, char*& out, DecoderMode& mode, bo
   return true;
 }
 
+// HZ text closes its passages at each line end: after one, the plain bytes
+// up to a "~{" within the block at p are copied and the passage opened, in
+// place of a turn of the loop outside passages. Gives false, and takes
+// nothing, where a lead byte, a zero byte or another tilde comes first, or
+// the block is not whole before stop.
+template <typename Block>
+inline bool open_next_passage(const uint8_t*& p, const uint8_t* stop, char*& out) {
+  if (static_cast<size_t>(stop - p) <= Block::SIZE) return false;
+  Block block = Block::load(p);
+  typename Block::Mask stops = zeros_and_tildes(block) | Block::above(block, 0x80);
+  if (stops == 0) return false;
+  size_t at = lowest_set_bit(stops);
+  if (p[at] != '~' || p[at + 1] != '{') return false;
+  Block::store(out, block);
+  out += at;
+  p += at + 2;
+  return true;
+}
+
 // Decodes [p, stop) into out up to the first zero byte; gives where it
 // stopped (stop, or the zero byte).
 template <typename Block, typename Map>
@@ -799,6 +818,7 @@ const uint8_t* decode_span(ConverterState& state, const uint8_t* p, const uint8_
             continue;
           }
           if (!take_tilde_pair(p, o, mode, hz_input)) break;
+          if (mode == DecoderMode::ASCII && open_next_passage<Block>(p, stop, o)) mode = DecoderMode::GB;
         }
         state.decoder_mode = mode;
         if (p == stop) break;
