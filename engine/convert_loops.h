@@ -750,21 +750,21 @@ inline bool take_tilde_pair(const uint8_t*& p, char*& out, DecoderMode& mode, bo
 }
 
 // HZ text closes its passages at each line end: after one, the plain bytes
-// up to a "~{" within the block at p are copied and the passage opened, in
-// place of a turn of the loop outside passages. Gives false, and takes
-// nothing, where a lead byte, a zero byte or another tilde comes first, or
-// the block is not whole before stop.
+// of the block at p before its first lead byte, zero byte or tilde are
+// copied, and a "~{" there opens the next passage, in place of a turn of
+// the loop outside passages. Gives true where it opened one; takes
+// nothing where the block is not whole before stop.
 template <typename Block>
-inline bool open_next_passage(const uint8_t*& p, const uint8_t* stop, char*& out) {
+inline bool copy_to_next_passage(const uint8_t*& p, const uint8_t* stop, char*& out) {
   if (static_cast<size_t>(stop - p) <= Block::SIZE) return false;
   Block block = Block::load(p);
   typename Block::Mask stops = zeros_and_tildes(block) | Block::above(block, 0x80);
-  if (stops == 0) return false;
-  size_t at = lowest_set_bit(stops);
-  if (p[at] != '~' || p[at + 1] != '{') return false;
   Block::store(out, block);
-  out += at;
-  p += at + 2;
+  size_t plain = stops ? lowest_set_bit(stops) : Block::SIZE;
+  p += plain;
+  out += plain;
+  if (stops == 0 || p[0] != '~' || p[1] != '{') return false;
+  p += 2;
   return true;
 }
 
@@ -817,8 +817,9 @@ const uint8_t* decode_span(ConverterState& state, const uint8_t* p, const uint8_
             p += 2;
             continue;
           }
+          bool closes = mode == DecoderMode::GB;
           if (!take_tilde_pair(p, o, mode, hz_input)) break;
-          if (mode == DecoderMode::ASCII && open_next_passage<Block>(p, stop, o)) mode = DecoderMode::GB;
+          if (closes && copy_to_next_passage<Block>(p, stop, o)) mode = DecoderMode::GB;
         }
         state.decoder_mode = mode;
         if (p == stop) break;
