@@ -236,7 +236,10 @@ template <typename Block>
 inline typename Block::Mask pairs_in_gb2312_box(Block block) {
   using Mask = typename Block::Mask;
   constexpr Mask PAIR_STARTS = EVERY_OTHER_BIT<Mask> >> (8 * sizeof(Mask) - Block::SIZE);
-  Mask outside = ~Block::above(block, 0xA0) | Block::equal(block, 0xFF) | (Block::above(block, 0xF7) & PAIR_STARTS);
+  Mask outside = ~Block::above(block, 0xA0);
+  // Bytes above 0xF7 are rare in text: only then are 0xFF and the leads
+  // above 0xF7 looked for.
+  if (Mask above_box = Block::above(block, 0xF7)) outside |= Block::equal(block, 0xFF) | (above_box & PAIR_STARTS);
   return ~(outside | outside >> 1) & PAIR_STARTS;
 }
 
