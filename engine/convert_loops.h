@@ -236,10 +236,7 @@ template <typename Block>
 inline typename Block::Mask pairs_in_gb2312_box(Block block) {
   using Mask = typename Block::Mask;
   constexpr Mask PAIR_STARTS = EVERY_OTHER_BIT<Mask> >> (8 * sizeof(Mask) - Block::SIZE);
-  Mask outside = ~Block::above(block, 0xA0);
-  // Bytes above 0xF7 are rare in text: only then are 0xFF and the leads
-  // above 0xF7 looked for.
-  if (Mask above_box = Block::above(block, 0xF7)) outside |= Block::equal(block, 0xFF) | (above_box & PAIR_STARTS);
+  Mask outside = ~Block::above(block, 0xA0) | Block::equal(block, 0xFF) | (Block::above(block, 0xF7) & PAIR_STARTS);
   return ~(outside | outside >> 1) & PAIR_STARTS;
 }
 
@@ -372,17 +369,8 @@ inline const uint8_t* put_character_run(const uint8_t* p, const uint8_t* stop, c
         size_t at = lowest_set_bit(outside);
         store_pair(o + at, map.code(load_pair(p + at)) & 0x7F7F);
       }
-    } else if (characters == PAIR_STARTS) {
-      put_block_of_characters<Block>(o, p, form, map);
     } else {
-      // Runs are often short: only the characters before the first pair
-      // that is none are looked up, two at a time (a pair past them, in
-      // the block, is then overwritten by what follows).
-      size_t bytes = lowest_set_bit(~characters & PAIR_STARTS);
-      for (size_t i = 0; i < bytes; i += 4) {
-        put_character(o + i, p[i], p[i + 1], form, map);
-        put_character(o + i + 2, p[i + 2], p[i + 3], form, map);
-      }
+      put_block_of_characters<Block>(o, p, form, map);
     }
     if (characters != PAIR_STARTS) {
       size_t bytes = lowest_set_bit(~characters & PAIR_STARTS);
