@@ -66,19 +66,23 @@ constexpr size_t END_OF_INPUT_ROOM = 4;
 // forms are looked for; PASSAGES: the decoder maps the characters of HZ
 // passages too, through `passages`; SAME_IN_GB2312_BOX: the table gives
 // every code of the GB2312 box itself (GB18030_TO_GB2312_PAIRS), so that
-// blocks of such codes need no lookup. All are known to the compiler, so
+// blocks of such codes need no lookup; HZ_TEXT: the decoder reads HZ text,
+// whose passages open and close often (a choice of loop only: the state
+// still says how a tilde is read). All are known to the compiler, so
 // that an instance pays only for what its conversion does.
 struct NoMapping {
   static constexpr bool FOUR_BYTE_FORMS = false;
   static constexpr bool PASSAGES = false;
   static constexpr bool SAME_IN_GB2312_BOX = false;
+  static constexpr bool HZ_TEXT = true;  // HZ to GB
   unsigned code(unsigned bytes) const { return bytes; }
 };
-template <bool FORMS, bool MAPS_PASSAGES, bool SAME_IN_BOX = false>
+template <bool FORMS, bool MAPS_PASSAGES, bool SAME_IN_BOX = false, bool OF_HZ = false>
 struct PairsMapping {
   static constexpr bool FOUR_BYTE_FORMS = FORMS;
   static constexpr bool PASSAGES = MAPS_PASSAGES;
   static constexpr bool SAME_IN_GB2312_BOX = SAME_IN_BOX;
+  static constexpr bool HZ_TEXT = OF_HZ;
   const CodePairs* pairs;
   const CodePairs* passages;
   unsigned code(unsigned bytes) const { return pairs->pair[bytes]; }
@@ -94,9 +98,20 @@ auto with_mapping(const ConverterState& state, Convert convert) {
   if (!pairs) return convert(NoMapping{});
   if (pairs == &GB18030_TO_GB2312_PAIRS) return convert(PairsMapping<true, false, true>{pairs, nullptr});
   if (state.four_byte_forms)
-    return passages ? convert(PairsMapping<true, true>{pairs, passages})
+    return passages ? (state.hz_input ? convert(PairsMapping<true, true, false, true>{pairs, passages})
+                                      : convert(PairsMapping<true, true>{pairs, passages}))
                     : convert(PairsMapping<true, false>{pairs, nullptr});
   return passages ? convert(PairsMapping<false, true>{pairs, passages}) : convert(TableMapping{pairs, nullptr});
+}
+
+// The encoder's mapper: it copies passages as they are, so that it needs
+// only one instance for each table of the text outside them.
+template <typename Map>
+auto encoder_mapping(Map map) {
+  if constexpr (std::is_same_v<Map, NoMapping>)
+    return map;
+  else
+    return PairsMapping<Map::FOUR_BYTE_FORMS, false, Map::SAME_IN_GB2312_BOX>{map.pairs, nullptr};
 }
 
 // The mapper of the characters of HZ passages.
@@ -205,7 +220,7 @@ inline const uint8_t* put_forms_with_last(const uint8_t* p, const uint8_t* stop,
 // table does not hold); gives the byte after them.
 template <bool TO_HZ>
 inline const uint8_t* put_forms(const uint8_t* p, const uint8_t* stop, char*& out) {
-  while (stop - p >= 4 && starts_pair(p[0]) && is_digit(p[1])) {
+  while (stop - p >= 4 && is_digit(p[1]) && starts_pair(p[0])) {
     const Gb18030FourCell* cell = plane_form_at(p);
     if (!cell) break;
     store_pair(out, form_pair<TO_HZ>(*cell));
@@ -223,17 +238,6 @@ inline typename Block::Mask pairs_in_gb2312_box(Block block) {
   constexpr Mask PAIR_STARTS = EVERY_OTHER_BIT<Mask> >> (8 * sizeof(Mask) - Block::SIZE);
   Mask outside = ~Block::above(block, 0xA0) | Block::equal(block, 0xFF) | (Block::above(block, 0xF7) & PAIR_STARTS);
   return ~(outside | outside >> 1) & PAIR_STARTS;
-}
-
-// Stores the block at p with every top bit cleared.
-template <typename Block>
-inline void put_seven_bit_block(char* out, const uint8_t* p) {
-  for (int i = 0; i < Block::SIZE; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, p + i, 8);
-    word &= 0x7F7F7F7F7F7F7F7FULL;
-    std::memcpy(out + i, &word, 8);
-  }
 }
 
 // The digits of a block, given its bytes above 0x80 (leads): with every top
@@ -337,7 +341,7 @@ inline const uint8_t* put_character_run(const uint8_t* p, const uint8_t* stop, c
       // The codes of the box are written as they are, seven-bit: a block of
       // them, or of them up to a single byte, is done without the masks of
       // the characters.
-      put_seven_bit_block<Block>(o, p);
+      Block::store(o, Block::without_top_bits(block));
       in_box = pairs_in_gb2312_box(block);
       if (in_box == PAIR_STARTS) {
         p += Block::SIZE;
@@ -705,49 +709,111 @@ char* decode_byte(ConverterState& state, uint8_t byte, char* out, Map map) {
   return out;
 }
 
+// The tilde pair at p, in `mode`, where the pair changes the mode or is
+// written whole: a passage's start or end, a tilde pair and a tilde before
+// a line end, made here rather than through the tables. Gives false, and
+// takes nothing, for any other (left to the tables).
+inline bool take_tilde_pair(const uint8_t*& p, char*& out, DecoderMode& mode, bool hz_input) {
+  if (mode == DecoderMode::ASCII) {
+    // "~{" tested first, by its byte: the loop keeps its registers better so.
+    static_assert(tilde_outside_passage('{', true) == TildeMeaning::OPEN_PASSAGE &&
+                  tilde_outside_passage('{', false) == TildeMeaning::OPEN_PASSAGE);
+    if (p[1] == '{') {
+      mode = DecoderMode::GB;
+    } else {
+      TildeMeaning meaning = tilde_outside_passage(p[1], hz_input);
+      if (meaning == TildeMeaning::TILDE_THEN_BYTE) return false;
+      if (meaning == TildeMeaning::ONE_TILDE)
+        *out++ = '~';
+      else if (meaning == TildeMeaning::TWO_TILDES)
+        out = put(out, "~~");
+      else if (meaning == TildeMeaning::TILDE_LINE_END)
+        out = put(out, "~\n");
+      // LINE_CONTINUATION: dropped whole
+    }
+  } else if (tilde_inside_passage(p[1]) == TildeMeaning::CLOSE_PASSAGE) {
+    mode = DecoderMode::ASCII;
+  } else {
+    return false;
+  }
+  p += 2;
+  return true;
+}
+
+// HZ text closes its passages at each line end: after one, the plain bytes
+// of the block at p before its first lead byte, zero byte or tilde are
+// copied, and a "~{" there opens the next passage, in place of a turn of
+// the loop outside passages. Gives true where it opened one; takes
+// nothing where the block is not whole before stop.
+template <typename Block>
+inline bool copy_to_next_passage(const uint8_t*& p, const uint8_t* stop, char*& out) {
+  if (static_cast<size_t>(stop - p) <= Block::SIZE) return false;
+  Block block = Block::load(p);
+  typename Block::Mask stops = zeros_and_tildes(block) | Block::above(block, 0x80);
+  Block::store(out, block);
+  size_t plain = stops ? lowest_set_bit(stops) : Block::SIZE;
+  p += plain;
+  out += plain;
+  if (stops == 0 || p[0] != '~' || p[1] != '{') return false;
+  p += 2;
+  return true;
+}
+
 // Decodes [p, stop) into out up to the first zero byte; gives where it
 // stopped (stop, or the zero byte).
 template <typename Block, typename Map>
 const uint8_t* decode_span(ConverterState& state, const uint8_t* p, const uint8_t* stop, char*& out,
                            LastForm& last_form, Map map) {
   char* o = out;
+  const bool hz_input = state.hz_input;
   while (p < stop) {
     if (state.pending == PendingByte::NOTHING) {
-      if (state.decoder_mode == DecoderMode::ASCII)
-        p = decode_outside_passage<Block>(p, stop, o, last_form, map);
-      else
-        p = decode_inside_passage<Block>(p, stop, o, passage_mapping(map));
-      if (stop - p < 2) {
-        if (p == stop) break;
-      } else if (p[0] == '~') {
-        // A passage's start or end, a tilde pair and a tilde before a line
-        // end, made here rather than through the tables.
-        if (state.decoder_mode == DecoderMode::ASCII) {
-          // "~{" tested first, by its byte: the loop keeps its registers better so.
-          static_assert(tilde_outside_passage('{', true) == TildeMeaning::OPEN_PASSAGE &&
-                        tilde_outside_passage('{', false) == TildeMeaning::OPEN_PASSAGE);
-          if (p[1] == '{') {
-            state.decoder_mode = DecoderMode::GB;
+      if constexpr (!Map::HZ_TEXT) {
+        // GB and BIG5 text seldom have passages: the mode stays in the state,
+        // leaving the registers to the loop outside them.
+        if (state.decoder_mode == DecoderMode::ASCII)
+          p = decode_outside_passage<Block>(p, stop, o, last_form, map);
+        else
+          p = decode_inside_passage<Block>(p, stop, o, passage_mapping(map));
+        if (stop - p < 2) {
+          if (p == stop) break;
+        } else if (p[0] == '~') {
+          if (state.decoder_mode == DecoderMode::ASCII) {
+            if (p[1] == '{') {
+              state.decoder_mode = DecoderMode::GB;
+              p += 2;
+              continue;
+            }
+            if (take_tilde_pair(p, o, state.decoder_mode, state.hz_input)) continue;
+          } else if (tilde_inside_passage(p[1]) == TildeMeaning::CLOSE_PASSAGE) {
+            state.decoder_mode = DecoderMode::ASCII;
             p += 2;
             continue;
           }
-          if (TildeMeaning meaning = tilde_outside_passage(p[1], state.hz_input);
-              meaning != TildeMeaning::TILDE_THEN_BYTE) {
-            if (meaning == TildeMeaning::ONE_TILDE)
-              *o++ = '~';
-            else if (meaning == TildeMeaning::TWO_TILDES)
-              o = put(o, "~~");
-            else if (meaning == TildeMeaning::TILDE_LINE_END)
-              o = put(o, "~\n");
-            // LINE_CONTINUATION: dropped whole
-            p += 2;
-            continue;
-          }
-        } else if (tilde_inside_passage(p[1]) == TildeMeaning::CLOSE_PASSAGE) {
-          state.decoder_mode = DecoderMode::ASCII;
-          p += 2;
-          continue;
         }
+      } else {
+        // The mode is kept in a register while passages open and close
+        // (the output's stores may alias the state), and written back once.
+        DecoderMode mode = state.decoder_mode;
+        for (;;) {
+          if (mode == DecoderMode::ASCII)
+            p = decode_outside_passage<Block>(p, stop, o, last_form, map);
+          else
+            p = decode_inside_passage<Block>(p, stop, o, passage_mapping(map));
+          if (stop - p < 2 || p[0] != '~') break;
+          // A passage's start or end and a tilde pair: in HZ text a
+          // passage's start most often, tested first.
+          if (mode == DecoderMode::ASCII && p[1] == '{') {
+            mode = DecoderMode::GB;
+            p += 2;
+            continue;
+          }
+          bool closes = mode == DecoderMode::GB;
+          if (!take_tilde_pair(p, o, mode, hz_input)) break;
+          if (closes && copy_to_next_passage<Block>(p, stop, o)) mode = DecoderMode::GB;
+        }
+        state.decoder_mode = mode;
+        if (p == stop) break;
       }
     }
     if (*p == 0) break;
@@ -871,28 +937,26 @@ const uint8_t* encode_span(ConverterState& state, const uint8_t* p, const uint8_
     if (state.pending == PendingByte::NOTHING) {
       // The common changes of mode, a run's start before a lead byte and
       // its end before a single byte, are made here rather than byte by
-      // byte through the tables.
-      switch (state.encoder_mode) {
-        case EncoderMode::PLAIN:
-          p = copy_until<Block>(p, stop, o, [](Block b) { return Block::above(b, 0x80) | zeros_and_tildes(b); });
-          if (p < stop && starts_pair(*p)) {
-            o = put(o, "~{");
-            state.encoder_mode = EncoderMode::RUN;
-            continue;
-          }
-          break;
-        case EncoderMode::RUN:
-          p = put_character_run<Block>(p, stop, o, SevenBitOut{}, map);
-          if (p < stop && !starts_pair(*p) && *p != '~' && *p != 0) {
-            o = put(o, "~}");
-            state.encoder_mode = EncoderMode::PLAIN;
-            continue;
-          }
-          break;
-        case EncoderMode::PASS_THROUGH:
+      // byte through the tables, the mode kept in a register meanwhile
+      // (the output's stores may alias the state).
+      EncoderMode mode = state.encoder_mode;
+      for (;;) {
+        if (mode == EncoderMode::PASS_THROUGH) {
           p = copy_until<Block>(p, stop, o, zeros_and_tildes<Block>);
           break;
+        }
+        if (mode == EncoderMode::PLAIN) {
+          p = copy_until<Block>(p, stop, o, [](Block b) { return Block::above(b, 0x80) | zeros_and_tildes(b); });
+          if (p == stop || !starts_pair(*p)) break;
+          o = put(o, "~{");
+          mode = EncoderMode::RUN;
+        }
+        p = put_character_run<Block>(p, stop, o, SevenBitOut{}, map);
+        if (p == stop || starts_pair(*p) || *p == '~' || *p == 0) break;
+        o = put(o, "~}");
+        mode = EncoderMode::PLAIN;
       }
+      state.encoder_mode = mode;
       if (p == stop) break;
     }
     if (*p == 0) break;
@@ -1026,13 +1090,17 @@ CoderProgress convert_in_blocks(ConverterState& state, const char* input, size_t
                                 size_t out_size, bool last) {
   return with_mapping(state, [&](auto map) {
     using Map = decltype(map);
+    auto encoder_map = encoder_mapping(map);
+    using EncoderMap = decltype(encoder_map);
     if (state.write_crlf) {
       if (state.encoder)
-        return run_coder(Converter<Block, Map, true, true>{map, {}}, state, input, in_size, output, out_size, last);
+        return run_coder(Converter<Block, EncoderMap, true, true>{encoder_map, {}}, state, input, in_size, output,
+                         out_size, last);
       return run_coder(Converter<Block, Map, false, true>{map, {}}, state, input, in_size, output, out_size, last);
     }
     if (state.encoder)
-      return run_coder(Converter<Block, Map, true, false>{map, {}}, state, input, in_size, output, out_size, last);
+      return run_coder(Converter<Block, EncoderMap, true, false>{encoder_map, {}}, state, input, in_size, output,
+                       out_size, last);
     return run_coder(Converter<Block, Map, false, false>{map, {}}, state, input, in_size, output, out_size, last);
   });
 }

@@ -59,6 +59,11 @@ struct ByteBlock {
   static ByteBlock with_top_bits(ByteBlock block) {
     return {_mm_or_si128(block.bytes, _mm_set1_epi8(static_cast<char>(0x80)))};
   }
+
+  // The block with the top bit of every byte cleared.
+  static ByteBlock without_top_bits(ByteBlock block) {
+    return {_mm_and_si128(block.bytes, _mm_set1_epi8(0x7F))};
+  }
 };
 
 #else
@@ -130,6 +135,12 @@ struct ByteBlock {
   static ByteBlock with_top_bits(ByteBlock block) {
     using namespace byte_block_detail;
     return {{block.words[0] | ~LOWS, block.words[1] | ~LOWS}};
+  }
+
+  // The block with the top bit of every byte cleared.
+  static ByteBlock without_top_bits(ByteBlock block) {
+    using namespace byte_block_detail;
+    return {{block.words[0] & LOWS, block.words[1] & LOWS}};
   }
 };
 

@@ -51,6 +51,11 @@ struct WideByteBlock {
   static WideByteBlock with_top_bits(WideByteBlock block) {
     return {_mm256_or_si256(block.bytes, _mm256_set1_epi8(static_cast<char>(0x80)))};
   }
+
+  // The block with the top bit of every byte cleared.
+  static WideByteBlock without_top_bits(WideByteBlock block) {
+    return {_mm256_and_si256(block.bytes, _mm256_set1_epi8(0x7F))};
+  }
 };
 
 }  // namespace
