@@ -18,22 +18,36 @@ constexpr DbcsCode GB_IDEOGRAPHIC_SPACE = 0xA1A1;
 // The generated tables, row-major: gb_to_big5_table and big5_to_gb_table.
 #include "engine/code_tables_data.h"
 
+// The codes each table has a cell for: gb_to_big5's is the GB2312 box,
+// leads 0xA1-0xF7 and trails 0xA1-0xFE; big5_to_gb's leads 0xA1-0xC6 and
+// 0xC9-0xF9, trails 0x40-0x7E and 0xA1-0xFE.
+constexpr bool in_gb_table(uint32_t code) {
+  uint32_t lead = code >> 8;
+  uint32_t trail = code & 0xFF;
+  return lead >= 0xA1 && lead <= 0xF7 && trail >= 0xA1 && trail <= 0xFE;
+}
+
+constexpr bool in_big5_table(uint32_t code) {
+  uint32_t lead = code >> 8;
+  uint32_t trail = code & 0xFF;
+  if (lead < 0xA1 || lead > 0xF9 || lead == 0xC7 || lead == 0xC8) return false;
+  return (trail >= 0x40 && trail <= 0x7E) || (trail >= 0xA1 && trail <= 0xFE);
+}
+
 // The two lookups, exactly as their algorithms read: bounds tests first,
 // then the row and column of the cell. Constant expressions, so that the
 // converter's flat tables below are computed from them by the compiler.
 constexpr DbcsCode gb_to_big5(DbcsCode code) {
+  if (!in_gb_table(code)) return BIG5_IDEOGRAPHIC_SPACE;
   unsigned lead = code >> 8;
   unsigned trail = code & 0xFF;
-  if (lead < 0xA1 || lead > 0xF7 || trail < 0xA1 || trail > 0xFE) return BIG5_IDEOGRAPHIC_SPACE;
   return gb_to_big5_table[(lead - 0xA1) * GB_TABLE_COLUMNS + (trail - 0xA1)];
 }
 
 constexpr DbcsCode big5_to_gb(DbcsCode code) {
+  if (!in_big5_table(code)) return GB_IDEOGRAPHIC_SPACE;
   unsigned lead = code >> 8;
   unsigned trail = code & 0xFF;
-  if (lead < 0xA1 || lead > 0xF9 || trail < 0x40 || trail > 0xFE) return GB_IDEOGRAPHIC_SPACE;
-  if (lead == 0xC7 || lead == 0xC8) return GB_IDEOGRAPHIC_SPACE;
-  if (trail >= 0x7F && trail <= 0xA0) return GB_IDEOGRAPHIC_SPACE;
   unsigned row = lead <= 0xC6 ? lead - 0xA1 : lead - 0xA3;
   unsigned column = trail <= 0x7E ? trail - 0x40 : trail - 0x62;
   return big5_to_gb_table[row * BIG5_TABLE_COLUMNS + column];

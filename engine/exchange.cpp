@@ -50,18 +50,6 @@ TextUnit target_code(uint32_t code) { return bytes_unit(UnitKind::TARGET_CODE, c
 // HZ output still opens its run for it).
 TextUnit cut_code() { return bytes_unit(UnitKind::TARGET_CODE, 0, 0); }
 
-bool in_gb2312_box(uint32_t code) {
-  uint32_t lead = code >> 8, trail = code & 0xFF;
-  return lead >= 0xA1 && lead <= 0xF7 && trail >= 0xA1 && trail <= 0xFE;
-}
-
-// The range of big5_to_gb's table.
-bool in_big5_table(uint32_t code) {
-  uint32_t lead = code >> 8, trail = code & 0xFF;
-  if (lead < 0xA1 || lead > 0xF9 || lead == 0xC7 || lead == 0xC8) return false;
-  return (trail >= 0x40 && trail <= 0x7E) || (trail >= 0xA1 && trail <= 0xFE);
-}
-
 bool is_pair(const TextUnit& unit) {
   return (unit.kind == UnitKind::CHARACTER || unit.kind == UnitKind::UNDEFINED) && unit.length == 2;
 }
@@ -73,7 +61,7 @@ TextUnit from_utf8(const TextUnit& unit, DbcsCode (*code_of)(uint32_t), DbcsCode
 }
 
 TextUnit gb_to_big5_unit(const TextUnit& unit) {
-  if (is_pair(unit) && (unit.in_passage || in_gb2312_box(unit.source))) return target_code(gb_to_big5(
+  if (is_pair(unit) && (unit.in_passage || in_gb_table(unit.source))) return target_code(gb_to_big5(
       static_cast<DbcsCode>(unit.source)));
   if (unit.kind == UnitKind::CHARACTER && unit.length >= 2) return target_code(exchange_to_big5(unit.code_point));
   if (is_pair(unit)) return target_code(BIG5_IDEOGRAPHIC_SPACE);
@@ -81,7 +69,7 @@ TextUnit gb_to_big5_unit(const TextUnit& unit) {
 }
 
 TextUnit gb_to_gb2312_unit(const TextUnit& unit) {
-  if (is_pair(unit) && (unit.kind == UnitKind::UNDEFINED || in_gb2312_box(unit.source)))
+  if (is_pair(unit) && (unit.kind == UnitKind::UNDEFINED || in_gb_table(unit.source)))
     return target_code(unit.source);
   if (unit.kind == UnitKind::CHARACTER && unit.length >= 2) return target_code(exchange_to_gb(unit.code_point));
   return unit;

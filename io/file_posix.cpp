@@ -321,6 +321,13 @@ std::string take_temporary_name(const std::string& stem, MakeOne make_one) {
   return {};
 }
 
+// What a replacement is to replace: whether a file is there, and its disk
+// space as the look found it (for the closers' count).
+void note_replaced_file(Replacement& replacement, const struct stat* replaced) {
+  replacement.replaces_a_file = replaced != nullptr;
+  if (replaced) replacement.replaced_bytes = static_cast<uint64_t>(replaced->st_blocks) * 512;
+}
+
 // A new temporary file in the open folder, beside its final name (whose
 // whole path is final_path), registered for removal by the signal cleanup
 // before any signal can see it, and given the replaced file's attributes
@@ -377,8 +384,7 @@ PlatformFile create_replacement(const OpenFolder& open_folder, const std::string
   }
   replacement->folder = folder;
   replacement->final_name = final_name;
-  replacement->replaces_a_file = replaced != nullptr;
-  if (replaced) replacement->replaced_bytes = static_cast<uint64_t>(replaced->st_blocks) * 512;
+  note_replaced_file(*replacement, replaced);
   set_descriptor(*replacement, fd);
   return fd;
 }
@@ -417,8 +423,7 @@ PlatformFile create_unnamed_replacement(const OpenFolder& open_folder, const std
   }
   replacement->folder = open_folder.descriptor;
   replacement->final_name = open_folder.prefix + open_folder.name;
-  replacement->replaces_a_file = replaced != nullptr;
-  if (replaced) replacement->replaced_bytes = static_cast<uint64_t>(replaced->st_blocks) * 512;
+  note_replaced_file(*replacement, replaced);
   replacement->unnamed = true;
   replacement->temporary_stem = open_folder.prefix + temporary_name_stem(open_folder.name, facts.name_limit);
   set_descriptor(*replacement, fd);

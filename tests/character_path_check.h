@@ -13,6 +13,7 @@
 #include "engine/character_path.h"
 #include "engine/convert.h"
 #include "engine/utf8_convert.h"
+#include "tests/engine_spans.h"
 #include "util/block_width.h"
 
 // The twelve conversions between two of the four encodings.
@@ -48,29 +49,7 @@ struct PathPlan {
   size_t room = 1 << 16;
 };
 
-// One coder call: (in, in_size, out, out_size, last).
-template <typename Call>
-std::string run_coder_in_spans(Call call, const std::string& input, const PathPlan& plan, size_t least_room) {
-  std::string out;
-  std::vector<char> room(plan.room == 0 ? least_room : plan.room);
-  size_t at = 0;
-  for (size_t turn = 0;; ++turn) {
-    size_t span = std::min(plan.spans[turn % plan.spans.size()], input.size() - at);
-    bool last = at + span == input.size();
-    size_t taken = 0;
-    for (;;) {
-      CoderProgress progress = call(input.data() + at + taken, span - taken, room.data(), room.size(), last);
-      if (progress.read > span - taken || progress.written > room.size()) std::abort();
-      out.append(room.data(), progress.written);
-      taken += progress.read;
-      if (progress.result == CoderResult::INPUT_EMPTY) break;
-      // A call that gets nowhere would be called again for ever.
-      if (progress.read == 0 && progress.written == 0) std::abort();
-    }
-    at += span;
-    if (last) return out;
-  }
-}
+inline size_t room_of(const PathPlan& plan, size_t least_room) { return plan.room == 0 ? least_room : plan.room; }
 
 inline std::string fast_path(BlockWidth width, const std::string& input, EncodingPair pair, bool crlf,
                              const PathPlan& plan = {}) {
@@ -80,7 +59,7 @@ inline std::string fast_path(BlockWidth width, const std::string& input, Encodin
     auto call = [&](const char* in, size_t in_size, char* out, size_t out_size, bool last) {
       return encode_from_utf8_at(width, state, in, in_size, out, out_size, last);
     };
-    return run_coder_in_spans(call, input, plan, UTF8_ENCODE_MIN_ROOM);
+    return run_coder_in_spans(call, input, plan.spans, room_of(plan, UTF8_ENCODE_MIN_ROOM));
   }
   if (pair.target == ENC_UTF8) {
     Utf8DecodeState state = utf8_decode_start(pair.source);
@@ -88,14 +67,14 @@ inline std::string fast_path(BlockWidth width, const std::string& input, Encodin
     auto call = [&](const char* in, size_t in_size, char* out, size_t out_size, bool last) {
       return decode_to_utf8_at(width, state, in, in_size, out, out_size, last);
     };
-    return run_coder_in_spans(call, input, plan, UTF8_DECODE_MIN_ROOM);
+    return run_coder_in_spans(call, input, plan.spans, room_of(plan, UTF8_DECODE_MIN_ROOM));
   }
   ConverterState state = converter_start(pair.source, pair.target);
   state.write_crlf = crlf;
   auto call = [&](const char* in, size_t in_size, char* out, size_t out_size, bool last) {
     return convert_bytes_at(width, state, in, in_size, out, out_size, last);
   };
-  return run_coder_in_spans(call, input, plan, CONVERT_MIN_ROOM);
+  return run_coder_in_spans(call, input, plan.spans, room_of(plan, CONVERT_MIN_ROOM));
 }
 
 inline std::string character_path(const std::string& input, EncodingPair pair, bool crlf, const PathPlan& plan = {}) {
@@ -103,7 +82,7 @@ inline std::string character_path(const std::string& input, EncodingPair pair, b
   auto call = [&](const char* in, size_t in_size, char* out, size_t out_size, bool last) {
     return character_path_convert(state, in, in_size, out, out_size, last);
   };
-  return run_coder_in_spans(call, input, plan, CHARACTER_PATH_MIN_ROOM);
+  return run_coder_in_spans(call, input, plan.spans, room_of(plan, CHARACTER_PATH_MIN_ROOM));
 }
 
 // One call of the character path with the room of its bound: whether it

@@ -19,29 +19,41 @@ struct SpanPlan {
   size_t room = 1 << 16;
 };
 
+// Any coder over the input cut into spans of the sizes taken in turn
+// (repeated), each call given a room of room_size bytes. Call is one coder
+// call: (in, in_size, out, out_size, last).
+template <typename Call>
+std::string run_coder_in_spans(Call call, const std::string& input, const std::vector<size_t>& span_sizes,
+                               size_t room_size) {
+  std::string out;
+  std::vector<char> room(room_size);
+  size_t at = 0;
+  for (size_t turn = 0;; ++turn) {
+    size_t span = std::min(span_sizes[turn % span_sizes.size()], input.size() - at);
+    bool last = at + span == input.size();
+    size_t taken = 0;
+    for (;;) {
+      CoderProgress progress = call(input.data() + at + taken, span - taken, room.data(), room.size(), last);
+      if (progress.read > span - taken || progress.written > room.size()) std::abort();
+      out.append(room.data(), progress.written);
+      taken += progress.read;
+      if (progress.result == CoderResult::INPUT_EMPTY) break;
+      // A call that gets nowhere would be called again for ever.
+      if (progress.read == 0 && progress.written == 0) std::abort();
+    }
+    at += span;
+    if (last) return out;
+  }
+}
+
 // The converter from `state` (converter_start's, or one a test changed),
 // on the loops of `width`.
 inline std::string convert_in_spans_at(BlockWidth width, const std::string& delivered, ConverterState state,
                                        const SpanPlan& plan = {}) {
-  std::string out;
-  std::vector<char> room(plan.room);
-  size_t at = 0;
-  for (size_t turn = 0;; ++turn) {
-    size_t span = std::min(plan.span_sizes[turn % plan.span_sizes.size()], delivered.size() - at);
-    bool last = at + span == delivered.size();
-    size_t taken = 0;
-    CoderProgress progress;
-    do {
-      progress = convert_bytes_at(width, state, delivered.data() + at + taken, span - taken, room.data(), room.size(),
-                                  last);
-      out.append(room.data(), progress.written);
-      taken += progress.read;
-      // A call that gets nowhere would be called again for ever.
-      if (progress.result == CoderResult::OUTPUT_FULL && progress.read == 0 && progress.written == 0) std::abort();
-    } while (progress.result == CoderResult::OUTPUT_FULL);
-    at += span;
-    if (last) return out;
-  }
+  auto call = [&](const char* in, size_t in_size, char* out, size_t out_size, bool last) {
+    return convert_bytes_at(width, state, in, in_size, out, out_size, last);
+  };
+  return run_coder_in_spans(call, delivered, plan.span_sizes, plan.room);
 }
 
 // The same on the program's width.
